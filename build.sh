@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian 12 machine:
+#   ./build.sh run [MODEL]            install what is missing, build (Release), run the main job
+#   ./build.sh test                   install, build, run the whole suite with ctest
+#   ./build.sh test --sanitize        the same with AddressSanitizer and UBSan (build-asan/)
+#   ./build.sh test --tsan            the same with ThreadSanitizer (build-tsan/)
+#   ./build.sh bench [ARGS...]        build and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+
+# Debian packages the build and the tests need.
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}" >&2
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+configure_and_build() {
+  local dir=$1; shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$root" -B "$dir" -G Ninja "$@"
+  fi
+  cmake --build "$dir" -j "$jobs"
+}
+
+cmd=${1:-}
+[ $# -gt 0 ] && shift
+case "$cmd" in
+  run)
+    install_missing
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release
+    if [ $# -gt 0 ]; then
+      exec build/cli/mevix-cli "$@"
+    fi
+    exec build/cli/mevix-cli --version
+    ;;
+  test)
+    mode=${1:-}
+    install_missing
+    case "$mode" in
+      "")         dir=build;      flags=(-DCMAKE_BUILD_TYPE=Release) ;;
+      --sanitize) dir=build-asan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DMEVIX_SANITIZE=address;undefined") ;;
+      --tsan)     dir=build-tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEVIX_SANITIZE=thread) ;;
+      *) echo "usage: $0 test [--sanitize|--tsan]" >&2; exit 2 ;;
+    esac
+    configure_and_build "$dir" "${flags[@]}"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    ;;
+  bench)
+    install_missing
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release
+    exec build/bench/mevix_bench "$@"
+    ;;
+  *)
+    sed -n '2,7p' "$0" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,208 @@
+#include "engine/memory/tag_pool.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+
+#include "engine/memory/block_list.h"
+#include "engine/memory/tagged_array.h"
+
+namespace mevix {
+
+namespace {
+
+const char* const kTagNames[kTagCount] = {
+    "ZRENDER_VSHPS",     "ZR_NVS",           "ZR_CNVS",          "ZR_TNVS",
+    "ZR_TCNVS",          "ZRENDER_URLS",     "ZRENDER_IMNAMES",  "ZRENDER_TEXIDS",
+    "ZPARSER_BUF",       "ZPARSER_BUF2",     "ZPARSER_IBUF",     "ZPARSER_OBJVS",
+    "ZPARSER_OBJTS",     "ZPARSER_OBJPS",    "ZPARSER_OBJGUS",   "ZPARSER_OBJGNS",
+    "ZPARSER_OBJBLKS",   "ZPARSER_OBJBIDS",  "ZPARSER_OBJMATS",  "ZPARSER_ICOORDS",
+    "ZPARSER_ECOORDS",   "ZPARSER_INORMS",   "ZPARSER_ENORMS",   "ZPARSER_TEXS",
+    "ZPARSER_COLORS",    "ZPARSER_GRPENDS",  "ZPARSER_STRNS",    "ZPARSER_OBJGCHS",
+    "ZPARSER_OBJGIDS",   "ZPARSER_OBJGHRS",  "ZPARSER_OBJGPRS",  "ZPARSER_OBJMTLS",
+    "MAINTREE_ITSHPS",   "ZMAIN_LINES",      "ZMAIN_TRNS",       "ZMAIN_PNTS",
+    "ZMAIN_MATS",        "ZMAIN_SHAPES",     "ZMAIN_GROUPS",     "ZMAIN_GTBL",
+    "ZMAIN_GRPHIER",     "ZMAIN_NAMES",      "ZMAIN_ATRNS",      "ZMAIN_STRNS",
+    "ZMAIN_PTRNS",       "ZMAIN_FANS",       "ZMAIN_PPNTS",      "ZMAIN_FPNTS",
+    "ZMAIN_FTRNS",       "ZMAIN_FCOORDS",    "ZMAIN_FSEGMS",     "ZMAIN_FANGLES",
+    "ZMAIN_TRIGS",       "ZMAIN_PNTRNS",     "ZMAIN_BUFS",       "MO_TRNS",
+    "MOJ_MSHPS",         "MOJ_PSHPS",        "MOJ_FSHPS",        "MRF_RIBS",
+    "MRF_TPNTS",         "MRF_HRIBS",        "MRF_EDGES",        "MRF_PNTS",
+    "MFN_TRNS",          "MFN_EDGES",        "MFN_SGRPS",        "MFN_SANGLES",
+    "ZTESS_TIDS",        "ZTESS_COORDS",     "ZTESS_DICT",       "ZTESS_DICTNODE",
+    "ZTESS_GLUVERTEX",   "ZTESS_GLUFACE",    "ZTESS_EDGEPAIR",   "ZTESS_GLUMESH",
+    "ZTESS_PQKEYSBUF",   "ZTESS_PQORDERBUF", "ZTESS_PQNODESBUF", "ZTESS_PQHANDLESBUF",
+    "ZTESS_ACTIVEREGION",
+};
+
+// The model's lists are freed in this order when the pool is emptied.
+constexpr uint32_t kListFreeOrder[] = {ZMAIN_NAMES,  ZMAIN_LINES, ZMAIN_TRNS,
+                                       ZMAIN_PNTS,   ZMAIN_PTRNS, ZMAIN_STRNS,
+                                       ZMAIN_MATS,   ZMAIN_SHAPES, ZMAIN_GROUPS};
+
+uint64_t GranulesFor(uint64_t bytes) { return (bytes + kGranule - 1) / kGranule; }
+
+void ClearCounters(TagEntry& e) {
+    uint32_t size = e.elementSize;
+    TaggedArrayHeader* owner = e.owner;
+    std::memset(&e, 0, sizeof e);
+    e.elementSize = size;
+    e.owner = owner;
+}
+
+}  // namespace
+
+const char* TagName(uint32_t tag) { return tag < kTagCount ? kTagNames[tag] : ""; }
+
+TagPool::TagPool() {
+    std::memset(lists_, 0, sizeof lists_);
+    std::memset(entries_, 0, sizeof entries_);
+    Initialise();
+}
+
+TagPool::~TagPool() {
+    for (uint32_t t = 0; t < kTagCount; ++t) {
+        if (lists_[t]) ListFreeAll(*lists_[t]);
+        Release(t);
+    }
+}
+
+void TagPool::Initialise() {
+    for (uint32_t t = 0; t < kTagCount; ++t) {
+        TaggedArrayHeader* owner = entries_[t].owner;
+        std::memset(&entries_[t], 0, sizeof entries_[t]);
+        entries_[t].elementSize = kTagElementSize[t];
+        entries_[t].owner = owner;
+    }
+}
+
+bool TagPool::RegisterOwner(uint32_t tag, TaggedArrayHeader* header) {
+    if (tag >= kTagCount) return false;
+    entries_[tag].owner = header;
+    return true;
+}
+
+void TagPool::UnregisterOwner(uint32_t tag, TaggedArrayHeader* header) {
+    if (tag < kTagCount && entries_[tag].owner == header) entries_[tag].owner = nullptr;
+}
+
+bool TagPool::RegisterBlockList(BlockListHeader* list) {
+    if (list->tag >= kTagCount) return false;
+    lists_[list->tag] = list;
+    return true;
+}
+
+void TagPool::UnregisterBlockList(BlockListHeader* list) {
+    if (list->tag < kTagCount && lists_[list->tag] == list) lists_[list->tag] = nullptr;
+}
+
+uint8_t* TagPool::Reserve(uint32_t tag, uint32_t count, uint32_t elementSizeOverride) {
+    if (tag >= kTagCount) return nullptr;
+    TagEntry& e = entries_[tag];
+    if (elementSizeOverride != 0) e.elementSize = elementSizeOverride;
+    if (e.elementSize == 0) return nullptr;
+    if (e.base && e.reservedCapacity >= count) return e.base;
+    if (e.base && !Release(tag)) return nullptr;
+
+    uint64_t bytes = static_cast<uint64_t>(e.elementSize) * count;
+    uint64_t granules = GranulesFor(bytes);
+    if (granules >= kMaxGranules) return nullptr;
+    if (granules == 0) granules = 1;  // a zero-count request still yields a region
+    size_t length = static_cast<size_t>(granules * kGranule);
+    // Address space only: no access and no swap accounting until committed.
+    void* p = mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    e.base = static_cast<uint8_t*>(p);
+    e.reservedBytes = static_cast<uint32_t>(length);
+    e.reservedGranules = static_cast<uint32_t>(granules);
+    e.reservedCapacity = static_cast<uint32_t>(length / e.elementSize);
+    e.committedBytes = e.committedGranules = e.committedCapacity = 0;
+    return e.base;
+}
+
+uint32_t TagPool::Commit(uint32_t tag, uint32_t count) {
+    if (tag >= kTagCount) return 0;
+    TagEntry& e = entries_[tag];
+    if (!e.base || e.elementSize == 0 || count > e.reservedCapacity) return 0;
+    if (e.committedCapacity >= count) return e.committedCapacity;
+    // The product is bounded by the reservation, which is below 4 GB.
+    uint32_t granules = static_cast<uint32_t>(GranulesFor(static_cast<uint64_t>(e.elementSize) * count));
+    if (granules > e.reservedGranules) granules = e.reservedGranules;
+    uint64_t newBytes = static_cast<uint64_t>(granules) * kGranule;
+    if (newBytes <= e.committedBytes) return e.committedCapacity;
+    if (mprotect(e.base + e.committedBytes, newBytes - e.committedBytes, PROT_READ | PROT_WRITE) != 0)
+        return e.committedCapacity;
+    e.committedBytes = static_cast<uint32_t>(newBytes);
+    e.committedGranules = granules;
+    e.committedCapacity = static_cast<uint32_t>(newBytes / e.elementSize);
+    return e.committedCapacity;
+}
+
+bool TagPool::Decommit(uint32_t tag) {
+    if (tag >= kTagCount) return false;
+    TagEntry& e = entries_[tag];
+    if (!e.base) return true;
+    if (e.committedBytes) {
+        // Drop the pages, then make the range inaccessible again.
+        if (madvise(e.base, e.committedBytes, MADV_DONTNEED) != 0) return false;
+        if (mprotect(e.base, e.committedBytes, PROT_NONE) != 0) return false;
+    }
+    e.committedBytes = e.committedGranules = e.committedCapacity = 0;
+    return true;
+}
+
+bool TagPool::Release(uint32_t tag) {
+    if (tag >= kTagCount) return false;
+    TagEntry& e = entries_[tag];
+    bool ok = true;
+    if (e.base) ok = munmap(e.base, e.reservedBytes) == 0;
+    ClearCounters(e);
+    return ok;
+}
+
+uint8_t* TagPool::Query(uint32_t tag, uint32_t* elementSize, uint32_t* committedCapacity,
+                        uint32_t* reservedCapacity) const {
+    if (tag >= kTagCount) return nullptr;
+    const TagEntry& e = entries_[tag];
+    if (elementSize) *elementSize = e.elementSize;
+    if (committedCapacity) *committedCapacity = e.committedCapacity;
+    if (reservedCapacity) *reservedCapacity = e.reservedCapacity;
+    return e.base;
+}
+
+uint8_t* TagPool::AllocateBlock(uint32_t tag, uint32_t granules) {
+    if (tag >= kTagCount || granules == 0) return nullptr;
+    void* p = mmap(nullptr, static_cast<size_t>(granules) * kGranule, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+}
+
+void TagPool::FreeBlock(uint32_t tag, uint8_t* block, uint32_t granules) {
+    if (tag >= kTagCount || !block) return;
+    munmap(block, static_cast<size_t>(granules) * kGranule);
+}
+
+bool TagPool::Empty() {
+    bool ok = true;
+    for (uint32_t t = 0; t < kTagCount; ++t) {
+        if (!Release(t)) ok = false;
+        if (TaggedArrayHeader* h = entries_[t].owner) {
+            h->elementSize = 0;
+            h->count = 0;
+            h->committedCapacity = 0;
+            h->reservedCapacity = 0;
+            h->items = nullptr;
+            h->readPos = nullptr;
+        }
+    }
+    for (uint32_t t : kListFreeOrder)
+        if (lists_[t]) ListFreeAll(*lists_[t]);
+    return ok;
+}
+
+TagPool& TheTagPool() {
+    static TagPool pool;
+    return pool;
+}
+
+}  // namespace mevix

@@ -1,0 +1,76 @@
+// Tagged memory pools.
+//
+// Each tag owns at most one address region. Its whole maximum size is reserved
+// up front and pages are committed at its end in 128 KB granules as the array
+// bound to the tag grows, so elements never move while the region lives.
+// Reserve, commit, decommit and release map onto mmap, mprotect, madvise and
+// munmap; blocks of the block lists are single committed granules.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/memory/mem_tag.h"
+
+namespace mevix {
+
+struct TaggedArrayHeader;
+struct BlockListHeader;
+
+struct TagEntry {
+    uint32_t elementSize;
+    uint32_t reservedBytes;
+    uint32_t reservedGranules;
+    uint32_t reservedCapacity;
+    uint32_t committedBytes;
+    uint32_t committedGranules;
+    uint32_t committedCapacity;
+    uint8_t* base;               // null while nothing is reserved
+    TaggedArrayHeader* owner;    // the one array bound to this tag, if any
+};
+
+class TagPool {
+public:
+    TagPool();
+    ~TagPool();
+    TagPool(const TagPool&) = delete;
+    TagPool& operator=(const TagPool&) = delete;
+
+    // Zeroes every entry and sets the element sizes of the tag table.
+    void Initialise();
+
+    bool RegisterOwner(uint32_t tag, TaggedArrayHeader* header);
+    void UnregisterOwner(uint32_t tag, TaggedArrayHeader* header);
+    // The model's block lists, freed by Empty in a fixed order.
+    bool RegisterBlockList(BlockListHeader* list);
+    void UnregisterBlockList(BlockListHeader* list);
+
+    // Reserves address space for count elements; null on failure.
+    uint8_t* Reserve(uint32_t tag, uint32_t count, uint32_t elementSizeOverride = 0);
+    // Makes at least count elements usable; returns the committed capacity
+    // (0 when the request cannot be met at all).
+    uint32_t Commit(uint32_t tag, uint32_t count);
+    bool Decommit(uint32_t tag);
+    bool Release(uint32_t tag);
+    uint8_t* Query(uint32_t tag, uint32_t* elementSize, uint32_t* committedCapacity,
+                   uint32_t* reservedCapacity) const;
+
+    // One zero-filled granule (or several, for block tables); null on failure.
+    uint8_t* AllocateBlock(uint32_t tag, uint32_t granules = 1);
+    void FreeBlock(uint32_t tag, uint8_t* block, uint32_t granules = 1);
+
+    // Releases every region, resets every registered array and frees every
+    // registered block list. False when some release failed; all tags are
+    // processed regardless.
+    bool Empty();
+
+    const TagEntry& Entry(uint32_t tag) const { return entries_[tag < kTagCount ? tag : 0]; }
+
+private:
+    TagEntry entries_[kTagCount];
+    BlockListHeader* lists_[kTagCount];
+};
+
+// The one pool of the process.
+TagPool& TheTagPool();
+
+}  // namespace mevix

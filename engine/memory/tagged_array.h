@@ -1,0 +1,83 @@
+// A contiguous array bound to one memory tag. Its region is reserved once and
+// committed granule by granule as it grows, so element addresses stay valid
+// for the life of the reservation. Failures record a message naming the tag.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/memory/tag_pool.h"
+
+namespace mevix {
+
+// Field order matters to the pool: everything after `pool` is cleared when the
+// pool is emptied.
+struct TaggedArrayHeader {
+    TagPool* pool;
+    uint32_t elementSize;
+    uint32_t count;
+    uint32_t committedCapacity;
+    uint32_t reservedCapacity;
+    uint8_t* items;
+    uint8_t* readPos;  // consumption cursor for users that walk the array
+};
+
+// Untyped operations shared by every tagged array.
+bool ArrayReserve(TaggedArrayHeader& h, uint32_t tag, uint32_t n, uint32_t sizeOverride);
+bool ArrayGrowForPush(TaggedArrayHeader& h, uint32_t tag);
+bool ArrayPushBackRaw(TaggedArrayHeader& h, uint32_t tag, const void* value);
+bool ArrayResize(TaggedArrayHeader& h, uint32_t tag, uint32_t n);
+bool ArrayPopBack(TaggedArrayHeader& h, uint32_t tag);
+void ArrayClear(TaggedArrayHeader& h, uint32_t tag);
+
+template <typename T, MemTag Tag>
+class TaggedArray : public TaggedArrayHeader {
+    static_assert(Tag < kTagCount);
+    static_assert(kTagElementSize[Tag] == 0 || kTagElementSize[Tag] == sizeof(T),
+                  "a tag's element size and its record type must agree");
+
+public:
+    static constexpr MemTag kTag = Tag;
+
+    explicit TaggedArray(TagPool& p = TheTagPool()) : TaggedArrayHeader{&p, 0, 0, 0, 0, nullptr, nullptr} {
+        pool->RegisterOwner(Tag, this);
+    }
+    ~TaggedArray() {
+        if (items) pool->Release(Tag);
+        pool->UnregisterOwner(Tag, this);
+    }
+    TaggedArray(const TaggedArray&) = delete;
+    TaggedArray& operator=(const TaggedArray&) = delete;
+
+    // Reserves room for n elements (nothing committed). For the tags sized at
+    // reservation time the override gives the element size in bytes.
+    bool Reserve(uint32_t n, uint32_t sizeOverride = 0) {
+        return ArrayReserve(*this, Tag, n, sizeOverride);
+    }
+    bool PushBack(const T& v) {
+        if (count >= committedCapacity && !ArrayGrowForPush(*this, Tag)) return false;
+        std::memcpy(items + static_cast<uint64_t>(count) * sizeof(T), &v, sizeof(T));
+        ++count;
+        return true;
+    }
+    // Appends one element of the size given at reservation (sized tags).
+    bool PushBackRaw(const void* v) { return ArrayPushBackRaw(*this, Tag, v); }
+    bool Resize(uint32_t n) { return ArrayResize(*this, Tag, n); }
+    bool PopBack() { return ArrayPopBack(*this, Tag); }
+    void Clear() { ArrayClear(*this, Tag); }
+
+    uint32_t Count() const { return count; }
+    bool Empty() const { return count == 0; }
+    T* Data() { return reinterpret_cast<T*>(items); }
+    const T* Data() const { return reinterpret_cast<const T*>(items); }
+    T& operator[](uint32_t i) { return Data()[i]; }
+    const T& operator[](uint32_t i) const { return Data()[i]; }
+    T* begin() { return Data(); }
+    T* end() { return Data() + count; }
+    const T* begin() const { return Data(); }
+    const T* end() const { return Data() + count; }
+    // Element i of a sized tag, whose size is the one given at reservation.
+    uint8_t* RawAt(uint32_t i) { return items + static_cast<uint64_t>(i) * elementSize; }
+};
+
+}  // namespace mevix

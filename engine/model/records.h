@@ -1,0 +1,148 @@
+// The model's fixed-width records. Sizes are part of the design: the tag table
+// gives the same sizes, and the block lists are laid out from them.
+#pragma once
+
+#include <cstdint>
+
+namespace mevix {
+
+// Stamps: a record is alive at s when birth <= s < death.
+inline constexpr uint32_t kStampNever = 4294967295u;
+inline constexpr uint32_t kStampLoaded = 0;
+inline constexpr uint32_t kStampOriginal = 1000000000u;
+inline constexpr uint32_t kStampFirstRemoval = 2000000000u;
+
+// A string in the names list, as its index there plus one; 0 means none.
+using NameHandle = uint32_t;
+
+// Triangle flags.
+inline constexpr uint32_t kTriCoincident = 1u << 0;  // two corners share a position
+inline constexpr uint32_t kTriTiny = 1u << 1;        // face normal below 1e-6
+inline constexpr int kTriSmoothShift = 4;            // smoothing group, bits 4 and up
+
+struct Triangle {
+    uint32_t birth;
+    uint32_t death;
+    uint32_t flags;
+    uint32_t shapeAndByte;  // bits 8-31 shape index, bits 0-7 a flag byte
+    int32_t point[3];       // filled by the point build
+    int16_t pos[9];         // x y z of corners 0, 1, 2, quantized
+    int16_t normal[9];      // x y z per corner, times 32767; 0 when none
+
+    uint32_t Shape() const { return shapeAndByte >> 8; }
+    uint8_t Byte() const { return static_cast<uint8_t>(shapeAndByte & 0xFFu); }
+    void SetShape(uint32_t s) { shapeAndByte = (s << 8) | (shapeAndByte & 0xFFu); }
+    bool AliveAt(uint32_t s) const { return birth <= s && s < death; }
+};
+static_assert(sizeof(Triangle) == 64);
+
+// Corner reference: bits 0-29 triangle, bits 30-31 corner 0..2.
+using CornerRef = uint32_t;
+inline constexpr CornerRef MakeCornerRef(uint32_t triangle, uint32_t corner) {
+    return triangle | (corner << 30);
+}
+inline constexpr uint32_t CornerTriangle(CornerRef r) { return r & 0x3FFFFFFFu; }
+inline constexpr uint32_t CornerNumber(CornerRef r) { return r >> 30; }
+
+// Point flags: bit 1 set when built, bits 2-17 the corner count.
+inline constexpr uint32_t kPointBuilt = 1u << 1;
+inline constexpr int kPointCornerShift = 2;
+inline constexpr uint32_t kPointCornerMask = 0xFFFFu << kPointCornerShift;
+
+struct Point {
+    uint32_t birth;
+    uint32_t death;
+    uint32_t flags;        // bits 2-17 corner count; others per owner
+    uint32_t firstCorner;  // into the point corners list
+
+    uint32_t CornerCount() const { return (flags & kPointCornerMask) >> kPointCornerShift; }
+    void SetCornerCount(uint32_t n) {
+        flags = (flags & ~kPointCornerMask) | ((n << kPointCornerShift) & kPointCornerMask);
+    }
+    bool AliveAt(uint32_t s) const { return birth <= s && s < death; }
+};
+static_assert(sizeof(Point) == 16);
+
+struct Line {
+    int16_t pos[6];       // x y z of end 0, then end 1
+    uint8_t color[2][4];  // r g b a per end, a always 255
+};
+static_assert(sizeof(Line) == 20);
+
+// Material flags.
+inline constexpr uint32_t kMatHasTexCoords = 1u << 0;
+inline constexpr uint32_t kMatHasColors = 1u << 1;
+inline constexpr uint32_t kMatWavefrontNormals = 1u << 2;
+inline constexpr uint32_t kMatRepeatS = 1u << 3;
+inline constexpr uint32_t kMatRepeatT = 1u << 4;
+
+struct Material {
+    float ambientWeight;
+    float shininess;
+    float transparency;
+    float ambient[3];
+    float diffuse[3];
+    float specular[3];
+    float emissive[3];
+    uint32_t flags;
+    NameHandle texture;
+    NameHandle libraryName;
+};
+static_assert(sizeof(Material) == 72);
+
+// Shape flags.
+inline constexpr uint32_t kShapeFileNormals = 1u << 0;
+inline constexpr uint32_t kShapeColors = 1u << 2;
+inline constexpr uint32_t kShapeVisible = 1u << 4;
+inline constexpr uint32_t kShapeCounted = 1u << 5;
+inline constexpr uint32_t kShapeJoinedAway = 1u << 6;
+
+struct Shape {
+    uint32_t flags;
+    float creaseAngle;  // radians
+    uint32_t reserved[2];
+    int32_t trianglesAtLoad;
+    int32_t trianglesAlive;
+    int32_t start;  // first triangle as read; later its run in the per-shape list
+    int32_t material;
+    int32_t spare[2];
+    int32_t firstTriangle;  // second copy of the start
+    float fixation;         // 0..1, share protected from reduction
+    int32_t joinTarget;
+    int32_t group;
+};
+static_assert(sizeof(Shape) == 56);
+
+// Group flags: bits 0-1 visibility mark, bit 2 removed from the tree.
+inline constexpr uint32_t kGroupVisible = 1u;
+
+struct Group {
+    uint32_t flags;
+    uint32_t depth;  // 1 for a top-level node
+    int32_t parent;
+    int32_t descendantCount;
+    int32_t firstDescendant;
+    int32_t shape;  // -1 for an inner node
+    uint32_t treeItem;
+    NameHandle name;
+};
+static_assert(sizeof(Group) == 32);
+
+struct GroupTableEntry {
+    uint32_t group;
+    NameHandle name;
+};
+static_assert(sizeof(GroupTableEntry) == 8);
+
+// A buffer embedded in a model file, copied into the names list.
+struct BufferRange {
+    NameHandle start;
+    NameHandle end;
+};
+static_assert(sizeof(BufferRange) == 8);
+
+// Attribute flags of the model.
+inline constexpr uint32_t kAttrTexCoords = 0x3u;
+inline constexpr uint32_t kAttrColors = 1u << 2;
+
+}  // namespace mevix

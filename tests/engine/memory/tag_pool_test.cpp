@@ -1,0 +1,220 @@
+#include "engine/memory/tag_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/memory/messages.h"
+#include "engine/memory/tagged_array.h"
+
+namespace mevix {
+namespace {
+
+struct Rec8 {
+    uint32_t a, b;
+};
+
+class TaggedArrayTest : public ::testing::Test {
+protected:
+    void SetUp() override { InitEngineState(gEngineState); }
+    TagPool pool;
+};
+
+TEST_F(TaggedArrayTest, ReserveZeroThenPositive) {
+    TaggedArray<Rec8, ZMAIN_FANS> a(pool);
+    EXPECT_TRUE(a.Reserve(0));
+    EXPECT_EQ(a.items, nullptr);
+    EXPECT_EQ(pool.Entry(ZMAIN_FANS).base, nullptr);
+    ASSERT_TRUE(a.Reserve(10));
+    EXPECT_NE(a.items, nullptr);
+    EXPECT_EQ(a.readPos, a.items);
+    EXPECT_EQ(a.elementSize, 8u);
+    EXPECT_EQ(a.reservedCapacity, kGranule / 8);  // one whole granule
+    EXPECT_EQ(a.committedCapacity, 0u);           // nothing committed yet
+}
+
+TEST_F(TaggedArrayTest, ReserveFailuresReportCode12WithTagName) {
+    struct Case {
+        bool reserveFirst;
+        uint32_t count;
+        bool ok;
+    };
+    // Element size 4: 32767 granules is the largest reservation allowed.
+    const uint32_t maxOk = (kMaxGranules - 1) * (kGranule / 4);
+    const Case cases[] = {
+        {true, 5, false},             // already reserved, memory plentiful
+        {false, maxOk, true},         // 32767 granules
+        {false, maxOk + 1, false},    // 32768 granules
+        {false, 0xFFFFFFFFu, false},  // far beyond
+    };
+    for (const Case& c : cases) {
+        InitEngineState(gEngineState);
+        TaggedArray<uint32_t, ZMAIN_FPNTS> a(pool);
+        if (c.reserveFirst) {
+            ASSERT_TRUE(a.Reserve(1));
+        }
+        EXPECT_EQ(a.Reserve(c.count), c.ok) << c.count;
+        if (c.ok) {
+            EXPECT_EQ(gEngineState.code, 0);
+            EXPECT_EQ(a.reservedCapacity, maxOk);
+        } else {
+            EXPECT_EQ(gEngineState.code, kMsgNoMemReserve);
+            EXPECT_STREQ(FormatError(gEngineState),
+                         "Not enough memory is available to storage this vector (reserve): "
+                         "ZMAIN_FPNTS");
+        }
+        a.Clear();
+    }
+}
+
+TEST_F(TaggedArrayTest, PushGrowsByGranulesAndStopsAtReservation) {
+    TaggedArray<Rec8, ZMAIN_FANS> a(pool);
+    ASSERT_TRUE(a.Reserve(2 * kGranule / 8));  // two granules
+    const uint32_t perGranule = kGranule / 8;
+    for (uint32_t i = 0; i < perGranule; ++i) ASSERT_TRUE(a.PushBack({i, ~i}));
+    EXPECT_EQ(pool.Entry(ZMAIN_FANS).committedGranules, 1u);
+    ASSERT_TRUE(a.PushBack({7, 7}));
+    EXPECT_EQ(pool.Entry(ZMAIN_FANS).committedGranules, 2u);  // exactly one more
+    while (a.Count() < 2 * perGranule) ASSERT_TRUE(a.PushBack({1, 1}));
+
+    EXPECT_FALSE(a.PushBack({9, 9}));
+    EXPECT_EQ(gEngineState.code, kMsgNoMemPushBack);
+    EXPECT_STREQ(gEngineState.detail, "ZMAIN_FANS");
+    EXPECT_EQ(a.Count(), 2 * perGranule);
+    EXPECT_EQ(a[0].a, 0u);
+    EXPECT_EQ(a[perGranule - 1].b, ~(perGranule - 1));
+    EXPECT_EQ(a[perGranule].a, 7u);
+}
+
+TEST_F(TaggedArrayTest, PushWithoutReserveFails) {
+    TaggedArray<Rec8, ZMAIN_FANS> a(pool);
+    EXPECT_FALSE(a.PushBack({1, 2}));
+    EXPECT_EQ(gEngineState.code, kMsgNoMemPushBack);
+    EXPECT_EQ(a.Count(), 0u);
+}
+
+TEST_F(TaggedArrayTest, PopEmptyAndResizeBeyondReservation) {
+    TaggedArray<Rec8, ZMAIN_FANS> a(pool);
+    EXPECT_FALSE(a.PopBack());
+    EXPECT_EQ(gEngineState.code, kMsgVectorEmpty);
+    EXPECT_STREQ(FormatError(gEngineState), "This vector is empty (pop_back): ZMAIN_FANS");
+
+    ASSERT_TRUE(a.Reserve(100));
+    ASSERT_TRUE(a.Resize(100));
+    EXPECT_EQ(a.Count(), 100u);
+    a[99] = {5, 6};  // committed and writable
+    EXPECT_TRUE(a.PopBack());
+    EXPECT_EQ(a.Count(), 99u);
+
+    InitEngineState(gEngineState);
+    EXPECT_FALSE(a.Resize(a.reservedCapacity + 1));
+    EXPECT_EQ(gEngineState.code, kMsgNoMemResize);
+    EXPECT_EQ(a.Count(), 99u);
+}
+
+TEST_F(TaggedArrayTest, SizedTagTakesElementSizeAtReservation) {
+    TaggedArray<uint8_t, ZMAIN_ATRNS> a(pool);
+    // Without a size the tag cannot be reserved.
+    EXPECT_FALSE(a.Reserve(10));
+    EXPECT_EQ(gEngineState.code, kMsgNoMemReserve);
+    ASSERT_TRUE(a.Reserve(10, 36));
+    EXPECT_EQ(a.elementSize, 36u);
+    uint8_t rec[36];
+    for (int i = 0; i < 36; ++i) rec[i] = static_cast<uint8_t>(i);
+    ASSERT_TRUE(a.PushBackRaw(rec));
+    ASSERT_TRUE(a.PushBackRaw(rec));
+    EXPECT_EQ(a.RawAt(1)[35], 35);
+}
+
+TEST_F(TaggedArrayTest, EmptyingThePoolResetsRegisteredArrays) {
+    TaggedArray<Rec8, ZMAIN_FANS> fans(pool);
+    TaggedArray<uint32_t, ZMAIN_PPNTS> ppnts(pool);
+    TaggedArray<uint8_t, ZMAIN_ATRNS> attrs(pool);
+    ASSERT_TRUE(fans.Reserve(10));
+    ASSERT_TRUE(fans.PushBack({1, 2}));
+    ASSERT_TRUE(ppnts.Reserve(10));
+    ASSERT_TRUE(ppnts.Resize(5));
+    ASSERT_TRUE(attrs.Reserve(4, 24));
+
+    EXPECT_TRUE(pool.Empty());
+    for (TaggedArrayHeader* h : {static_cast<TaggedArrayHeader*>(&fans),
+                                 static_cast<TaggedArrayHeader*>(&ppnts),
+                                 static_cast<TaggedArrayHeader*>(&attrs)}) {
+        EXPECT_EQ(h->pool, &pool);
+        EXPECT_EQ(h->count, 0u);
+        EXPECT_EQ(h->items, nullptr);
+        EXPECT_EQ(h->readPos, nullptr);
+        EXPECT_EQ(h->elementSize, 0u);
+        EXPECT_EQ(h->committedCapacity, 0u);
+        EXPECT_EQ(h->reservedCapacity, 0u);
+    }
+    for (uint32_t t = 0; t < kTagCount; ++t) {
+        const TagEntry& e = pool.Entry(t);
+        EXPECT_EQ(e.base, nullptr);
+        EXPECT_EQ(e.reservedBytes, 0u);
+        EXPECT_EQ(e.committedBytes, 0u);
+        if (kTagElementSize[t] != 0) {
+            EXPECT_EQ(e.elementSize, kTagElementSize[t]) << TagName(t);
+        }
+    }
+    // The arrays are usable again after the pool was emptied.
+    ASSERT_TRUE(fans.Reserve(3));
+    ASSERT_TRUE(fans.PushBack({3, 4}));
+    EXPECT_EQ(fans[0].a, 3u);
+}
+
+TEST(TagPool, RejectsTagsAbove80) {
+    TagPool pool;
+    EXPECT_EQ(pool.Reserve(81, 10, 4), nullptr);
+    EXPECT_EQ(pool.Commit(81, 1), 0u);
+    EXPECT_FALSE(pool.Release(81));
+    EXPECT_FALSE(pool.Decommit(81));
+    EXPECT_FALSE(pool.RegisterOwner(81, nullptr));
+    EXPECT_EQ(pool.Query(81, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(pool.AllocateBlock(81), nullptr);
+    EXPECT_STREQ(TagName(81), "");
+    EXPECT_STREQ(TagName(80), "ZTESS_ACTIVEREGION");
+    EXPECT_STREQ(TagName(0), "ZRENDER_VSHPS");
+    EXPECT_STREQ(TagName(45), "ZMAIN_FANS");
+}
+
+TEST(TagPool, CommitReserveAndDecommitRules) {
+    TagPool pool;
+    const uint32_t tag = MRF_RIBS;  // 28-byte elements
+    EXPECT_EQ(pool.Commit(tag, 1), 0u);  // nothing reserved
+    uint8_t* base = pool.Reserve(tag, 10000);
+    ASSERT_NE(base, nullptr);
+    const TagEntry& e = pool.Entry(tag);
+    EXPECT_EQ(e.reservedGranules, (10000u * 28 + kGranule - 1) / kGranule);
+    EXPECT_EQ(e.reservedCapacity, e.reservedBytes / 28);
+    // A smaller request keeps the region as it is.
+    EXPECT_EQ(pool.Reserve(tag, 5000), base);
+    EXPECT_EQ(pool.Commit(tag, e.reservedCapacity + 1), 0u);
+    uint32_t cap = pool.Commit(tag, 4682);  // just over one granule of 28-byte records
+    EXPECT_EQ(e.committedGranules, 2u);
+    EXPECT_EQ(cap, 2 * kGranule / 28);
+    std::memset(base, 0xAB, e.committedBytes);
+    EXPECT_EQ(pool.Commit(tag, 10), cap);  // never shrinks
+
+    // Decommit keeps the range; committing again gives fresh zero pages.
+    EXPECT_TRUE(pool.Decommit(tag));
+    EXPECT_EQ(e.committedBytes, 0u);
+    EXPECT_EQ(e.base, base);
+    ASSERT_GT(pool.Commit(tag, 1), 0u);
+    EXPECT_EQ(base[0], 0);
+
+    // A larger reservation discards the contents.
+    base[0] = 0x5A;
+    uint8_t* bigger = pool.Reserve(tag, e.reservedCapacity * 4);
+    ASSERT_NE(bigger, nullptr);
+    EXPECT_EQ(e.committedBytes, 0u);
+    ASSERT_GT(pool.Commit(tag, 1), 0u);
+    EXPECT_EQ(bigger[0], 0);
+
+    EXPECT_TRUE(pool.Release(tag));
+    EXPECT_EQ(e.base, nullptr);
+    EXPECT_EQ(e.elementSize, 28u);
+}
+
+}  // namespace
+}  // namespace mevix
