@@ -1,7 +1,7 @@
 // Point build: corners with identical quantized positions become one point.
 //
 // All 3n corner refs are sorted by position (x, then y, then z as signed
-// 16-bit values) with an LSD radix sort over six byte digits, then one linear
+// 16-bit values) with an LSD radix sort over four 12-bit digits, then one linear
 // walk opens a point at every change of position. No hashing, no comparisons
 // against the scattered triangle records after the keys are gathered.
 #include <cstring>
@@ -14,7 +14,7 @@ namespace mevix {
 namespace {
 
 // One corner in the sort: its ref and its position biased to unsigned, so that
-// unsigned byte order is the signed order.
+// unsigned order is the signed order.
 struct SortItem {
     uint32_t ref;
     uint16_t key[3];  // z, y, x: least significant first
@@ -25,8 +25,16 @@ constexpr uint32_t kWordsPerItem = sizeof(SortItem) / sizeof(uint32_t);
 
 inline uint16_t Bias(int16_t v) { return static_cast<uint16_t>(static_cast<int32_t>(v) + 32768); }
 
+// The 48-bit key read as four 12-bit digits, least significant first; 4096
+// counters per pass stay in the second-level cache.
+constexpr int kPasses = 4;
+constexpr int kDigitBits = 12;
+constexpr uint32_t kBuckets = 1u << kDigitBits;
+
 inline uint32_t Digit(const SortItem& it, int pass) {
-    return (it.key[pass >> 1] >> ((pass & 1) * 8)) & 0xFFu;
+    uint64_t key = it.key[0] | (static_cast<uint64_t>(it.key[1]) << 16) |
+                   (static_cast<uint64_t>(it.key[2]) << 32);
+    return static_cast<uint32_t>(key >> (pass * kDigitBits)) & (kBuckets - 1);
 }
 
 }  // namespace
@@ -57,21 +65,21 @@ bool BuildPoints(Model& m, TaggedArray<uint32_t, ZPARSER_STRNS>& scratch) {
         }
     });
 
-    // Six byte passes; a pass whose digit is the same in every item is skipped,
-    // and every pass performed swaps the roles of the two buffers.
+    // A pass whose digit is the same in every item is skipped, and every pass
+    // performed swaps the roles of the two buffers.
     SortItem* sorted = bufA;
     {
-        uint32_t hist[6][256];
+        static thread_local uint32_t hist[kPasses][kBuckets];
         std::memset(hist, 0, sizeof hist);
         uint32_t n = static_cast<uint32_t>(corners);
         for (uint32_t i = 0; i < n; ++i)
-            for (int pass = 0; pass < 6; ++pass) ++hist[pass][Digit(bufA[i], pass)];
+            for (int pass = 0; pass < kPasses; ++pass) ++hist[pass][Digit(bufA[i], pass)];
         SortItem* src = bufA;
         SortItem* dst = bufB;
-        for (int pass = 0; pass < 6; ++pass) {
+        for (int pass = 0; pass < kPasses; ++pass) {
             if (hist[pass][Digit(src[0], pass)] == n) continue;
             uint32_t sum = 0;
-            for (uint32_t d = 0; d < 256; ++d) {
+            for (uint32_t d = 0; d < kBuckets; ++d) {
                 uint32_t c = hist[pass][d];
                 hist[pass][d] = sum;
                 sum += c;
