@@ -13,6 +13,7 @@ root=$(pwd)
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  libglu1-mesa-dev
 )
 
 install_missing() {
