@@ -33,7 +33,10 @@ Model::Model(TagPool& p)
       trianglesAlive(0),
       pointsAlive(0),
       currentStamp(0),
-      costExponent(0.35) {}
+      costExponent(0.35),
+      materialShapes(p),
+      shapePairs(p),
+      pointShapes(p) {}
 
 Model& TheModel() {
     static Model model(TheTagPool());

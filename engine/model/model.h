@@ -11,6 +11,7 @@
 #include "engine/memory/block_list.h"
 #include "engine/memory/tagged_array.h"
 #include "engine/model/records.h"
+#include "engine/optimise/join_records.h"
 
 namespace mevix {
 
@@ -54,6 +55,12 @@ public:
     uint32_t pointsAlive;
     uint32_t currentStamp;
     double costExponent;  // used by the reduction cost
+
+    // Shape joins: shapes by material (kept from matching until a join),
+    // pairs of touching shapes, and the shapes met at one point.
+    TaggedArray<MaterialShape, MOJ_MSHPS> materialShapes;
+    TaggedArray<ShapePair, MOJ_PSHPS> shapePairs;
+    TaggedArray<PointShape, MOJ_FSHPS> pointShapes;
 };
 
 // The one model of the process.
