@@ -33,7 +33,17 @@ Model::Model(TagPool& p)
       trianglesAlive(0),
       pointsAlive(0),
       currentStamp(0),
-      costExponent(0.35) {}
+      costExponent(0.35),
+      fanTriangles(p),
+      fanEdges(p),
+      fanNeighbours(p),
+      fanPoints(p),
+      fanCoords(p),
+      fan{},
+      normalGroup(p),
+      normalStack(p),
+      smoothStack(p),
+      smoothAngles(p) {}
 
 Model& TheModel() {
     static Model model(TheTagPool());

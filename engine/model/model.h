@@ -11,6 +11,7 @@
 #include "engine/memory/block_list.h"
 #include "engine/memory/tagged_array.h"
 #include "engine/model/records.h"
+#include "engine/reduce/fan_records.h"
 
 namespace mevix {
 
@@ -54,6 +55,21 @@ public:
     uint32_t pointsAlive;
     uint32_t currentStamp;
     double costExponent;  // used by the reduction cost
+
+    // The fan of one point (engine/reduce/vertex_fan.h), rebuilt for every
+    // point scored, removed or given normals; emptied, not freed, per gather.
+    TaggedArray<uint32_t, ZMAIN_FTRNS> fanTriangles;
+    TaggedArray<FanEdge, MRF_EDGES> fanEdges;
+    TaggedArray<FanNeighbour, MRF_PNTS> fanNeighbours;
+    TaggedArray<uint32_t, ZMAIN_FPNTS> fanPoints;
+    TaggedArray<FanCoord, ZMAIN_FCOORDS> fanCoords;  // neighbours, then the centre
+    VertexFan fan;
+
+    // Normals work arrays (engine/optimise/normals.h).
+    TaggedArray<uint32_t, MFN_TRNS> normalGroup;     // triangles of the group being built
+    TaggedArray<uint32_t, MFN_EDGES> normalStack;    // fan edges still to expand
+    TaggedArray<uint32_t, MFN_SGRPS> smoothStack;    // triangles still to expand
+    TaggedArray<uint8_t, MFN_SANGLES> smoothAngles;  // crease byte per smoothing group
 };
 
 // The one model of the process.
