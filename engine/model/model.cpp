@@ -36,7 +36,17 @@ Model::Model(TagPool& p)
       costExponent(0.35),
       materialShapes(p),
       shapePairs(p),
-      pointShapes(p) {}
+      pointShapes(p),
+      fanTriangles(p),
+      fanEdges(p),
+      fanNeighbours(p),
+      fanPoints(p),
+      fanCoords(p),
+      fan{},
+      normalGroup(p),
+      normalStack(p),
+      smoothStack(p),
+      smoothAngles(p) {}
 
 Model& TheModel() {
     static Model model(TheTagPool());

@@ -12,6 +12,7 @@
 #include "engine/memory/tagged_array.h"
 #include "engine/model/records.h"
 #include "engine/optimise/join_records.h"
+#include "engine/reduce/fan_records.h"
 
 namespace mevix {
 
@@ -61,6 +62,21 @@ public:
     TaggedArray<MaterialShape, MOJ_MSHPS> materialShapes;
     TaggedArray<ShapePair, MOJ_PSHPS> shapePairs;
     TaggedArray<PointShape, MOJ_FSHPS> pointShapes;
+
+    // The fan of one point (engine/reduce/vertex_fan.h), rebuilt for every
+    // point scored, removed or given normals; emptied, not freed, per gather.
+    TaggedArray<uint32_t, ZMAIN_FTRNS> fanTriangles;
+    TaggedArray<FanEdge, MRF_EDGES> fanEdges;
+    TaggedArray<FanNeighbour, MRF_PNTS> fanNeighbours;
+    TaggedArray<uint32_t, ZMAIN_FPNTS> fanPoints;
+    TaggedArray<FanCoord, ZMAIN_FCOORDS> fanCoords;  // neighbours, then the centre
+    VertexFan fan;
+
+    // Normals work arrays (engine/optimise/normals.h).
+    TaggedArray<uint32_t, MFN_TRNS> normalGroup;     // triangles of the group being built
+    TaggedArray<uint32_t, MFN_EDGES> normalStack;    // fan edges still to expand
+    TaggedArray<uint32_t, MFN_SGRPS> smoothStack;    // triangles still to expand
+    TaggedArray<uint8_t, MFN_SANGLES> smoothAngles;  // crease byte per smoothing group
 };
 
 // The one model of the process.
