@@ -46,7 +46,20 @@ Model::Model(TagPool& p)
       normalGroup(p),
       normalStack(p),
       smoothStack(p),
-      smoothAngles(p) {}
+      smoothAngles(p),
+      ring(p),
+      earHeap(p),
+      planned(p),
+      subRing(0),
+      earVersion(0),
+      ribs(p),
+      ribEnds(p),
+      ribHeap(p),
+      flipCounter(0),
+      recreatedRibsFlip(false),
+      affectedPoints(p),
+      newCorners(p),
+      candidates(p) {}
 
 Model& TheModel() {
     static Model model(TheTagPool());

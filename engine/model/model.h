@@ -7,12 +7,15 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "engine/memory/block_list.h"
 #include "engine/memory/tagged_array.h"
 #include "engine/model/records.h"
 #include "engine/optimise/join_records.h"
 #include "engine/reduce/fan_records.h"
+#include "engine/reduce/candidate_heap.h"
+#include "engine/reduce/reduce_records.h"
 
 namespace mevix {
 
@@ -77,6 +80,31 @@ public:
     TaggedArray<uint32_t, MFN_EDGES> normalStack;    // fan edges still to expand
     TaggedArray<uint32_t, MFN_SGRPS> smoothStack;    // triangles still to expand
     TaggedArray<uint8_t, MFN_SANGLES> smoothAngles;  // crease byte per smoothing group
+
+    // Hole filling (engine/reduce/reduce.h): the ring of rim neighbours, its
+    // ear heap and the planned triangles, with the ring selector and the ear
+    // version counter.
+    TaggedArray<RingNode, ZMAIN_FSEGMS> ring;
+    TaggedArray<EarEntry, ZMAIN_FANGLES> earHeap;
+    TaggedArray<NewTriangle, ZMAIN_TRIGS> planned;
+    uint32_t subRing;
+    uint32_t earVersion;
+
+    // Diagonal flips of the Advanced method.
+    TaggedArray<Rib, MRF_RIBS> ribs;
+    TaggedArray<RibEnd, MRF_TPNTS> ribEnds;
+    TaggedArray<RibCandidate, MRF_HRIBS> ribHeap;
+    uint16_t flipCounter;
+    bool recreatedRibsFlip;  // whether re-created ribs may flip again
+
+    // The removal step and the run.
+    TaggedArray<uint32_t, ZMAIN_PPNTS> affectedPoints;
+    TaggedArray<NewCorner, ZMAIN_PNTRNS> newCorners;
+    CandidateHeap candidates;
+
+    // Held by a reduction run across each step and its progress callback;
+    // whoever shows a level while a run goes on takes it too.
+    std::mutex levelLock;
 };
 
 // The one model of the process.
