@@ -82,8 +82,8 @@ public:
             Triangle& t = model.triangles[i];
             for (int c = 0; c < 3; ++c) {
                 int16_t* p = &t.pos[3 * c];
-                uint32_t h = static_cast<uint32_t>(p[0] * 73856093) ^ static_cast<uint32_t>(p[1] * 19349663) ^
-                             static_cast<uint32_t>(p[2] * 83492791);
+                auto u = [](int16_t v) { return static_cast<uint32_t>(static_cast<int32_t>(v)); };
+                uint32_t h = u(p[0]) * 73856093u ^ u(p[1]) * 19349663u ^ u(p[2]) * 83492791u;
                 double f = 1.0 + 0.08 * ((h % 1000) / 1000.0 - 0.5);
                 for (int a = 0; a < 3; ++a) p[a] = static_cast<int16_t>(std::lround(p[a] * f));
             }
