@@ -63,6 +63,11 @@ FanEdge RealEdge(const Model& m, uint32_t t, const Triangle& tri, uint32_t corne
     return e;
 }
 
+FanCoord CornerPosition(const Triangle& t, int corner) {
+    const int16_t* q = &t.pos[3 * corner];
+    return FanCoord{CornerCoord(q[0]), CornerCoord(q[1]), CornerCoord(q[2])};
+}
+
 }  // namespace
 
 bool PointPosition(const Model& m, uint32_t point, FanCoord& out) {
@@ -147,13 +152,21 @@ bool GatherFan(Model& m, uint32_t point, uint32_t stamp) {
         i = end;
     }
     assert(m.fanNeighbours.count == neighbourCount);
+    const FanNeighbour* nbs0 = m.fanNeighbours.Data();
 
+    // Positions straight from the fan triangles' corners: every corner of a
+    // point sits at the point's position, and the triangle was just read.
     for (uint32_t n = 0; n < neighbourCount; ++n) {
-        FanCoord c;
-        if (!PointPosition(m, m.fanPoints[n], c) || !m.fanCoords.PushBack(c)) return false;
+        const FanEdge& e = edges[nbs0[n].edges[0]];
+        const Triangle& tri = m.triangles[e.triangle];
+        int k = tri.point[0] == static_cast<int32_t>(e.point) ? 0 : tri.point[1] == static_cast<int32_t>(e.point) ? 1 : 2;
+        if (!m.fanCoords.PushBack(CornerPosition(tri, k))) return false;
     }
-    FanCoord c;
-    if (!PointPosition(m, point, c) || !m.fanCoords.PushBack(c)) return false;
+    {
+        const Triangle& tri = m.triangles[m.fanTriangles[0]];
+        int k = tri.point[0] == static_cast<int32_t>(point) ? 0 : tri.point[1] == static_cast<int32_t>(point) ? 1 : 2;
+        if (!m.fanCoords.PushBack(CornerPosition(tri, k))) return false;
+    }
 
     // Twins: an edge X -> Y is matched by the edges of Y that lead back to X.
     // A manifold fan has exactly one; otherwise the last one found wins.

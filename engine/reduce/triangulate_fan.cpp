@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <numbers>
 
 #include "engine/reduce/reduce.h"
 #include "engine/reduce/vertex_fan.h"
@@ -17,8 +16,6 @@
 namespace mevix {
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 struct V3 {
     double x, y, z;
@@ -37,14 +34,19 @@ inline double Area2(const FanCoord& x, const FanCoord& y, const FanCoord& z) {
 
 const FanCoord& Centre(Model& m) { return m.fanCoords[m.fanNeighbours.Count()]; }
 
-// Turning angle at the ring node, plus pi for a convex ear that leaves the
-// removed point outside its triangle, so those go first.
+// The ear priority is the turning angle at the ring node, plus pi for a
+// convex ear that leaves the removed point outside its triangle, so those go
+// first. Only the order of priorities matters, so the angle acos(c) is stood
+// in for by 1 - c, which orders the same way (both fall as c rises, and both
+// span their range exactly once), and the bonus of pi by the full range 2.
+constexpr float kTurnBack = 2.0f;  // 1 - c for a rim that folds back: "pi"
+
 float EarPriority(Model& m, uint16_t node) {
     const RingNode& n = m.ring[node];
     const RingNode& pv = m.ring[n.prev];
     const RingNode& nx = m.ring[n.next];
     if (pv.localId == n.localId || n.localId == nx.localId || pv.localId == nx.localId)
-        return static_cast<float>(kPi);
+        return kTurnBack;
     const FanCoord& a = m.fanCoords[pv.localId];
     const FanCoord& b = m.fanCoords[n.localId];
     const FanCoord& d = m.fanCoords[nx.localId];
@@ -52,11 +54,11 @@ float EarPriority(Model& m, uint16_t node) {
     double lu = Len(u), lw = Len(w);
     // Two distinct neighbours at one position: the angle is undefined, and
     // such an ear is as good to cut as one over coincident ids.
-    if (lu < 1e-12 || lw < 1e-12) return static_cast<float>(kPi);
+    if (lu < 1e-12 || lw < 1e-12) return kTurnBack;
     double c = std::clamp(Dot(u, w) / (lu * lw), -1.0, 1.0);
-    double priority = std::acos(c);
+    double priority = 1.0 - c;
     const FanCoord& p = Centre(m);
-    if (Area2(a, b, d) < Area2(a, b, p) + Area2(b, d, p)) priority += kPi;
+    if (Area2(a, b, d) < Area2(a, b, p) + Area2(b, d, p)) priority += kTurnBack;
     return static_cast<float>(priority);
 }
 
