@@ -145,8 +145,11 @@ MethodRun RunMeshopt(const Mesh& input, double removeShare) {
 //       },
 //       [&](Mesh& out) { test::ExtractMesh(model, model.currentStamp, out); });
 //
-// (Loading into the model is part of the measured step, as meshoptimizer's
-// own set-up is part of its call.)
+// with engine/reduce/reduce.h included. Loading into the model is part of the
+// measured step, as meshoptimizer's own set-up is part of its call. If the
+// reduction expects the corner normals a file load computes, call the
+// normals step of the load pipeline after LoadMeshIntoModel, inside the step.
+// Only the extraction for the error runs after the peak is read.
 // ===========================================================================
 MethodRun RunOurs(const Mesh& input, double removeShare) {
     (void)input;

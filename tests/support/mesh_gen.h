@@ -48,8 +48,8 @@ Mesh MakeUvSphere(uint32_t slices, uint32_t stacks, float radius = 1);
 
 // A ring torus of `rings` segments around its axis and `sides` around the
 // tube (both >= 3): 2 * rings * sides triangles. A non-zero bump amplitude
-// swells the tube radius by up to that share in a pattern of 12 x 6 bumps,
-// so the surface has features to keep.
+// swells and narrows the tube radius by up to that share in a pattern of
+// 12 x 6 bumps, so the surface has features to keep.
 Mesh MakeTorus(uint32_t rings, uint32_t sides, float major = 1, float minor = 0.3f,
                float bumps = 0);
 
