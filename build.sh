@@ -5,6 +5,7 @@
 #   ./build.sh test --sanitize        the same with AddressSanitizer and UBSan (build-asan/)
 #   ./build.sh test --tsan            the same with ThreadSanitizer (build-tsan/)
 #   ./build.sh bench [ARGS...]        build and run the benchmarks
+#   ./build.sh reduce-bench [ARGS...] build and run the reduction comparison (--help for options)
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -14,6 +15,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libglu1-mesa-dev
+  libmeshoptimizer-dev libcgal-dev
 )
 
 install_missing() {
@@ -68,8 +70,13 @@ case "$cmd" in
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     exec build/bench/mevix_bench "$@"
     ;;
+  reduce-bench)
+    install_missing
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release
+    exec build/bench/mevix_reduce_bench "$@"
+    ;;
   *)
-    sed -n '2,7p' "$0" >&2
+    sed -n '2,8p' "$0" >&2
     exit 2
     ;;
 esac
