@@ -24,6 +24,7 @@
 #include "bench/mesh_error.h"
 #include "bench/peak_memory.h"
 #include "engine/model/model.h"
+#include "engine/reduce/reduce.h"
 #include "tests/support/mesh_gen.h"
 #include "tests/support/model_mesh.h"
 
@@ -125,40 +126,54 @@ MethodRun RunMeshopt(const Mesh& input, double removeShare) {
 }
 
 // ===========================================================================
-// RunOurs: the one function to complete once ReduceModel is on main.
-//
-// It gets the input mesh and the share of triangles to remove (0.5 = half)
-// and returns the reduced mesh with the step's time and peak memory. Until
-// the reduction exists it reports itself unavailable and the table leaves it
-// out. The body it needs is:
-//
-//   TagPool pool;
-//   Model model(pool);
-//   TaggedArray<uint32_t, ZPARSER_STRNS> scratch(pool);
-//   ReduceCallbacks callbacks{nullptr, [](void*, double) { return true; },
-//                             [](void*, double, uint32_t) { return true; }};
-//   return MeasureMethod(
-//       [&] {
-//           return test::LoadMeshIntoModel(input, model, scratch) &&
-//                  ReserveReductionArrays(model) &&
-//                  ReduceModel(model, static_cast<float>(removeShare), callbacks);
-//       },
-//       [&](Mesh& out) { test::ExtractMesh(model, model.currentStamp, out); });
-//
-// with engine/reduce/reduce.h included. Loading into the model is part of the
-// measured step, as meshoptimizer's own set-up is part of its call. If the
-// reduction expects the corner normals a file load computes, call the
-// normals step of the load pipeline after LoadMeshIntoModel, inside the step.
-// Only the extraction for the error runs after the peak is read.
-// ===========================================================================
-MethodRun RunOurs(const Mesh& input, double removeShare) {
-    (void)input;
-    (void)removeShare;
-    MethodRun run;
-    run.available = false;
-    run.note = "not available yet";
+// Our reduction: the mesh is loaded into a model and reduced by the share
+// (0.5 = half the triangles removed), the way batch mode runs it; ratio 1.0
+// is the interactive run that goes as far as it can and records every level.
+// Loading into the model is part of the measured step, as meshoptimizer's own
+// set-up is part of its call.
+struct LevelRecorder {
+    Model* model;
+    LevelTable table;
+    uint32_t last;
+    static bool Build(void*, double) { return true; }
+    static bool Reduce(void* ctx, double fraction, uint32_t stamp) {
+        auto* r = static_cast<LevelRecorder*>(ctx);
+        uint32_t p = fraction == 0 ? 0 : RemovedPercent(r->model->trianglesAtStart, r->model->trianglesAlive);
+        if (fraction == 0 || p != r->last) {
+            RecordLevel(r->table, p, r->model->trianglesAlive, stamp);
+            r->last = p;
+        }
+        return true;
+    }
+};
+
+MethodRun RunOursWithRatio(const Mesh& input, double ratio, double levelShare) {
+    TagPool pool;
+    Model model(pool);
+    TaggedArray<uint32_t, ZPARSER_STRNS> scratch(pool);
+    LevelRecorder recorder{&model, {}, 0};
+    ClearLevelTable(recorder.table);
+    ReduceCallbacks callbacks{&recorder, &LevelRecorder::Build, &LevelRecorder::Reduce};
+    MethodRun run = MeasureMethod(
+        [&] {
+            return test::LoadMeshIntoModel(input, model, scratch) &&
+                   ReduceModel(model, static_cast<float>(ratio), callbacks);
+        },
+        [&](Mesh& out) {
+            const LevelEntry* e = FindLevel(recorder.table, static_cast<uint32_t>(levelShare * 100 + 0.5));
+            uint32_t stamp = e && ratio >= 1.0 ? e->stamp : model.currentStamp;
+            test::ExtractMesh(model, stamp, out);
+        });
     return run;
 }
+
+MethodRun RunOurs(const Mesh& input, double removeShare) {
+    return RunOursWithRatio(input, removeShare, removeShare);
+}
+
+// The whole interactive run: every level recorded; the result kept for the
+// error is the level at 90 %.
+MethodRun RunOursWhole(const Mesh& input, double) { return RunOursWithRatio(input, 1.0, 0.9); }
 
 // ---- the program --------------------------------------------------------
 
@@ -324,6 +339,12 @@ int Run(const Options& o) {
             rows.push_back(std::move(row));
         }
 
+    // The whole run of all levels, judged against meshoptimizer's 90 % run.
+    Row whole{0.9, "ours, all levels", RunOursWhole(input, 1.0)};
+    if (whole.run.available && whole.run.note.empty())
+        whole.measured = meter.Measure(whole.run.reduced, whole.error);
+    rows.push_back(std::move(whole));
+
     std::printf("%-8s %-14s %12s %9s %11s %11s %11s %9s\n", "removed", "method", "triangles",
                 "time s", "Hausdorff", "RMS", "peak B/tri", "peak MB");
     for (const Row& r : rows) {
@@ -356,6 +377,10 @@ int Run(const Options& o) {
                     Ratio(ours, theirs, seconds).c_str(), Ratio(ours, theirs, hausdorff).c_str(),
                     Ratio(ours, theirs, rms).c_str(), Ratio(ours, theirs, peak).c_str());
     }
+    const Row* all = Find(rows, 0.9, "ours, all levels");
+    const Row* theirs90 = Find(rows, 0.9, "meshoptimizer");
+    std::printf("\nall levels / meshoptimizer 90 %%: time %s, peak %s\n",
+                Ratio(all, theirs90, seconds).c_str(), Ratio(all, theirs90, peak).c_str());
     return failed ? 1 : 0;
 }
 

@@ -5,8 +5,10 @@
 // by point, to number the neighbours in ascending global order; by triangle, to
 // pair the two edges of each triangle and give each the other's end as to-id;
 // and by point again, so that each neighbour's edges form one run that becomes
-// its FanNeighbour. std::sort finishes short ranges by insertion sort, which is
-// what fans of a few dozen edges need.
+// its FanNeighbour. Here the first sort is done on the bare point indices and
+// the pairing comes free from the order of appending, so only one sort moves
+// the edge records; std::sort finishes short ranges by insertion sort, which
+// is what fans of a few dozen edges need.
 #include <algorithm>
 #include <cassert>
 
@@ -114,29 +116,28 @@ bool GatherFan(Model& m, uint32_t point, uint32_t stamp) {
     FanEdge* edgesEnd = edges + m.fanEdges.count;
     uint32_t edgeCount = m.fanEdges.count;
 
-    // Number the distinct neighbour points in ascending global order.
-    std::sort(edges, edgesEnd, [](const FanEdge& a, const FanEdge& b) {
-        return a.point != b.point ? a.point < b.point : a.triangle < b.triangle;
-    });
-    uint16_t id = 0;
-    for (uint32_t i = 0; i < edgeCount; ++i) {
-        if (i > 0 && edges[i].point != edges[i - 1].point) ++id;
-        edges[i].fromId = id;
-    }
-    uint32_t neighbourCount = static_cast<uint32_t>(id) + 1;
+    // Number the distinct neighbour points in ascending global order: the
+    // sorted distinct points are the fan points, and an edge's from-id is its
+    // point's place among them.
+    auto& pts = m.fanPoints;
+    for (uint32_t i = 0; i < edgeCount; ++i)
+        if (!pts.PushBack(edges[i].point)) return false;
+    std::sort(pts.begin(), pts.end());
+    pts.count = static_cast<uint32_t>(std::unique(pts.begin(), pts.end()) - pts.begin());
+    uint32_t neighbourCount = pts.count;
+    for (uint32_t i = 0; i < edgeCount; ++i)
+        edges[i].fromId =
+            static_cast<uint16_t>(std::lower_bound(pts.begin(), pts.end(), edges[i].point) - pts.begin());
 
-    // The two edges of a triangle become neighbours in triangle order; each
-    // one's far rim end is the other's owner.
-    std::sort(edges, edgesEnd, [](const FanEdge& a, const FanEdge& b) {
-        return a.triangle != b.triangle ? a.triangle < b.triangle : a.fromId < b.fromId;
-    });
+    // A triangle's two edges were appended side by side; each one's far rim
+    // end is the other's owner.
     assert(edgeCount % 2 == 0);
     for (uint32_t i = 0; i + 1 < edgeCount; i += 2) {
         edges[i].toId = edges[i + 1].fromId;
         edges[i + 1].toId = edges[i].fromId;
     }
 
-    // Back to neighbour order; each neighbour's edges stay in triangle order.
+    // Neighbour order; each neighbour's edges in triangle order.
     std::sort(edges, edgesEnd, [](const FanEdge& a, const FanEdge& b) {
         return a.fromId != b.fromId ? a.fromId < b.fromId : a.triangle < b.triangle;
     });
@@ -148,7 +149,7 @@ bool GatherFan(Model& m, uint32_t point, uint32_t stamp) {
         uint32_t listed = std::min(end - i, kFanListSize);
         nb.SetCounts(listed, listed);
         for (uint32_t k = 0; k < listed; ++k) nb.edges[k] = static_cast<uint16_t>(i + k);
-        if (!m.fanNeighbours.PushBack(nb) || !m.fanPoints.PushBack(edges[i].point)) return false;
+        if (!m.fanNeighbours.PushBack(nb)) return false;
         i = end;
     }
     assert(m.fanNeighbours.count == neighbourCount);
