@@ -23,6 +23,7 @@
 
 #include "bench/mesh_error.h"
 #include "bench/peak_memory.h"
+#include "engine/memory/messages.h"
 #include "engine/model/model.h"
 #include "engine/reduce/reduce.h"
 #include "tests/support/mesh_gen.h"
@@ -147,9 +148,14 @@ struct LevelRecorder {
     }
 };
 
+// Whether ribs re-created after a flip may flip again (the default; turned
+// off by --freeze-recreated), to compare both choices of the Advanced method.
+bool gFlipRecreated = true;
+
 MethodRun RunOursWithRatio(const Mesh& input, double ratio, double levelShare) {
     TagPool pool;
     Model model(pool);
+    model.recreatedRibsFlip = gFlipRecreated;
     TaggedArray<uint32_t, ZPARSER_STRNS> scratch(pool);
     LevelRecorder recorder{&model, {}, 0};
     ClearLevelTable(recorder.table);
@@ -181,6 +187,7 @@ struct Options {
     uint64_t triangles = 1000000;
     uint64_t samples = 200000;
     std::string shape = "torus";
+    bool fast = false;
 };
 
 void PrintUsage(std::FILE* out) {
@@ -194,7 +201,9 @@ void PrintUsage(std::FILE* out) {
                  "  --samples N    surface samples per direction for the error (default 200000)\n"
                  "  --shape NAME   torus (with bumps, default), sphere (latitude-longitude),\n"
                  "                 icosphere, noisy (icosphere with 1 %% radial noise),\n"
-                 "                 grid (height field)\n");
+                 "                 grid (height field)\n"
+                 "  --fast         our Fast method instead of the Advanced one\n"
+                 "  --freeze-recreated  ribs re-created after a flip never flip again\n");
 }
 
 bool ParseCount(const char* s, uint64_t* out) {
@@ -216,6 +225,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             if (!ParseCount(argv[++i], &o.samples)) return false;
         } else if (std::strcmp(a, "--shape") == 0 && hasValue) {
             o.shape = argv[++i];
+        } else if (std::strcmp(a, "--fast") == 0) {
+            o.fast = true;
+        } else if (std::strcmp(a, "--freeze-recreated") == 0) {
+            gFlipRecreated = false;
         } else {
             return false;
         }
@@ -294,6 +307,7 @@ const Row* Find(const std::vector<Row>& rows, double share, const char* method) 
 }
 
 int Run(const Options& o) {
+    gEngineState.reductionMethod = o.fast ? kMethodFast : kMethodAdvanced;
     Mesh input;
     std::string label;
     if (!MakeBenchMesh(o, input, label)) {

@@ -56,7 +56,7 @@ Model::Model(TagPool& p)
       ribEnds(p),
       ribHeap(p),
       flipCounter(0),
-      recreatedRibsFlip(false),
+      recreatedRibsFlip(true),
       affectedPoints(p),
       newCorners(p),
       candidates(p) {}

@@ -95,7 +95,9 @@ public:
     TaggedArray<RibEnd, MRF_TPNTS> ribEnds;
     TaggedArray<RibCandidate, MRF_HRIBS> ribHeap;
     uint16_t flipCounter;
-    bool recreatedRibsFlip;  // whether re-created ribs may flip again
+    // Whether ribs re-created after a flip may flip again. They may: on the
+    // reduce bench this gives lower surface errors than freezing them.
+    bool recreatedRibsFlip;
 
     // The removal step and the run.
     TaggedArray<uint32_t, ZMAIN_PPNTS> affectedPoints;
