@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine:
-#   ./build.sh run [MODEL]            install what is missing, build (Release), run the main job
+#   ./build.sh run [MODEL]            install what is missing, build (Release), show MODEL's figures
+#                                     (examples/sample.mevix when no MODEL is given)
 #   ./build.sh test                   install, build, run the whole suite with ctest
 #   ./build.sh test --sanitize        the same with AddressSanitizer and UBSan (build-asan/)
 #   ./build.sh test --tsan            the same with ThreadSanitizer (build-tsan/)
 #   ./build.sh bench [ARGS...]        build and run the benchmarks
 set -euo pipefail
+caller_dir=$(pwd)
 cd "$(dirname "$0")"
 root=$(pwd)
 
@@ -45,10 +47,10 @@ case "$cmd" in
   run)
     install_missing
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
-    if [ $# -gt 0 ]; then
-      exec build/cli/mevix-cli "$@"
-    fi
-    exec build/cli/mevix-cli --version
+    # A MODEL path is taken relative to where the command was given.
+    model=${1:-$root/examples/sample.mevix}
+    cd "$caller_dir"
+    exec "$root/build/cli/mevix-cli" info "$model"
     ;;
   test)
     mode=${1:-}
@@ -68,7 +70,7 @@ case "$cmd" in
     exec build/bench/mevix_bench "$@"
     ;;
   *)
-    sed -n '2,7p' "$0" >&2
+    sed -n '2,8p' "$0" >&2
     exit 2
     ;;
 esac
