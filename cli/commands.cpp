@@ -16,7 +16,9 @@ constexpr int kExportMessageSize = 4096 + kMessageTextSize + 64;
 
 }  // namespace
 
-void CliHost::showError(const char*, const char* text) { std::fprintf(stderr, "%s\n", text); }
+void CliHost::showError(const char*, const char* text) {
+    std::fprintf(stderr, "%s\n", text);
+}
 
 bool LoadModel(CliHost& host, const char* path) {
     return OpenDocument(host, TheParserContext(), TheModel(), path);

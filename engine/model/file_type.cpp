@@ -23,9 +23,8 @@ uint32_t FileTypeFromPath(const char* path) {
         FileType type;
     };
     static constexpr Rule kRules[] = {
-        {"mevix", "MEVIX", kFileNative}, {"wrl", "WRL", kFileVrml},
-        {"stl", "STL", kFileStl},        {"obj", "OBJ", kFileWavefront},
-        {"3ds", "3DS", kFile3ds},
+        {"mevix", "MEVIX", kFileNative}, {"wrl", "WRL", kFileVrml}, {"stl", "STL", kFileStl},
+        {"obj", "OBJ", kFileWavefront},  {"3ds", "3DS", kFile3ds},
     };
     if (!path) return kFileUnknown;
     size_t length = std::strlen(path);

@@ -46,8 +46,8 @@ uint8_t ToByte(double v) {
 
 float ToFloat(double v) {
     if (!(v == v)) return 0;
-    return static_cast<float>(std::clamp(v, static_cast<double>(-FLT_MAX),
-                                         static_cast<double>(FLT_MAX)));
+    return static_cast<float>(
+        std::clamp(v, static_cast<double>(-FLT_MAX), static_cast<double>(FLT_MAX)));
 }
 
 uint32_t ToCount(double v) {
@@ -58,7 +58,9 @@ uint32_t ToCount(double v) {
 
 // --- Characters ------------------------------------------------------------
 
-inline bool IsLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+inline bool IsLetter(unsigned char c) {
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
 
 // Where a word (a group name, a skipped word) ends.
 inline bool EndsWord(unsigned char c) {
@@ -79,7 +81,9 @@ inline bool EndsWord(unsigned char c) {
     }
 }
 
-inline bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+inline bool IsBlank(unsigned char c) {
+    return c == ' ' || c == '\t';
+}
 
 // --- The walk --------------------------------------------------------------
 
@@ -462,8 +466,8 @@ const char* Walk::BeginTriangles(const char* p) {
     shape.trianglesAtLoad = shape.trianglesAlive = static_cast<int32_t>(count);
     int32_t first = static_cast<int32_t>(std::min(st_.declaredTotal, 0x7FFFFFFFu));
     shape.start = shape.firstTriangle = first;
-    st_.declaredTotal = st_.declaredTotal > 0xFFFFFFFFu - count ? 0xFFFFFFFFu
-                                                                 : st_.declaredTotal + count;
+    st_.declaredTotal =
+        st_.declaredTotal > 0xFFFFFFFFu - count ? 0xFFFFFFFFu : st_.declaredTotal + count;
     // The material lands at the shape's own index unless an earlier material
     // could not be stored; the shape points at wherever it really is.
     shape.material = static_cast<int32_t>(m_.materials.Count());
@@ -485,8 +489,8 @@ const char* Walk::BeginTriangles(const char* p) {
     mat.shininess = st_.shininess;
     mat.transparency = st_.transparency;
     if (st_.textureName[0] != '\0')
-        mat.texture = StoreString(m_, st_.textureName,
-                                  static_cast<uint32_t>(std::strlen(st_.textureName)));
+        mat.texture =
+            StoreString(m_, st_.textureName, static_cast<uint32_t>(std::strlen(st_.textureName)));
     st_.textureName[0] = '\0';
 
     if (!AppendShape(m_, shape)) {
@@ -496,8 +500,8 @@ const char* Walk::BeginTriangles(const char* p) {
         return p;
     }
     st_.currentShape = static_cast<int32_t>(shapeIndex);
-    if (shape.group >= 0) m_.groups[static_cast<uint32_t>(shape.group)].shape =
-                              static_cast<int32_t>(shapeIndex);
+    if (shape.group >= 0)
+        m_.groups[static_cast<uint32_t>(shape.group)].shape = static_cast<int32_t>(shapeIndex);
     if (!AppendMaterial(m_, mat)) {
         m_.shapes[shapeIndex].material = -1;
         NoteSkipped();
@@ -720,9 +724,9 @@ bool ReadNativeFile(ParserContext& ctx, Model& m, DocumentHost& host, const char
     data[got] = '\0';
     const char* text = reinterpret_cast<const char*>(data);
     const char* hierarchy = Find(text, text + got, "HIERARCHY");
-    const void* lf =
-        hierarchy ? std::memchr(hierarchy, '\n', static_cast<size_t>(text + got - hierarchy))
-                  : nullptr;
+    const void* lf = hierarchy
+                         ? std::memchr(hierarchy, '\n', static_cast<size_t>(text + got - hierarchy))
+                         : nullptr;
     bool headOk;
     if (!lf) {
         headOk = SetError(nullptr, kMsgHierarchyNotFound);

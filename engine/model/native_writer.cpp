@@ -66,9 +66,7 @@ public:
     bool Write();
 
 private:
-    bool Kept(uint32_t shape) const {
-        return !filter_.keep || filter_.keep(filter_.user, shape);
-    }
+    bool Kept(uint32_t shape) const { return !filter_.keep || filter_.keep(filter_.user, shape); }
     // A group that stands for a shape not written is left out.
     bool GroupWritten(const Group& g) const {
         uint32_t shapeCount = m_.shapes.Count();

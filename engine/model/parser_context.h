@@ -53,9 +53,9 @@ struct NativeReaderState {
     int32_t normalCount;
     int32_t cornerCounter;  // 0 to 2
     double corners[3][kCornerNumbers];
-    int32_t currentShape;    // shape created by the last TRIANGLE, -1 when none
-    uint32_t groupLimit;     // group table room reserved from the head
-    bool groupTableSorted;   // false after a group was added
+    int32_t currentShape;   // shape created by the last TRIANGLE, -1 when none
+    uint32_t groupLimit;    // group table room reserved from the head
+    bool groupTableSorted;  // false after a group was added
     bool bodyPass;
 };
 
@@ -66,8 +66,8 @@ public:
     ParserContext(const ParserContext&) = delete;
     ParserContext& operator=(const ParserContext&) = delete;
 
-    int fd;             // the open file, -1 when none
-    uint64_t fileSize;  // from the directory entry, before opening
+    int fd;                                    // the open file, -1 when none
+    uint64_t fileSize;                         // from the directory entry, before opening
     TaggedArray<uint8_t, ZPARSER_BUF> buffer;  // one element: the file's bytes
     uint64_t bytesRead;
     // Parser arrays. The Wavefront arrays join these when that reader lands.

@@ -73,7 +73,9 @@ void ReplacingFile::Write(const void* bytes, size_t n) {
     }
 }
 
-void ReplacingFile::Text(const char* s) { Write(s, std::strlen(s)); }
+void ReplacingFile::Text(const char* s) {
+    Write(s, std::strlen(s));
+}
 
 void ReplacingFile::Int(int64_t v) {
     char text[24];

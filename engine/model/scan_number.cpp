@@ -11,7 +11,9 @@ namespace {
 
 enum Phase { kInteger, kFraction, kExponent };
 
-inline bool IsDecimal(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool IsDecimal(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
 inline int HexValue(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -73,8 +75,8 @@ bool ScanNumber(const char* p, const char* end, double* value, const char** next
             }
             continue;
         }
-        if ((c == 'x' || c == 'X') && phase == kInteger && !hex && nInt == 1 &&
-            integer[0] == '0' && q > p && q[-1] == '0') {
+        if ((c == 'x' || c == 'X') && phase == kInteger && !hex && nInt == 1 && integer[0] == '0' &&
+            q > p && q[-1] == '0') {
             hex = true;
             continue;
         }
@@ -123,7 +125,8 @@ bool ScanNumber(const char* p, const char* end, double* value, const char** next
 
     double v = 0;
     if (hex) {
-        for (int i = 0; i < nInt; ++i) v = v * 16 + HexValue(static_cast<unsigned char>(integer[i]));
+        for (int i = 0; i < nInt; ++i)
+            v = v * 16 + HexValue(static_cast<unsigned char>(integer[i]));
         double weight = 0.1;
         for (int i = 0; i < nFrac; ++i, weight /= 10)
             v += HexValue(static_cast<unsigned char>(fraction[i])) * weight;

@@ -93,18 +93,16 @@ protected:
     bool ReadText(const std::string& text, const std::string& name = "m.mevix") {
         return Read(dir.Write(name, text));
     }
-    bool Open(const std::string& path) {
-        return OpenDocument(host, ctx, model, path.c_str());
-    }
+    bool Open(const std::string& path) { return OpenDocument(host, ctx, model, path.c_str()); }
 
     // Everything the model holds, for checking that a model is empty.
     uint64_t RecordsHeld() const {
         return uint64_t{model.triangles.Count()} + model.points.Count() +
                model.pointCorners.Count() + model.shapes.Count() + model.materials.Count() +
                model.groups.Count() + model.lines.Count() + model.names.Count() +
-               model.shapeTriangles.Count() + model.groupTable.Count() +
-               model.buffers.Count() + model.attributes.Count() + model.trianglesTotal +
-               model.trianglesAtStart + model.pointsAtStart;
+               model.shapeTriangles.Count() + model.groupTable.Count() + model.buffers.Count() +
+               model.attributes.Count() + model.trianglesTotal + model.trianglesAtStart +
+               model.pointsAtStart;
     }
 
     ScratchDir dir;

@@ -61,12 +61,13 @@ TEST_F(NativeReaderTest, HeadMustLieWithinTheFirst128K) {
 }
 
 TEST_F(NativeReaderTest, HeadPropertiesFillTheEngineState) {
-    ASSERT_TRUE(ReadText(File("triangle 12.9\nline 3\nshape 2\nbuffer 4\n"
-                              "bound_box -1.5 -2 -3 1.5 2 3e0\n"
-                              "vertex_format T2C3\n"
-                              "ambient 1 1 1\n"  // a shape property, not taken in the head
-                              "HIERARCHY 5\n",
-                              "")));
+    ASSERT_TRUE(
+        ReadText(File("triangle 12.9\nline 3\nshape 2\nbuffer 4\n"
+                      "bound_box -1.5 -2 -3 1.5 2 3e0\n"
+                      "vertex_format T2C3\n"
+                      "ambient 1 1 1\n"  // a shape property, not taken in the head
+                      "HIERARCHY 5\n",
+                      "")));
     const EngineState& s = gEngineState;
     EXPECT_EQ(s.headTriangles, 12u);
     EXPECT_EQ(s.headLines, 3u);
@@ -287,7 +288,7 @@ TEST_F(NativeReaderTest, LinesAndLineNumbers) {
                   "SHAPE s\n"       // line 6
                   "TRIANGLE 1\n"
                   "# 1 2 3\n"
-                  "0 0\n"           // line 9: too few numbers
+                  "0 0\n"  // line 9: too few numbers
                   "0 0 0\n1 0 0\n0 1 0\n"
                   "Mevix\n"
                   "vertex_format T2C3\n"  // a body line cannot change the attributes

@@ -36,21 +36,20 @@ std::string Dump(const Model& m, uint32_t stamp, const std::set<uint32_t>* only 
     for (uint32_t s = 0; s < m.shapes.Count(); ++s) {
         if (only && !only->count(s)) continue;
         const Shape& sh = m.shapes[s];
-        std::string group = sh.group >= 0 ? name(m.groups[static_cast<uint32_t>(sh.group)].name)
-                                          : "(none)";
+        std::string group =
+            sh.group >= 0 ? name(m.groups[static_cast<uint32_t>(sh.group)].name) : "(none)";
         std::snprintf(line, sizeof line, "shape flags=%u crease=%.9g group=%s\n",
-                      sh.flags & (kShapeFileNormals | kShapeColors | kShapeVisible),
-                      sh.creaseAngle, group.c_str());
+                      sh.flags & (kShapeFileNormals | kShapeColors | kShapeVisible), sh.creaseAngle,
+                      group.c_str());
         out += line;
         const Material& mt = m.materials[static_cast<uint32_t>(sh.material)];
         std::snprintf(line, sizeof line,
                       " material w=%g shin=%.9g tr=%.9g a=%.9g,%.9g,%.9g d=%.9g,%.9g,%.9g "
                       "s=%.9g,%.9g,%.9g e=%.9g,%.9g,%.9g flags=%u tex=%s lib=%u\n",
-                      mt.ambientWeight, mt.shininess, mt.transparency, mt.ambient[0],
-                      mt.ambient[1], mt.ambient[2], mt.diffuse[0], mt.diffuse[1], mt.diffuse[2],
-                      mt.specular[0], mt.specular[1], mt.specular[2], mt.emissive[0],
-                      mt.emissive[1], mt.emissive[2], mt.flags, name(mt.texture).c_str(),
-                      mt.libraryName);
+                      mt.ambientWeight, mt.shininess, mt.transparency, mt.ambient[0], mt.ambient[1],
+                      mt.ambient[2], mt.diffuse[0], mt.diffuse[1], mt.diffuse[2], mt.specular[0],
+                      mt.specular[1], mt.specular[2], mt.emissive[0], mt.emissive[1],
+                      mt.emissive[2], mt.flags, name(mt.texture).c_str(), mt.libraryName);
         out += line;
         for (uint32_t t = 0; t < m.triangles.Count(); ++t) {
             const Triangle& tri = m.triangles[t];
@@ -74,9 +73,11 @@ std::string Dump(const Model& m, uint32_t stamp, const std::set<uint32_t>* only 
     if (withGroups && !only) {
         for (uint32_t g = 0; g < m.groups.Count(); ++g) {
             const Group& gr = m.groups[g];
-            std::snprintf(line, sizeof line, "group %s flags=%u depth=%u parent=%d desc=%d first=%d "
-                          "shape=%d\n", name(gr.name).c_str(), gr.flags, gr.depth, gr.parent,
-                          gr.descendantCount, gr.firstDescendant, gr.shape);
+            std::snprintf(line, sizeof line,
+                          "group %s flags=%u depth=%u parent=%d desc=%d first=%d "
+                          "shape=%d\n",
+                          name(gr.name).c_str(), gr.flags, gr.depth, gr.parent, gr.descendantCount,
+                          gr.firstDescendant, gr.shape);
             out += line;
         }
     }
@@ -164,7 +165,8 @@ protected:
 
         auto add = [&](uint32_t shape, int k, uint32_t birth, uint32_t death) {
             int16_t z = static_cast<int16_t>(k * 7);
-            Triangle t = MakeTriangle(shape, {0, 0, z}, {100, 0, z}, {0, 100, static_cast<int16_t>(z + 1)});
+            Triangle t =
+                MakeTriangle(shape, {0, 0, z}, {100, 0, z}, {0, 100, static_cast<int16_t>(z + 1)});
             t.birth = birth;
             t.death = death;
             if (shapeFlags[shape] & kShapeFileNormals)
@@ -189,7 +191,7 @@ protected:
         add(1, 2, 0, kStampNever);
         add(2, 3, 0, r2);  // removed at r2
         add(3, 4, 0, kStampNever);
-        add(0, 5, 0, r1);  // removed at r1
+        add(0, 5, 0, r1);            // removed at r1
         add(0, 6, r1, kStampNever);  // replacement, after the other shapes
         add(2, 7, r2, kStampNever);
         add(0, 8, r1, r2);
@@ -207,7 +209,9 @@ protected:
     }
 };
 
-std::string DataPath(const char* name) { return std::string(MEVIX_TEST_DATA_DIR) + "/" + name; }
+std::string DataPath(const char* name) {
+    return std::string(MEVIX_TEST_DATA_DIR) + "/" + name;
+}
 
 TEST_F(NativeWriterTest, AReadFileWritesBackIntoAnEqualModel) {
     ASSERT_TRUE(Read(DataPath("models/rich.mevix")));
@@ -231,8 +235,8 @@ TEST_F(NativeWriterTest, AReadFileWritesBackIntoAnEqualModel) {
 
     // Writing the copy gives the same bytes again.
     std::string again = dir.Path("again.mevix");
-    ASSERT_TRUE(WriteNativeFile(copy.ctx, copy.model, gEngineState, again.c_str(), 0,
-                                {nullptr, nullptr}));
+    ASSERT_TRUE(
+        WriteNativeFile(copy.ctx, copy.model, gEngineState, again.c_str(), 0, {nullptr, nullptr}));
     EXPECT_EQ(ScratchDir::Read(again), ScratchDir::Read(path));
 }
 

@@ -26,13 +26,16 @@ TEST(FileType, ExtensionsAreRecognisedInOneCaseOnly) {
         uint32_t type;
     };
     const Case cases[] = {
-        {"a.mevix", kFileNative},  {"A.MEVIX", kFileNative},  {"amevix", kFileNative},
-        {"a.Mevix", kFileUnknown}, {"a.mevIX", kFileUnknown}, {"a.wrl", kFileVrml},
-        {"a.WRL", kFileVrml},      {"a.stl", kFileStl},       {"a.STL", kFileStl},
-        {"a.obj", kFileWavefront}, {"a.OBJ", kFileWavefront}, {"a.Obj", kFileUnknown},
-        {"a.oBJ", kFileUnknown},   {"a.3ds", kFile3ds},       {"a.3DS", kFile3ds},
-        {"a.3Ds", kFileUnknown},   {"mevix.obj", kFileWavefront},
-        {"a.obj.bak", kFileUnknown}, {"vix", kFileUnknown},   {"", kFileUnknown},
+        {"a.mevix", kFileNative},      {"A.MEVIX", kFileNative},
+        {"amevix", kFileNative},       {"a.Mevix", kFileUnknown},
+        {"a.mevIX", kFileUnknown},     {"a.wrl", kFileVrml},
+        {"a.WRL", kFileVrml},          {"a.stl", kFileStl},
+        {"a.STL", kFileStl},           {"a.obj", kFileWavefront},
+        {"a.OBJ", kFileWavefront},     {"a.Obj", kFileUnknown},
+        {"a.oBJ", kFileUnknown},       {"a.3ds", kFile3ds},
+        {"a.3DS", kFile3ds},           {"a.3Ds", kFileUnknown},
+        {"mevix.obj", kFileWavefront}, {"a.obj.bak", kFileUnknown},
+        {"vix", kFileUnknown},         {"", kFileUnknown},
     };
     for (const Case& c : cases) EXPECT_EQ(FileTypeFromPath(c.path), c.type) << c.path;
 }

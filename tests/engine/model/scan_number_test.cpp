@@ -16,33 +16,25 @@ TEST(ScanNumber, ReadsAndStopsAsTheRulesSay) {
         size_t stop;   // offset of *next
     };
     const Case cases[] = {
-        {"255.9 ", true, 255.9, 5},
-        {"-12.7\n", true, -12.7, 5},
-        {"+4", true, 4, 2},
-        {".5", true, 0.5, 2},
-        {"1e3 ", true, 1000, 3},
-        {"2.5E-2,", true, 0.025, 6},
-        {"0x1F ", true, 31, 4},
-        {"0XaB", true, 171, 4},
-        {"  \t x=7;", true, 7, 7},    // blanks and other characters before it are passed
-        {"\r9", true, 9, 2},          // a carriage return is not a line end
-        {"-\t3", true, -3, 3},        // the sign stays set across the skip
-        {"12/34", true, 12, 2},       // a slash ends the number
-        {"1-2", true, -12, 3},        // '-' in the integer part sets the mantissa sign
-        {"1.5-3", true, 1.53, 5},     // ... and afterwards the exponent sign
-        {"7e", true, 7, 2},           // an exponent without digits is 10^0
-        {"9a", true, 9, 1},           // a letter after a digit ends the number
-        {"0.1", true, 0.1, 3},
-        {"1e400", true, HUGE_VAL, 5},
-        {"1e-400", true, 0, 6},
-        {" \n5", false, 0, 1},        // a line feed before any digit fails
-        {"", false, 0, 0},
-        {"  ", false, 0, 2},
-        {"abc 5", false, 0, 0},       // stop letters fail before a digit
-        {"xyz D5", false, 0, 4},
-        {" f5", false, 0, 1},
-        {"1.2.3", false, 0, 3},       // a second '.'
-        {"1e2e3", false, 0, 3},       // a second exponent
+        {"255.9 ", true, 255.9, 5}, {"-12.7\n", true, -12.7, 5},
+        {"+4", true, 4, 2},         {".5", true, 0.5, 2},
+        {"1e3 ", true, 1000, 3},    {"2.5E-2,", true, 0.025, 6},
+        {"0x1F ", true, 31, 4},     {"0XaB", true, 171, 4},
+        {"  \t x=7;", true, 7, 7},  // blanks and other characters before it are passed
+        {"\r9", true, 9, 2},        // a carriage return is not a line end
+        {"-\t3", true, -3, 3},      // the sign stays set across the skip
+        {"12/34", true, 12, 2},     // a slash ends the number
+        {"1-2", true, -12, 3},      // '-' in the integer part sets the mantissa sign
+        {"1.5-3", true, 1.53, 5},   // ... and afterwards the exponent sign
+        {"7e", true, 7, 2},         // an exponent without digits is 10^0
+        {"9a", true, 9, 1},         // a letter after a digit ends the number
+        {"0.1", true, 0.1, 3},      {"1e400", true, HUGE_VAL, 5},
+        {"1e-400", true, 0, 6},     {" \n5", false, 0, 1},  // a line feed before any digit fails
+        {"", false, 0, 0},          {"  ", false, 0, 2},
+        {"abc 5", false, 0, 0},  // stop letters fail before a digit
+        {"xyz D5", false, 0, 4},    {" f5", false, 0, 1},
+        {"1.2.3", false, 0, 3},  // a second '.'
+        {"1e2e3", false, 0, 3},  // a second exponent
         {"-.", false, 0, 2},
     };
     for (const Case& c : cases) {
@@ -101,7 +93,8 @@ TEST(ScanNumber, NeverReadsPastTheEnd) {
 TEST(ScanNumber, DecimalTextOfFloatsAndDoublesReadsBackExactly) {
     // The writer prints the shortest text of each value; the reader must get
     // the same bits back.
-    const double doubles[] = {0.1, -1.0 / 3, 123456.789e-20, 6.02214076e23, 2.2250738585072014e-308};
+    const double doubles[] = {0.1, -1.0 / 3, 123456.789e-20, 6.02214076e23,
+                              2.2250738585072014e-308};
     for (double d : doubles) {
         char text[64];
         int n = std::snprintf(text, sizeof text, "%.17g", d);
