@@ -160,7 +160,9 @@ private:
 const char* Walk::ReadRestOfLine(const char* p, char* out, size_t outSize) const {
     p = SkipBlanks(p);
     const char* e = LineEnd(p);
-    const char* last = e;
+    // The value is text: a zero byte ends it, before the trailing blanks go.
+    const void* zero = std::memchr(p, '\0', static_cast<size_t>(e - p));
+    const char* last = zero ? static_cast<const char*>(zero) : e;
     while (last > p && static_cast<unsigned char>(last[-1]) <= ' ') --last;
     size_t n = static_cast<size_t>(last - p);
     if (n >= outSize) n = outSize - 1;

@@ -322,7 +322,11 @@ TEST_F(NativeReaderTest, LimitsTheFormatDoesNotCheck) {
     // Buffers: one too large to store, one running past the end of the file.
     body += "BUFFER 131068\n" + std::string(131068, 'b') + "\n";
     body += "BUFFER 99999\nshort";
-    ASSERT_TRUE(ReadText(File("buffer 5\nHIERARCHY 2\n", body)));
+    // A vertex format line is read up to its 259th character.
+    const std::string format = "vertex_format " + std::string(250, 'x') + "C3" +
+                               std::string(200, 'y') + "T2\n";
+    ASSERT_TRUE(ReadText(File(format + "buffer 5\nHIERARCHY 2\n", body)));
+    EXPECT_EQ(model.attributeFlags, kAttrColors);
 
     ASSERT_EQ(model.groups.Count(), 1u);
     EXPECT_EQ(GroupName(0), longName);
