@@ -160,12 +160,13 @@ private:
 const char* Walk::ReadRestOfLine(const char* p, char* out, size_t outSize) const {
     p = SkipBlanks(p);
     const char* e = LineEnd(p);
-    // The value is text: a zero byte ends it, before the trailing blanks go.
+    // The value is text: a zero byte ends it. It is cut to fit first, so that
+    // no trailing blank survives the cut either.
     const void* zero = std::memchr(p, '\0', static_cast<size_t>(e - p));
     const char* last = zero ? static_cast<const char*>(zero) : e;
+    if (static_cast<size_t>(last - p) >= outSize) last = p + (outSize - 1);
     while (last > p && static_cast<unsigned char>(last[-1]) <= ' ') --last;
     size_t n = static_cast<size_t>(last - p);
-    if (n >= outSize) n = outSize - 1;
     std::memcpy(out, p, n);
     out[n] = '\0';
     return e;
