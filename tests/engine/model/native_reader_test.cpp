@@ -323,8 +323,8 @@ TEST_F(NativeReaderTest, LimitsTheFormatDoesNotCheck) {
     body += "BUFFER 131068\n" + std::string(131068, 'b') + "\n";
     body += "BUFFER 99999\nshort";
     // A vertex format line is read up to its 259th character.
-    const std::string format = "vertex_format " + std::string(250, 'x') + "C3" +
-                               std::string(200, 'y') + "T2\n";
+    const std::string format =
+        "vertex_format " + std::string(250, 'x') + "C3" + std::string(200, 'y') + "T2\n";
     ASSERT_TRUE(ReadText(File(format + "buffer 5\nHIERARCHY 2\n", body)));
     EXPECT_EQ(model.attributeFlags, kAttrColors);
 
