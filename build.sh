@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine:
-#   ./build.sh run [MODEL]            install what is missing, build (Release), run the main job
+#   ./build.sh run [MODEL]            install what is missing, build (Release), show MODEL's figures
+#                                     (examples/sample.mevix when no MODEL is given)
 #   ./build.sh test                   install, build, run the whole suite with ctest
 #   ./build.sh test --sanitize        the same with AddressSanitizer and UBSan (build-asan/)
 #   ./build.sh test --tsan            the same with ThreadSanitizer (build-tsan/)
 #   ./build.sh bench [ARGS...]        build and run the benchmarks
 #   ./build.sh reduce-bench [ARGS...] build and run the reduction comparison (--help for options)
 set -euo pipefail
+caller_dir=$(pwd)
 cd "$(dirname "$0")"
 root=$(pwd)
 
@@ -48,10 +50,10 @@ case "$cmd" in
   run)
     install_missing
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
-    if [ $# -gt 0 ]; then
-      exec build/cli/mevix-cli "$@"
-    fi
-    exec build/cli/mevix-cli --version
+    # A MODEL path is taken relative to where the command was given.
+    model=${1:-$root/examples/sample.mevix}
+    cd "$caller_dir"
+    exec "$root/build/cli/mevix-cli" info "$model"
     ;;
   test)
     mode=${1:-}

@@ -24,6 +24,7 @@ Model::Model(TagPool& p)
       groupTable(p),
       groupStack(p),
       buffers(p),
+      duplicateWork(p),
       attributeFlags(0),
       attributeSize(0),
       trianglesTotal(0),

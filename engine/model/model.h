@@ -49,6 +49,9 @@ public:
     TaggedArray<uint32_t, ZMAIN_GRPHIER> groupStack;
     TaggedArray<BufferRange, ZMAIN_BUFS> buffers;
 
+    // Work array of the duplicate-triangle removal after a native load.
+    TaggedArray<DuplicateEntry, MO_TRNS> duplicateWork;
+
     uint32_t attributeFlags;  // kAttrTexCoords, kAttrColors
     uint32_t attributeSize;   // 0, 12, 24 or 36
     uint32_t trianglesTotal;

@@ -1,0 +1,49 @@
+#include "cli/commands.h"
+
+#include "engine/memory/messages.h"
+#include "engine/model/model_files.h"
+
+namespace mevix::cli {
+
+namespace {
+
+ParserContext& TheParserContext() {
+    static ParserContext ctx(TheTagPool());
+    return ctx;
+}
+
+constexpr int kExportMessageSize = 4096 + kMessageTextSize + 64;
+
+}  // namespace
+
+void CliHost::showError(const char*, const char* text) {
+    std::fprintf(stderr, "%s\n", text);
+}
+
+bool LoadModel(CliHost& host, const char* path) {
+    return OpenDocument(host, TheParserContext(), TheModel(), path);
+}
+
+bool SaveModel(CliHost& host, const char* path) {
+    if (SaveDocument(host, TheParserContext(), TheModel(), path)) return true;
+    char text[kExportMessageSize];
+    ComposeExportError(gEngineState, path, text, sizeof text);
+    host.showError(TextOf(kMsgProductName), text);
+    gEngineState.code = kMsgNoError;
+    return false;
+}
+
+void PrintInfo(std::FILE* out) {
+    Model& m = TheModel();
+    const EngineState& s = gEngineState;
+    std::fprintf(out, "triangles: %u\n", m.trianglesAtStart);
+    std::fprintf(out, "points: %u\n", m.pointsAtStart);
+    std::fprintf(out, "shapes: %u\n", m.shapes.Count());
+    std::fprintf(out, "groups: %u\n", m.groups.Count());
+    std::fprintf(out, "materials: %u\n", m.materials.Count());
+    std::fprintf(out, "lines: %u\n", m.lines.Count());
+    std::fprintf(out, "bbox: %.9g %.9g %.9g %.9g %.9g %.9g\n", s.boxMin[0], s.boxMin[1],
+                 s.boxMin[2], s.boxMax[0], s.boxMax[1], s.boxMax[2]);
+}
+
+}  // namespace mevix::cli

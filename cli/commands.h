@@ -1,0 +1,43 @@
+// The steps mevix-cli commands are made of: load a model as the desktop
+// program would open it, save it as it would save it, report on it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "engine/model/document_host.h"
+
+namespace mevix::cli {
+
+// The document host of a program without a window: failures go to stderr as
+// the text the desktop program shows in its message box.
+class CliHost : public DocumentHost {
+public:
+    bool openEnabled() override { return true; }
+    bool prepareNewDocument() override { return true; }
+    void setDocumentTitle(const char*) override {}
+    void updateViews() override {}
+    bool enterLoaded() override { return true; }
+    void resetToEmpty() override {}
+    void setDocumentPath(const char*) override {}
+    bool batchRunning() override { return false; }
+    void showError(const char* caption, const char* text) override;
+    void resetViewState() override {}
+    void modelReplaced() override {}
+    void rememberModelPath() override {}
+    uint32_t shownStamp() override { return stamp; }
+    bool shapeSelected(uint32_t) override { return true; }
+
+    uint32_t stamp = 0;  // the level a save writes
+};
+
+// Opens the model file into the process's model. On failure the import
+// message has been printed to stderr.
+bool LoadModel(CliHost& host, const char* path);
+// Saves the process's model in the format of the path's extension. On
+// failure the export message has been printed to stderr.
+bool SaveModel(CliHost& host, const char* path);
+// One "key: value" line per figure of the loaded model.
+void PrintInfo(std::FILE* out);
+
+}  // namespace mevix::cli

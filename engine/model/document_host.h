@@ -1,0 +1,61 @@
+// What opening and saving a document needs from the program around the
+// engine: the main frame's state, its message boxes and the view. The
+// desktop program and mevix-cli each implement it.
+#pragma once
+
+#include <cstdint>
+
+namespace mevix {
+
+class Model;
+class ParserContext;
+
+class DocumentHost {
+public:
+    virtual ~DocumentHost() = default;
+
+    // --- Main frame ---
+    // Open is disabled while a reduction or a batch step runs.
+    virtual bool openEnabled() = 0;
+    // The framework's preparation of the document for a new file.
+    virtual bool prepareNewDocument() = 0;
+    // The file name without its extension.
+    virtual void setDocumentTitle(const char* title) = 0;
+    // Makes this the frame's current document and lets all views update.
+    virtual void updateViews() = 0;
+    virtual bool enterLoaded() = 0;
+    virtual void resetToEmpty() = 0;
+    virtual void setDocumentPath(const char* path) = 0;
+    virtual bool batchRunning() = 0;
+    // A modal message box over the main window with the error icon; the
+    // main window is repainted after it closes.
+    virtual void showError(const char* caption, const char* text) = 0;
+
+    // --- View ---
+    // Called before parsing once the file is known to be readable.
+    virtual void resetViewState() = 0;
+    // Called after every load, successful or not: the model was replaced.
+    virtual void modelReplaced() = 0;
+
+    // --- Saving ---
+    // Remembers the path of the opened model in the settings ("Processes",
+    // "pathName") for the VRML import program.
+    virtual void rememberModelPath() = 0;
+    // The stamp of the level shown.
+    virtual uint32_t shownStamp() = 0;
+    // Whether the shape is selected (used by Save Selected).
+    virtual bool shapeSelected(uint32_t shape) = 0;
+};
+
+// Opens a model file as the document: picks the reader by extension, reads,
+// enters the Loaded phase, and on failure shows "Cannot import ..." and
+// leaves an empty model. Returns true when the model was read (or a batch
+// runs, which counts its failed files itself).
+bool OpenDocument(DocumentHost& host, ParserContext& ctx, Model& m, const char* path);
+
+// Saves the model at the level shown in the format of the path's extension,
+// only the selected shapes while a Save Selected command is in progress.
+// False with a pending error (see ComposeExportError) on failure.
+bool SaveDocument(DocumentHost& host, ParserContext& ctx, const Model& m, const char* path);
+
+}  // namespace mevix

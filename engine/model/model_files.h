@@ -1,0 +1,88 @@
+// Reading and writing model files: the file type by extension, the reader
+// envelope every load runs in, the post-load pipeline, the native reader and
+// writer, and the save dispatch.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/model.h"
+#include "engine/model/parser_context.h"
+
+namespace mevix {
+
+class DocumentHost;
+
+// The file type from the last characters of a path: "mevix" or "MEVIX" is
+// native, then "wrl", "stl", "obj", "3ds" in lower or upper case. Mixed case
+// is not recognised and no dot is needed (FileType; 0 when none matches).
+uint32_t FileTypeFromPath(const char* path);
+
+// --- The reader envelope -----------------------------------------------------
+
+// Sets the file type from the path's extension and reads the file with its
+// reader, then runs the post-load pipeline. On success the parser arrays are
+// released and the model's counters are set; on any failure the model is
+// emptied (a pending error says why). The host's view is told in every case
+// that the model was replaced. *lineCounted tells whether the failure, if
+// any, happened in a phase that counts lines.
+bool ReadModelFile(ParserContext& ctx, Model& m, DocumentHost& host, const char* path,
+                   bool* lineCounted);
+
+// Envelope steps shared by the readers.
+// Releases the parser arrays, clears the reader state, resets the load
+// fields of the engine state and the model's counters.
+void ResetForRead(ParserContext& ctx, Model& m);
+// Looks the path up; message 21 when there is no such file. Sets the size.
+bool LookUpModelFile(ParserContext& ctx, const char* path);
+// Empties the model's pool (and with it every array bound to it); message 22
+// when a region cannot be released.
+bool EmptyModelPool(Model& m);
+// Opens the file for reading; message 21 on failure.
+bool OpenModelFile(ParserContext& ctx, const char* path);
+void CloseModelFile(ParserContext& ctx);
+// Back to the start of the file (reopening it if need be); message 21.
+bool RewindModelFile(ParserContext& ctx, const char* path);
+// Reads up to max bytes from the current position into dst; the count read.
+uint64_t ReadModelBytes(ParserContext& ctx, uint8_t* dst, uint64_t max);
+
+// Post-load pipeline: model extent, ListShapeTriangles at stamp 0, then the
+// optimisation steps. The argument is 1 for Wavefront and 3DS input, else 0.
+bool RunPostLoadPipeline(Model& m, int a);
+// Normals for the corners the file left without one, material matching and
+// smoothing groups.
+bool RunPostLoadOptimisation(Model& m, int a);
+
+// --- The native format ----------------------------------------------------
+
+// Reads a .mevix file into the model: head pass, array reservations, body
+// pass, group hierarchy, points and duplicate removal. *bodyBegun tells
+// whether the body pass (the phase that counts lines) had begun.
+bool ReadNativeFile(ParserContext& ctx, Model& m, DocumentHost& host, const char* path,
+                    bool* bodyBegun);
+
+// Gives every live triangle over the same three points as an earlier one
+// (in the order of the sorted point triples) flag kTriDuplicate and death 0.
+bool RemoveDuplicateTriangles(Model& m);
+
+// Which shapes a save writes; a null test writes all.
+struct ShapeFilter {
+    bool (*keep)(void* user, uint32_t shape);
+    void* user;
+};
+
+// Writes the model as it is at the stamp as a .mevix file: only live
+// triangles, only the shapes the filter keeps (and their groups). The file
+// is written beside the target and renamed into place, so a failed save
+// never leaves a partial file. The bounding box and a prescribed reduction
+// method come from the engine state. Message 20 with the reason on failure.
+bool WriteNativeFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
+                     uint32_t stamp, ShapeFilter filter);
+
+// Writes the model in the format of the path's extension.
+bool SaveModelFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
+                   uint32_t stamp, ShapeFilter filter);
+
+// "Cannot export %s: %s." with the path and the reason of the pending error.
+void ComposeExportError(EngineState& s, const char* path, char* out, int outSize);
+
+}  // namespace mevix

@@ -1,0 +1,116 @@
+// A model, its parser context and a recording document host on a pool of
+// their own, with a scratch folder for the files a test writes.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "engine/memory/messages.h"
+#include "engine/model/document_host.h"
+#include "engine/model/model_files.h"
+
+namespace mevix::test {
+
+class FakeHost : public DocumentHost {
+public:
+    bool openEnabled() override { return openAllowed; }
+    bool prepareNewDocument() override { return true; }
+    void setDocumentTitle(const char* t) override { title = t; }
+    void updateViews() override { ++viewUpdates; }
+    bool enterLoaded() override {
+        ++loadedCalls;
+        return enterLoadedResult;
+    }
+    void resetToEmpty() override { ++emptyResets; }
+    void setDocumentPath(const char* p) override { documentPath = p; }
+    bool batchRunning() override { return batch; }
+    void showError(const char* caption, const char* text) override {
+        ++errorsShown;
+        errorCaption = caption;
+        errorText = text;
+    }
+    void resetViewState() override { ++viewResets; }
+    void modelReplaced() override { ++replacements; }
+    void rememberModelPath() override { ++pathsRemembered; }
+    uint32_t shownStamp() override { return stamp; }
+    bool shapeSelected(uint32_t shape) override { return selected.count(shape) != 0; }
+
+    bool openAllowed = true;
+    bool enterLoadedResult = true;
+    bool batch = false;
+    uint32_t stamp = 0;
+    std::set<uint32_t> selected;
+
+    std::string title, documentPath, errorCaption, errorText;
+    int viewUpdates = 0, loadedCalls = 0, emptyResets = 0, errorsShown = 0, viewResets = 0,
+        replacements = 0, pathsRemembered = 0;
+};
+
+// A folder of its own per test, removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = ::testing::TempDir() + "mevix-XXXXXX";
+        char* made = mkdtemp(pattern.data());
+        EXPECT_NE(made, nullptr);
+        dir_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        std::string p = Path(name);
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+class LoadTest : public ::testing::Test {
+protected:
+    void SetUp() override { InitEngineState(gEngineState); }
+
+    // Reads a file through the envelope, as an open does.
+    bool Read(const std::string& path) {
+        return ReadModelFile(ctx, model, host, path.c_str(), &lineCounted);
+    }
+    bool ReadText(const std::string& text, const std::string& name = "m.mevix") {
+        return Read(dir.Write(name, text));
+    }
+    bool Open(const std::string& path) { return OpenDocument(host, ctx, model, path.c_str()); }
+
+    // Everything the model holds, for checking that a model is empty.
+    uint64_t RecordsHeld() const {
+        return uint64_t{model.triangles.Count()} + model.points.Count() +
+               model.pointCorners.Count() + model.shapes.Count() + model.materials.Count() +
+               model.groups.Count() + model.lines.Count() + model.names.Count() +
+               model.shapeTriangles.Count() + model.groupTable.Count() + model.buffers.Count() +
+               model.attributes.Count() + model.trianglesTotal + model.trianglesAtStart +
+               model.pointsAtStart;
+    }
+
+    ScratchDir dir;
+    TagPool pool;
+    Model model{pool};
+    ParserContext ctx{pool};
+    FakeHost host;
+    bool lineCounted = false;
+};
+
+}  // namespace mevix::test

@@ -1,0 +1,125 @@
+#include "tests/fuzz/native_reader_entry.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/memory/messages.h"
+#include "engine/model/document_host.h"
+#include "engine/model/model_files.h"
+
+namespace mevix::fuzz {
+
+namespace {
+
+class QuietHost : public DocumentHost {
+public:
+    bool openEnabled() override { return true; }
+    bool prepareNewDocument() override { return true; }
+    void setDocumentTitle(const char*) override {}
+    void updateViews() override {}
+    bool enterLoaded() override { return true; }
+    void resetToEmpty() override {}
+    void setDocumentPath(const char*) override {}
+    bool batchRunning() override { return false; }
+    void showError(const char*, const char*) override {}
+    void resetViewState() override {}
+    void modelReplaced() override {}
+    void rememberModelPath() override {}
+    uint32_t shownStamp() override { return 0; }
+    bool shapeSelected(uint32_t) override { return true; }
+};
+
+// Two models on pools of their own: the input's, and the read-back copy.
+struct Slot {
+    TagPool pool;
+    Model model{pool};
+    ParserContext ctx{pool};
+};
+
+struct Workspace {
+    Workspace() {
+        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string pattern = std::string(base) + "/mevix-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data())) std::abort();
+        dir = pattern;
+        input = dir + "/input.mevix";
+        first = dir + "/first.mevix";
+        second = dir + "/second.mevix";
+    }
+    ~Workspace() {
+        unlink(input.c_str());
+        unlink(first.c_str());
+        unlink(second.c_str());
+        rmdir(dir.c_str());
+    }
+    std::string dir, input, first, second;
+    Slot a, b;
+    QuietHost host;
+};
+
+Workspace& Space() {
+    static Workspace w;
+    return w;
+}
+
+bool WriteAll(const std::string& path, const uint8_t* data, size_t size) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t w = write(fd, data + done, size - done);
+        if (w <= 0) break;
+        done += static_cast<size_t>(w);
+    }
+    return close(fd) == 0 && done == size;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::string out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+
+}  // namespace
+
+const char* RunNativeReaderInput(const uint8_t* data, size_t size) {
+    Workspace& w = Space();
+    if (!WriteAll(w.input, data, size)) return "cannot write the input file";
+    InitEngineState(gEngineState);
+    bool counted = false;
+    if (!ReadModelFile(w.a.ctx, w.a.model, w.host, w.input.c_str(), &counted)) {
+        // A failed read leaves nothing of the model.
+        if (w.a.model.triangles.Count() || w.a.model.shapes.Count() || w.a.model.groups.Count() ||
+            w.a.model.names.Count())
+            return "a failed read left records behind";
+        return nullptr;
+    }
+    const Model& a = w.a.model;
+    const EngineState state = gEngineState;
+    if (!WriteNativeFile(w.a.ctx, a, state, w.first.c_str(), kStampLoaded, {nullptr, nullptr}))
+        return "the model read cannot be written";
+    if (!ReadModelFile(w.b.ctx, w.b.model, w.host, w.first.c_str(), &counted))
+        return "the written model cannot be read back";
+    const Model& b = w.b.model;
+    if (a.trianglesAtStart != b.trianglesAtStart || a.shapes.Count() != b.shapes.Count() ||
+        a.groups.Count() != b.groups.Count() || a.lines.Count() != b.lines.Count() ||
+        a.materials.Count() != b.materials.Count() || a.buffers.Count() != b.buffers.Count())
+        return "the model read back differs in its counts";
+    if (!WriteNativeFile(w.b.ctx, b, gEngineState, w.second.c_str(), kStampLoaded,
+                         {nullptr, nullptr}))
+        return "the model read back cannot be written";
+    if (ReadAll(w.first) != ReadAll(w.second)) return "the two writes differ";
+    return nullptr;
+}
+
+}  // namespace mevix::fuzz
