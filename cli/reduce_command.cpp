@@ -1,0 +1,166 @@
+#include "cli/reduce_command.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/commands.h"
+#include "engine/memory/messages.h"
+#include "engine/optimise/join_shapes.h"
+#include "engine/reduce/reduce.h"
+
+namespace mevix::cli {
+
+namespace {
+
+// What the desktop program's frame does with the run's progress, for a
+// terminal: the phase text with a whole percentage, and the level table.
+struct Progress {
+    Model* model;
+    LevelTable table;
+    uint32_t lastBuild;
+    uint32_t lastReduce;
+    bool show;
+
+    void Show(const char* phase, uint32_t percent) {
+        if (show) std::fprintf(stderr, "\r%s %3u%%", phase, percent);
+    }
+    void EndLine() {
+        if (show) std::fputc('\n', stderr);
+    }
+
+    static bool Build(void* ctx, double fraction) {
+        auto* p = static_cast<Progress*>(ctx);
+        uint32_t percent = static_cast<uint32_t>(fraction * 100);
+        if (fraction == 0) p->lastBuild = 0;
+        if (percent != p->lastBuild || fraction == 0) {
+            p->Show("Initialize weights...", std::min(percent, 100u));
+            p->lastBuild = percent;
+        }
+        return true;
+    }
+    static bool Reduce(void* ctx, double fraction, uint32_t stamp) {
+        auto* p = static_cast<Progress*>(ctx);
+        const Model& m = *p->model;
+        uint32_t percent = 0;
+        if (fraction == 0) {
+            p->lastReduce = 0;
+            p->EndLine();
+        } else {
+            percent = RemovedPercent(m.trianglesAtStart, m.trianglesAlive);
+        }
+        if (percent != p->lastReduce || fraction == 0) {
+            RecordLevel(p->table, percent, m.trianglesAlive, stamp);
+            p->Show("Reducing model complexity...", percent);
+            p->lastReduce = percent;
+        }
+        return true;
+    }
+};
+
+bool Join(JoinMode mode) {
+    Model& m = TheModel();
+    bool ok = true;
+    if (mode == JoinMode::kSimilar) ok = JoinSimilarShapes(m);
+    if (mode == JoinMode::kAdjoining) ok = JoinAdjoiningShapes(m);
+    // The joined model is shown (and so listed) at its starting level again.
+    return ok && ListShapeTriangles(m, kStampLoaded);
+}
+
+// Loads, joins and reduces by the largest share asked for (1.0 for levels).
+bool LoadAndReduce(CliHost& host, const char* in, const ReduceOptions& o, float ratio,
+                   Progress* progress) {
+    if (!LoadModel(host, in)) return false;
+    EngineState& s = gEngineState;
+    if (o.method != 0) s.reductionMethod = o.method;
+    if (o.join != JoinMode::kNone && !Join(o.join)) {
+        std::fprintf(stderr, "%s\n", FormatError(s));
+        return false;
+    }
+    s.reductionRatio = ratio;
+    progress->model = &TheModel();
+    ClearLevelTable(progress->table);
+    progress->show = !o.quiet && isatty(STDERR_FILENO);
+    ReduceCallbacks callbacks{progress, &Progress::Build, &Progress::Reduce};
+    bool ok = ReduceModel(TheModel(), ratio, callbacks);
+    progress->EndLine();
+    if (!ok) {
+        // A run that fails leaves its message; a run without one was stopped.
+        std::fprintf(stderr, "%s\n", s.code ? FormatError(s) : "The reduction was stopped.");
+        s.code = 0;
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool ParsePercents(const char* text, std::vector<uint32_t>* out) {
+    out->clear();
+    const char* p = text;
+    while (*p) {
+        char* end = nullptr;
+        long v = std::strtol(p, &end, 10);
+        if (end == p || v < 1 || v > 100) return false;
+        out->push_back(static_cast<uint32_t>(v));
+        if (*end == ',') {
+            p = end + 1;
+            if (!*p) return false;
+        } else if (*end) {
+            return false;
+        } else {
+            p = end;
+        }
+    }
+    return !out->empty();
+}
+
+std::vector<char> PathWithShare(const char* path, uint32_t percent) {
+    const char* slash = std::strrchr(path, '/');
+    const char* dot = std::strrchr(path, '.');
+    if (dot && slash && dot < slash) dot = nullptr;
+    size_t stem = dot ? static_cast<size_t>(dot - path) : std::strlen(path);
+    char share[16];
+    int n = std::snprintf(share, sizeof share, ".%u", percent);
+    std::vector<char> out(path, path + stem);
+    out.insert(out.end(), share, share + n);
+    if (dot) out.insert(out.end(), dot, dot + std::strlen(dot));
+    out.push_back('\0');
+    return out;
+}
+
+int RunReduce(const char* in, const char* out, const ReduceOptions& o) {
+    CliHost host;
+    Progress progress{};
+    uint32_t largest = *std::max_element(o.percents.begin(), o.percents.end());
+    if (!LoadAndReduce(host, in, o, largest / 100.0f, &progress)) return 1;
+    for (uint32_t percent : o.percents) {
+        const LevelEntry* level = FindLevel(progress.table, percent);
+        // A model that cannot lose that share ends at its last level.
+        if (!level) level = &progress.table.entries[100];
+        host.stamp = level->stamp;
+        std::vector<char> target = o.percents.size() > 1 ? PathWithShare(out, percent)
+                                                         : std::vector<char>(out, out + std::strlen(out) + 1);
+        if (!SaveModel(host, target.data())) return 1;
+        if (!o.quiet)
+            std::fprintf(stderr, "%s: %u%% removed, %u of %u triangles\n", target.data(),
+                         RemovedPercent(TheModel().trianglesAtStart, level->triangles), level->triangles,
+                         TheModel().trianglesAtStart);
+    }
+    return 0;
+}
+
+int RunLevels(const char* in, const ReduceOptions& o) {
+    CliHost host;
+    Progress progress{};
+    if (!LoadAndReduce(host, in, o, 1.0f, &progress)) return 1;
+    for (int p = 0; p <= progress.table.highest; ++p) {
+        const LevelEntry& e = progress.table.entries[p];
+        std::printf("%d %u %u\n", p, e.triangles, e.stamp);
+    }
+    return 0;
+}
+
+}  // namespace mevix::cli

@@ -1,0 +1,30 @@
+// mevix-cli reduce and levels: one reduction run over a loaded model, with
+// the level table filled the way the desktop program fills it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace mevix::cli {
+
+enum class JoinMode { kNone, kSimilar, kAdjoining };
+
+struct ReduceOptions {
+    std::vector<uint32_t> percents;  // shares to save, 1..100
+    uint32_t method = 0;             // 0: the file's or the default; else ReductionMethod
+    JoinMode join = JoinMode::kNone;
+    bool quiet = false;
+};
+
+// Parses "25,50,75" into percentages 1..100; false on anything else.
+bool ParsePercents(const char* text, std::vector<uint32_t>* out);
+// out.mevix with 25 -> out.25.mevix (the share before the extension).
+std::vector<char> PathWithShare(const char* path, uint32_t percent);
+
+// mevix-cli reduce IN OUT: exit status 0, 1 (a file or the run failed).
+int RunReduce(const char* in, const char* out, const ReduceOptions& options);
+// mevix-cli levels IN: the whole run, one "percent live-triangles stamp" line
+// per recorded percentage.
+int RunLevels(const char* in, const ReduceOptions& options);
+
+}  // namespace mevix::cli
