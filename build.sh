@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine:
 #   ./build.sh run [MODEL]            install what is missing, build (Release), show MODEL's figures
+#                                     and reduce it by 25, 50 and 75 % into build/reduced/
 #                                     (examples/sample.mevix when no MODEL is given)
 #   ./build.sh test                   install, build, run the whole suite with ctest
 #   ./build.sh test --sanitize        the same with AddressSanitizer and UBSan (build-asan/)
@@ -50,10 +51,16 @@ case "$cmd" in
   run)
     install_missing
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
-    # A MODEL path is taken relative to where the command was given.
+    # A MODEL path is taken relative to where the command was given. The
+    # main job: show the model's figures, reduce it by 25, 50 and 75 percent
+    # in one run and save those levels beside each other in build/reduced/.
     model=${1:-$root/examples/sample.mevix}
     cd "$caller_dir"
-    exec "$root/build/cli/mevix-cli" info "$model"
+    name=$(basename "$model")
+    out="$root/build/reduced/${name%.*}.mevix"
+    mkdir -p "$root/build/reduced"
+    "$root/build/cli/mevix-cli" info "$model"
+    exec "$root/build/cli/mevix-cli" reduce "$model" "$out" --remove 25,50,75
     ;;
   test)
     mode=${1:-}
