@@ -135,7 +135,13 @@ bool AppendTriangle(Model& m, const Triangle& v) {
 
 bool ReserveAttributes(Model& m, uint32_t triangleCount) {
     if (m.attributeSize == 0 || triangleCount == 0) return true;
-    if (!m.attributes.Reserve(triangleCount, m.attributeSize))
+    // A reduction appends a record for every triangle it creates; a whole run
+    // creates about twice the loaded count. Address space is cheap, so room
+    // for eight times the count is reserved where it fits.
+    uint64_t limit = static_cast<uint64_t>(kMaxGranules - 1) * kGranule / m.attributeSize;
+    uint64_t want = std::min<uint64_t>(8ull * triangleCount, limit);
+    if (want < triangleCount) want = triangleCount;
+    if (want > 0xFFFFFFFFu || !m.attributes.Reserve(static_cast<uint32_t>(want), m.attributeSize))
         return SetError(nullptr, kMsgNoMemAttributes);
     return true;
 }

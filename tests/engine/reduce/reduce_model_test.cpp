@@ -121,6 +121,24 @@ TEST_F(RunTest, LaterStepsNeverChangeEarlierLevels) {
     for (const Snapshot& snap : ctx.snapshots) EXPECT_EQ(LiveSet(snap.stamp), snap.live) << snap.stamp;
 }
 
+// Every triangle the run creates gets its attribute record; the room the
+// load reserves for them must last a whole run.
+TEST_F(RunTest, AttributesKeepStepWithTheTrianglesOverAWholeRun) {
+    uint32_t s = AddShape(model, 1.0f, "skin.png");
+    // Large enough that a reservation for the loaded count alone (rounded up
+    // to whole granules) would run out long before the end.
+    AppendIcosphere(model, s, 20000, 5);
+    EnableTexCoords(model, model.triangles.Count());
+    for (uint32_t i = 0; i < model.triangles.Count(); ++i)
+        AppendTexCoords(model, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f});
+    Finish();
+    Recorder rec;
+    rec.model = &model;
+    ASSERT_TRUE(ReduceModel(model, 1.0f, rec.Callbacks()));
+    EXPECT_GT(model.triangles.Count(), 2 * model.trianglesAtStart);
+    EXPECT_EQ(model.attributes.Count(), model.triangles.Count());
+}
+
 TEST_F(RunTest, RatioHalfStopsAtTheFirstStepBelowTheTarget) {
     uint32_t s = AddShape(model);
     AppendGridWithHole(s, 25, 20, 0, 0, 0, 0);  // 1000 triangles
