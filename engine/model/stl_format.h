@@ -16,6 +16,9 @@
 
 namespace mevix {
 
+class Model;
+class ParserContext;
+
 inline constexpr uint64_t kStlHeaderBytes = 80;
 inline constexpr uint64_t kStlHeadBytes = 84;  // header and triangle count
 inline constexpr uint64_t kStlRecordBytes = 50;
@@ -35,5 +38,11 @@ inline void ModelToStlAxes(const double m[3], double f[3]) {
     f[1] = 0.0 - z;
     f[2] = y;
 }
+
+// The model of a binary STL file held in data[0, size): group, shape,
+// material and triangles, quantized, before the point build. False, with no
+// message of its own, when the data is shorter than its count asks for;
+// nothing outside the data is read.
+bool BuildStlModel(ParserContext& ctx, Model& m, const uint8_t* data, uint64_t size);
 
 }  // namespace mevix

@@ -59,7 +59,8 @@ void LoadPoint(const uint8_t* p, double out[3]) {
 
 // The bounding box of every corner, in model axes. A coordinate that is not
 // a finite number says nothing about where the model is and is left out, so
-// that one bad value does not squash the whole model to a point.
+// that one bad value does not squash the whole model to a point (an
+// infinite box would quantize every corner to the same place).
 void WidenBox(const uint8_t* records, uint32_t n, EngineState& s) {
     for (int a = 0; a < 3; ++a) {
         s.boxMin[a] = DBL_MAX;
@@ -72,8 +73,9 @@ void WidenBox(const uint8_t* records, uint32_t n, EngineState& s) {
             LoadPoint(r + 12 * c, v);
             for (int a = 0; a < 3; ++a) {
                 if (!std::isfinite(v[a])) continue;
-                if (v[a] < s.boxMin[a]) s.boxMin[a] = v[a];
-                if (v[a] > s.boxMax[a]) s.boxMax[a] = v[a];
+                const double x = v[a] + 0.0;  // -0 counts as 0
+                if (x < s.boxMin[a]) s.boxMin[a] = x;
+                if (x > s.boxMax[a]) s.boxMax[a] = x;
             }
         }
     }
@@ -137,7 +139,17 @@ bool AddStlGroupShapeMaterial(Model& m, const uint8_t* header, uint32_t n) {
     return true;
 }
 
-bool AddStlTriangles(Model& m, const Quantizer& q, const uint8_t* records, uint32_t n) {
+// A coordinate that is not a finite number was left out of the box; the
+// corner goes to the box's face on its side (an infinity) or to its centre
+// (not a number), so that no corner lies outside the box.
+double InBox(const EngineState& s, const Quantizer& q, int axis, double v) {
+    if (std::isfinite(v)) return v;
+    if (std::isnan(v)) return q.centre[axis];
+    return v > 0 ? s.boxMax[axis] : s.boxMin[axis];
+}
+
+bool AddStlTriangles(Model& m, const EngineState& s, const Quantizer& q, const uint8_t* records,
+                     uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* r = records + static_cast<uint64_t>(i) * kStlRecordBytes;
         Triangle t{};
@@ -148,7 +160,7 @@ bool AddStlTriangles(Model& m, const Quantizer& q, const uint8_t* records, uint3
         for (int c = 0; c < 3; ++c) {
             double v[3];
             LoadPoint(r + kStlCornersAt + 12 * c, v);
-            for (int a = 0; a < 3; ++a) t.pos[3 * c + a] = Quantize(q, a, v[a]);
+            for (int a = 0; a < 3; ++a) t.pos[3 * c + a] = Quantize(q, a, InBox(s, q, a, v[a]));
         }
         double facet[3];
         LoadPoint(r + kStlNormalAt, facet);
@@ -161,25 +173,16 @@ bool AddStlTriangles(Model& m, const Quantizer& q, const uint8_t* records, uint3
 
 }  // namespace
 
-bool ReadStlFile(ParserContext& ctx, Model& m, DocumentHost& host, const char* path) {
-    if (!BeginWholeFileRead(ctx, m, host, path)) return false;
-    if (ctx.fileSize == 0) {
-        CloseModelFile(ctx);
-        return true;  // an empty file is an empty model
-    }
-    if (!ReadWholeModelFile(ctx)) return false;
-    const uint8_t* data = ctx.buffer.Data();
-    const uint64_t got = ctx.bytesRead;
-
+bool BuildStlModel(ParserContext& ctx, Model& m, const uint8_t* data, uint64_t size) {
     // Too short for the head, or for the records the count asks for: not a
     // binary STL file this reader can take.
-    if (got < kStlHeadBytes) return false;
+    if (size < kStlHeadBytes) return false;
     const uint32_t n = LoadU32(data + kStlHeaderBytes);
     EngineState& s = gEngineState;
     s.headTriangles = n;
     s.headShapes = 1;
     s.headGroups = 1;
-    if ((got - kStlHeadBytes) / kStlRecordBytes < n) return false;
+    if ((size - kStlHeadBytes) / kStlRecordBytes < n) return false;
     const uint8_t* records = data + kStlHeadBytes;
 
     WidenBox(records, n, s);
@@ -190,11 +193,21 @@ bool ReadStlFile(ParserContext& ctx, Model& m, DocumentHost& host, const char* p
     const Quantizer q = MakeQuantizer(s.boxMin, s.boxMax);
     for (int a = 0; a < 3; ++a) ctx.centre[a] = q.centre[a];
     ctx.scale = q.scale;
-    if (!AddStlTriangles(m, q, records, n)) return false;
+    if (!AddStlTriangles(m, s, q, records, n)) return false;
     assert(m.triangles.Count() == n);
+    return true;
+}
 
+bool ReadStlFile(ParserContext& ctx, Model& m, DocumentHost& host, const char* path) {
+    if (!BeginWholeFileRead(ctx, m, host, path)) return false;
+    if (ctx.fileSize == 0) {
+        CloseModelFile(ctx);
+        return true;  // an empty file is an empty model
+    }
+    if (!ReadWholeModelFile(ctx)) return false;
+    const bool built = BuildStlModel(ctx, m, ctx.buffer.Data(), ctx.bytesRead);
     ctx.buffer.Clear();
-    return BuildPoints(m, ctx.cornerScratch);
+    return built && BuildPoints(m, ctx.cornerScratch);
 }
 
 }  // namespace mevix

@@ -7,7 +7,9 @@
 // facet normal is computed from the corners as written, so that the reader's
 // winding test agrees with the winding and turns nothing around. The header
 // begins with the name the reader takes as the group name.
+#include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +23,8 @@
 namespace mevix {
 
 namespace {
+
+constexpr double kFloatMax = FLT_MAX;
 
 // Calls f for every triangle record in index order, block by block.
 template <typename F>
@@ -82,7 +86,10 @@ void WriteRecord(const Quantizer& q, const Triangle& t, uint8_t record[kStlRecor
         double v[3];
         for (int a = 0; a < 3; ++a) v[a] = Dequantize(q, a, t.pos[3 * c + a]);
         ModelToStlAxes(v, v);
-        for (int a = 0; a < 3; ++a) corner[c][a] = static_cast<float>(v[a]);
+        // A box face at the end of the float range may come back a hair
+        // beyond it; it is written as the largest float, not as infinity.
+        for (int a = 0; a < 3; ++a)
+            corner[c][a] = static_cast<float>(std::clamp(v[a], -kFloatMax, kFloatMax));
     }
     // (p1 - p0) x (p2 - p1) of the values as written, in double.
     double e[2][3];

@@ -226,7 +226,7 @@ TEST_F(StlReaderTest, AFileShorterThanItsCountIsRefused) {
     }
 }
 
-TEST_F(StlReaderTest, ValuesThatAreNotNumbersLeaveTheBoxAlone) {
+TEST_F(StlReaderTest, ValuesThatAreNotNumbersStayInsideTheBox) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<StlFacet> facets = kTwoFacets;
@@ -237,9 +237,12 @@ TEST_F(StlReaderTest, ValuesThatAreNotNumbersLeaveTheBoxAlone) {
         EXPECT_EQ(gEngineState.boxMin[a], boxMin[a]) << a;
         EXPECT_EQ(gEngineState.boxMax[a], boxMax[a]) << a;
     }
-    // The good triangles keep their positions.
+    // The good triangles keep their positions; an infinite coordinate goes
+    // to the box's face on its side, one that is not a number to the centre.
+    ASSERT_EQ(model.triangles.Count(), 3u);
     EXPECT_EQ(model.triangles[0].pos[3], 32767);
-    EXPECT_EQ(model.triangles.Count(), 3u);
+    const std::vector<int16_t> odd = {-32767, 16384, 16384, 32767, 16384, 16384, -32767, -16384, 0};
+    EXPECT_EQ(Corners(2), odd);
 }
 
 TEST_F(StlReaderTest, ARefusedFileIsReportedAsAnImportFailure) {
