@@ -116,7 +116,19 @@ bool ReadModelFile(ParserContext& ctx, Model& m, DocumentHost& host, const char*
         case kFileNative:
             ok = ReadNativeFile(ctx, m, host, path, lineCounted);
             break;
-        // The Wavefront (argument 1), STL, VRML and 3DS readers join here.
+        // The Wavefront reader (argument 1) joins here.
+        // --- STL, VRML and 3DS ---
+        case kFileStl:
+            ok = ReadStlFile(ctx, m, host, path);
+            break;
+        case kFileVrml:
+            ok = ReadVrmlFile(ctx, m, host, path);
+            break;
+        case kFile3ds:
+            ok = Read3dsFile(ctx, m, host, path);
+            pipelineArgument = 1;
+            break;
+        // ---
         default:
             ok = false;  // no reader: a failure without a message of its own
             break;

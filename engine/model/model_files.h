@@ -78,6 +78,35 @@ struct ShapeFilter {
 bool WriteNativeFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
                      uint32_t stamp, ShapeFilter filter);
 
+// --- STL, VRML and 3DS -------------------------------------------------------
+
+// Envelope steps 1 to 5 for a reader that reads the whole file at once:
+// reset, lookup (message 21), emptying the pool (message 22), opening
+// (message 21), view reset.
+bool BeginWholeFileRead(ParserContext& ctx, Model& m, DocumentHost& host, const char* path);
+// Reads the whole open file into the file buffer and closes it: message 22
+// when the buffer cannot be had, 38 when nothing is read.
+bool ReadWholeModelFile(ParserContext& ctx);
+
+// Reads a binary STL file as one group, one shape and one material. A file
+// shorter than its triangle count asks for fails without a message of its
+// own; an empty file gives an empty model.
+bool ReadStlFile(ParserContext& ctx, Model& m, DocumentHost& host, const char* path);
+// Reads a VRML file through without taking anything from it: an empty model.
+bool ReadVrmlFile(ParserContext& ctx, Model& m, DocumentHost& host, const char* path);
+// Checks a 3DS file's chunk structure (a main chunk holding an editor chunk)
+// and gives an empty model; fails without a message when either is missing.
+bool Read3dsFile(ParserContext& ctx, Model& m, DocumentHost& host, const char* path);
+
+// Writes the model as it is at the stamp as a binary STL file: the live
+// triangles of the shapes the filter keeps, in real coordinates from the
+// engine state's bounding box, with facet normals from the geometry. Written
+// beside the target and renamed into place; message 20 with the reason.
+bool WriteStlFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
+                  uint32_t stamp, ShapeFilter filter);
+
+// ------------------------------------------------------------------------------
+
 // Writes the model in the format of the path's extension.
 bool SaveModelFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
                    uint32_t stamp, ShapeFilter filter);

@@ -18,7 +18,7 @@ bool SaveModelFile(ParserContext& ctx, const Model& m, const EngineState& s, con
         case kFileWavefront:
             return SetError("Wavefront files cannot be written yet", kMsgCannotExport);
         case kFileStl:
-            return SetError("StereoLitho files cannot be written yet", kMsgCannotExport);
+            return WriteStlFile(ctx, m, s, path, stamp, filter);
         case kFile3ds:
             return SetError("3DS files cannot be written", kMsgCannotExport);
         default:

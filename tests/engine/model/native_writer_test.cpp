@@ -362,7 +362,7 @@ TEST_F(NativeWriterTest, AFailedSaveLeavesNothingBehind) {
         {dir.Path("no/such/folder/m.mevix"), "No such file or directory"},
         {folder, "Is a directory"},  // the rename over a folder fails
         {dir.Path("keep.obj"), "Wavefront files cannot be written yet"},
-        {dir.Path("m.stl"), "StereoLitho files cannot be written yet"},
+        {dir.Path("no/such/folder/m.stl"), "No such file or directory"},
         {dir.Path("m.wrl"), "VRML files cannot be written yet"},
         {dir.Path("m.3ds"), "3DS files cannot be written"},
         {dir.Path("m.Mevix"), "Unknown file type"},
