@@ -6,6 +6,7 @@
 #   ./build.sh test --sanitize        the same with AddressSanitizer and UBSan (build-asan/)
 #   ./build.sh test --tsan            the same with ThreadSanitizer (build-tsan/)
 #   ./build.sh bench [ARGS...]        build and run the benchmarks
+#   ./build.sh reduce-bench [ARGS...] build and run the reduction comparison (--help for options)
 set -euo pipefail
 caller_dir=$(pwd)
 cd "$(dirname "$0")"
@@ -15,6 +16,8 @@ root=$(pwd)
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  libglu1-mesa-dev
+  libmeshoptimizer-dev libcgal-dev
 )
 
 install_missing() {
@@ -68,6 +71,11 @@ case "$cmd" in
     install_missing
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     exec build/bench/mevix_bench "$@"
+    ;;
+  reduce-bench)
+    install_missing
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release
+    exec build/bench/mevix_reduce_bench "$@"
     ;;
   *)
     sed -n '2,8p' "$0" >&2

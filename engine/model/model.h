@@ -7,10 +7,15 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "engine/memory/block_list.h"
 #include "engine/memory/tagged_array.h"
 #include "engine/model/records.h"
+#include "engine/optimise/join_records.h"
+#include "engine/reduce/fan_records.h"
+#include "engine/reduce/candidate_heap.h"
+#include "engine/reduce/reduce_records.h"
 
 namespace mevix {
 
@@ -57,6 +62,54 @@ public:
     uint32_t pointsAlive;
     uint32_t currentStamp;
     double costExponent;  // used by the reduction cost
+
+    // Shape joins: shapes by material (kept from matching until a join),
+    // pairs of touching shapes, and the shapes met at one point.
+    TaggedArray<MaterialShape, MOJ_MSHPS> materialShapes;
+    TaggedArray<ShapePair, MOJ_PSHPS> shapePairs;
+    TaggedArray<PointShape, MOJ_FSHPS> pointShapes;
+
+    // The fan of one point (engine/reduce/vertex_fan.h), rebuilt for every
+    // point scored, removed or given normals; emptied, not freed, per gather.
+    TaggedArray<uint32_t, ZMAIN_FTRNS> fanTriangles;
+    TaggedArray<FanEdge, MRF_EDGES> fanEdges;
+    TaggedArray<FanNeighbour, MRF_PNTS> fanNeighbours;
+    TaggedArray<uint32_t, ZMAIN_FPNTS> fanPoints;
+    TaggedArray<FanCoord, ZMAIN_FCOORDS> fanCoords;  // neighbours, then the centre
+    VertexFan fan;
+
+    // Normals work arrays (engine/optimise/normals.h).
+    TaggedArray<uint32_t, MFN_TRNS> normalGroup;     // triangles of the group being built
+    TaggedArray<uint32_t, MFN_EDGES> normalStack;    // fan edges still to expand
+    TaggedArray<uint32_t, MFN_SGRPS> smoothStack;    // triangles still to expand
+    TaggedArray<uint8_t, MFN_SANGLES> smoothAngles;  // crease byte per smoothing group
+
+    // Hole filling (engine/reduce/reduce.h): the ring of rim neighbours, its
+    // ear heap and the planned triangles, with the ring selector and the ear
+    // version counter.
+    TaggedArray<RingNode, ZMAIN_FSEGMS> ring;
+    TaggedArray<EarEntry, ZMAIN_FANGLES> earHeap;
+    TaggedArray<NewTriangle, ZMAIN_TRIGS> planned;
+    uint32_t subRing;
+    uint32_t earVersion;
+
+    // Diagonal flips of the Advanced method.
+    TaggedArray<Rib, MRF_RIBS> ribs;
+    TaggedArray<RibEnd, MRF_TPNTS> ribEnds;
+    TaggedArray<RibCandidate, MRF_HRIBS> ribHeap;
+    uint16_t flipCounter;
+    // Whether ribs re-created after a flip may flip again. They may: on the
+    // reduce bench this gives lower surface errors than freezing them.
+    bool recreatedRibsFlip;
+
+    // The removal step and the run.
+    TaggedArray<uint32_t, ZMAIN_PPNTS> affectedPoints;
+    TaggedArray<NewCorner, ZMAIN_PNTRNS> newCorners;
+    CandidateHeap candidates;
+
+    // Held by a reduction run across each step and its progress callback;
+    // whoever shows a level while a run goes on takes it too.
+    std::mutex levelLock;
 };
 
 // The one model of the process.

@@ -115,6 +115,7 @@ static_assert(sizeof(Shape) == 56);
 
 // Group flags: bits 0-1 visibility mark, bit 2 removed from the tree.
 inline constexpr uint32_t kGroupVisible = 1u;
+inline constexpr uint32_t kGroupRemoved = 1u << 2;  // stands for a joined-away shape
 
 struct Group {
     uint32_t flags;

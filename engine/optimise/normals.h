@@ -1,0 +1,62 @@
+// Corner normals and smoothing groups.
+//
+// Around one point the live triangles are split into groups that are shaded
+// smoothly together; each group's normal is the area-weighted average of its
+// face normals and is written into the group's corners at that point. A corner
+// normal that is already set is never overwritten: it is copied to the rest of
+// its group instead.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/model.h"
+
+namespace mevix {
+
+enum NormalMode : uint32_t {
+    // Triangles join when their faces meet at no more than the smaller crease
+    // angle of their shapes.
+    kNormalsRecalculate = 0,
+    // Triangles join when they share a smoothing group, or meet at no more
+    // than the smaller of their own crease bytes.
+    kNormalsRefine = 1,
+};
+
+// Triangle flag bit 2: a triangle of the current fan already placed in a
+// group. Set and cleared by ComputePointNormals.
+inline constexpr uint32_t kTriGrouped = 1u << 2;
+inline constexpr uint32_t kTriDegenerate = kTriCoincident | kTriTiny;
+
+inline uint32_t SmoothingGroupOf(const Triangle& t) {
+    return t.flags >> kTriSmoothShift;
+}
+inline void SetSmoothingGroup(Triangle& t, uint32_t g) {
+    t.flags = (t.flags & ((1u << kTriSmoothShift) - 1)) | (g << kTriSmoothShift);
+}
+// The triangle's own crease angle, in steps of pi / 255.
+inline void SetCreaseByte(Triangle& t, uint8_t b) {
+    t.shapeAndByte = (t.shapeAndByte & ~0xFFu) | b;
+}
+
+// After GatherFan for a point: fills the zero corner normals of the fan
+// triangles at that point. False (without a message) on a triangle index out
+// of range or a fan triangle that does not name the point; message 15 when a
+// work array cannot grow.
+bool ComputePointNormals(Model& m, NormalMode mode);
+
+// GatherFan and ComputePointNormals for every point alive at the stamp, in
+// index order; the group arrays are decommitted at the end.
+bool RecalculateNormals(Model& m, uint32_t stamp);
+bool RefineNormals(Model& m, uint32_t stamp);
+
+// Clears the corner normals of the triangles in the per-shape triangle list
+// (as built for the level shown) and points their corners at the point
+// versions alive at the stamp. Always succeeds.
+bool ResetLevelNormals(Model& m, uint32_t stamp);
+
+// Smoothing groups (regions whose normals are continuous across every edge)
+// and triangle crease bytes derived from the current corner normals, so that
+// refine mode can reproduce the loaded shading after a reduction.
+bool DeriveSmoothingGroups(Model& m);
+
+}  // namespace mevix

@@ -1,0 +1,65 @@
+// The error a removal would cause.
+//
+// E is the mean over the planned triangles of the squared distance of the
+// removed point P from each triangle's plane, weighted by half the triangle's
+// mean squared side length; each virtual edge (an open border closed, or a
+// seam chord) adds half the fourth power of P's distance from that edge's
+// line. The sum is made scale-free by L^(2x), L being the root mean squared
+// distance between the neighbours and x the model's cost exponent.
+#include <cmath>
+
+#include "engine/reduce/plane_error.h"
+#include "engine/reduce/reduce.h"
+#include "engine/reduce/vertex_fan.h"
+
+namespace mevix {
+
+double FanCost(Model& m) {
+    uint32_t neighbours = m.fanNeighbours.Count();
+    const FanCoord& p = m.fanCoords[neighbours];
+
+    double e = 0;
+    uint32_t planned = m.planned.Count();
+    for (uint32_t k = 0; k < planned; ++k) {
+        const NewTriangle& t = m.planned[k];
+        e += PlaneError(p, m.fanCoords[t.corners[0]], m.fanCoords[t.corners[1]],
+                        m.fanCoords[t.corners[2]]);
+    }
+    if (planned) e /= planned;
+
+    uint32_t edges = m.fanEdges.Count();
+    for (uint32_t i = 0; i < edges; ++i) {
+        const FanEdge& edge = m.fanEdges[i];
+        if (!(edge.kind & (kEdgeBoundary | kEdgeSeamChord))) continue;
+        const FanCoord& u = m.fanCoords[edge.fromId];
+        const FanCoord& v = m.fanCoords[edge.toId];
+        double dx = v.x - u.x, dy = v.y - u.y, dz = v.z - u.z;
+        double len2 = dx * dx + dy * dy + dz * dz;
+        if (len2 == 0) continue;  // no line to measure from
+        double px = p.x - u.x, py = p.y - u.y, pz = p.z - u.z;
+        double cx = dy * pz - dz * py, cy = dz * px - dx * pz, cz = dx * py - dy * px;
+        double d2 = (cx * cx + cy * cy + cz * cz) / len2;
+        e += 0.5 * d2 * d2;
+    }
+
+    double x = m.costExponent;
+    if (x == 0) return e;
+    // Mean squared distance over all neighbour pairs, from sums: for k points
+    // the pair sum of |a - b|^2 is k * sum |a|^2 - |sum a|^2. Coordinates are
+    // taken relative to P so the sums stay small and do not cancel.
+    if (neighbours < 2) return e;
+    double sx = 0, sy = 0, sz = 0, s2 = 0;
+    for (uint32_t k = 0; k < neighbours; ++k) {
+        const FanCoord& c = m.fanCoords[k];
+        double cx = c.x - p.x, cy = c.y - p.y, cz = c.z - p.z;
+        sx += cx, sy += cy, sz += cz;
+        s2 += cx * cx + cy * cy + cz * cz;
+    }
+    double pairs = neighbours * (neighbours - 1) / 2.0;
+    double pairSum = neighbours * s2 - (sx * sx + sy * sy + sz * sz);
+    double l2 = pairSum / pairs;
+    if (!(l2 > 0)) return e;  // all neighbours at one position
+    return e / std::pow(l2, x);  // L^(2x) = (L^2)^x
+}
+
+}  // namespace mevix

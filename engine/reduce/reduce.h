@@ -1,0 +1,52 @@
+// The greedy reduction: scoring a point, planning the filling of its hole,
+// removing it at a new stamp, and the run that repeats this.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/model.h"
+#include "engine/reduce/level_table.h"
+
+namespace mevix {
+
+// Plans the triangles that fill the hole of a classified fan (ear clipping of
+// its rim, in two rings when a seam chord splits it). Nothing for a
+// non-manifold fan.
+bool TriangulateFan(Model& m);
+// Error of the planned triangles; lower is better.
+double FanCost(Model& m);
+// Improves the planned triangles by diagonal flips (Advanced method).
+bool OptimiseFan(Model& m);
+// Full scoring of one point at the current stamp. Leaves the fan and the plan
+// in the work arrays for the caller.
+bool ScorePoint(Model& m, uint32_t point, float* key);
+// Empties the fan and hole-filling work arrays between points.
+void EmptyFanWork(Model& m);
+
+// Removes one point at the current stamp and fills its hole; the stamp moves
+// on by one. True, doing nothing, when the point is no longer alive.
+bool RemovePoint(Model& m, uint32_t point);
+
+// Progress of a run; both return false to ask the run to stop.
+struct ReduceCallbacks {
+    void* context;
+    bool (*buildProgress)(void* context, double fraction);
+    bool (*reduceProgress)(void* context, double fraction, uint32_t stamp);
+};
+
+// Scores every point, then removes the best candidate until the heap runs
+// empty or `ratio` of the triangles are gone. True when it ran to its end,
+// false when stopped or failed (failures leave a message).
+bool ReduceModel(Model& m, float ratio, const ReduceCallbacks& callbacks);
+
+// Reserves the work arrays of a run at their starting sizes (each only once).
+bool ReserveReductionArrays(Model& m);
+// Releases the candidate heap and gives back the committed pages of the
+// other work arrays, keeping their reservations.
+void ReleaseReductionArrays(Model& m);
+
+// The share-of-removed-triangles percentage for a live count: (T0 - T) * 100
+// / T0, rounded down; 100 when the original level has no live triangle.
+uint32_t RemovedPercent(uint32_t originalTriangles, uint32_t liveTriangles);
+
+}  // namespace mevix

@@ -1,0 +1,120 @@
+// The reduction run: score every point, then remove the best candidate again
+// and again. Each removal moves the stamp on by one, so every stamp reached is
+// a level of detail.
+//
+// Another thread may show recorded levels while the run goes on: each scoring
+// or removal step and the progress callback after it run under the model's
+// level lock, and showing a level takes the same lock. Callbacks therefore
+// must not wait for the thread that shows levels.
+#include <algorithm>
+#include <mutex>
+
+#include "engine/memory/messages.h"
+#include "engine/reduce/candidate_heap.h"
+#include "engine/reduce/reduce.h"
+
+namespace mevix {
+
+namespace {
+
+template <typename A>
+bool ReserveOnce(A& array, uint64_t count) {
+    if (array.items) return true;
+    uint32_t elementSize = kTagElementSize[A::kTag];
+    uint64_t limit = (static_cast<uint64_t>(kMaxGranules) - 1) * kGranule / elementSize;
+    return array.Reserve(static_cast<uint32_t>(std::min(count, limit)));
+}
+
+template <typename A>
+void Decommit(A& array) {
+    if (!array.items) return;
+    array.count = 0;
+    array.pool->Decommit(A::kTag);
+    array.committedCapacity = 0;
+}
+
+bool Run(Model& m, float ratio, const ReduceCallbacks& cb) {
+    if (!ReserveReductionArrays(m)) return false;
+
+    // T: every triangle not dead at the loaded stamp.
+    uint32_t live = 0;
+    m.triangles.ForEach([&](uint32_t, const Triangle& t) { live += t.death > m.currentStamp; });
+    m.trianglesAlive = live;
+    m.currentStamp = kStampOriginal;
+    const uint32_t target = static_cast<uint32_t>(static_cast<double>(live) * (1.0 - ratio) + 0.5);
+    const double p0 = m.pointsAlive ? m.pointsAlive : 1;
+
+    if (!cb.buildProgress(cb.context, 0.0)) return false;
+    uint32_t pointCount = m.points.Count();
+    for (uint32_t i = 0; i < pointCount; ++i) {
+        std::lock_guard<std::mutex> lock(m.levelLock);
+        if (m.points[i].death <= kStampOriginal) continue;
+        float key;
+        if (!ScorePoint(m, i, &key)) return false;
+        EmptyFanWork(m);
+        if (!m.candidates.PushBack(Candidate{key, i})) return false;
+        if (!cb.buildProgress(cb.context, m.candidates.Count() / p0)) return false;
+    }
+    MakeCandidateHeap(m.candidates);
+
+    {
+        std::lock_guard<std::mutex> lock(m.levelLock);
+        m.currentStamp = kStampFirstRemoval;
+        if (!cb.reduceProgress(cb.context, 0.0, m.currentStamp)) return false;
+    }
+    while (m.candidates.Count() > 0 && m.trianglesAlive >= target) {
+        std::lock_guard<std::mutex> lock(m.levelLock);
+        Candidate c;
+        if (!PopCandidate(m.candidates, &c)) return false;
+        if (!RemovePoint(m, c.point)) return false;
+        double fraction = (m.currentStamp - kStampFirstRemoval) / p0;
+        if (!cb.reduceProgress(cb.context, fraction, m.currentStamp)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+uint32_t RemovedPercent(uint32_t originalTriangles, uint32_t liveTriangles) {
+    if (originalTriangles == 0) return 100;
+    if (liveTriangles >= originalTriangles) return 0;
+    return static_cast<uint32_t>(static_cast<uint64_t>(originalTriangles - liveTriangles) * 100 /
+                                 originalTriangles);
+}
+
+bool ReserveReductionArrays(Model& m) {
+    // Starting sizes; address space is cheap, so the arrays that grow with
+    // the model are reserved far beyond what a run is expected to use.
+    uint64_t t = m.triangles.Count(), p = m.points.Count();
+    return ReserveOnce(m.candidates, 4 * t + 4 * p + 65536) &&
+           ReserveOnce(m.affectedPoints, 65536) && ReserveOnce(m.newCorners, 3 * 65536) &&
+           ReserveOnce(m.ring, 65536) && ReserveOnce(m.earHeap, 4 * 65536) &&
+           ReserveOnce(m.planned, 65536) && ReserveOnce(m.ribs, 8 * 65536) &&
+           ReserveOnce(m.ribEnds, 6 * 65536) && ReserveOnce(m.ribHeap, 8 * 65536);
+}
+
+void ReleaseReductionArrays(Model& m) {
+    m.candidates.Clear();
+    Decommit(m.affectedPoints);
+    Decommit(m.newCorners);
+    Decommit(m.ring);
+    Decommit(m.earHeap);
+    Decommit(m.planned);
+    Decommit(m.ribs);
+    Decommit(m.ribEnds);
+    Decommit(m.ribHeap);
+    Decommit(m.fanTriangles);
+    Decommit(m.fanEdges);
+    Decommit(m.fanNeighbours);
+    Decommit(m.fanPoints);
+    Decommit(m.fanCoords);
+}
+
+bool ReduceModel(Model& m, float ratio, const ReduceCallbacks& callbacks) {
+    bool ok = Run(m, ratio, callbacks);
+    std::lock_guard<std::mutex> lock(m.levelLock);
+    ReleaseReductionArrays(m);
+    return ok;
+}
+
+}  // namespace mevix

@@ -1,0 +1,255 @@
+// One step of the reduction: the point dies at the next stamp, its triangles
+// die with it, the planned triangles are born, and every neighbour gets a new
+// point version whose corner run names the surviving and the new triangles.
+// Nothing is edited in place except death stamps, corner point indices and
+// corner normals that are still zero, so every earlier stamp stays a
+// complete mesh.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/memory/messages.h"
+#include "engine/optimise/normals.h"
+#include "engine/reduce/candidate_heap.h"
+#include "engine/reduce/reduce.h"
+#include "engine/reduce/vertex_fan.h"
+
+namespace mevix {
+
+namespace {
+
+constexpr int kMaxTally = 10;
+
+inline int16_t ToQuantized(double coord) {
+    // Fan coordinates are positions / 100 and hold whole steps, so this only
+    // undoes the division; rounding guards against representation error.
+    double v = std::clamp(coord * 100.0, -32767.0, 32767.0);
+    return static_cast<int16_t>(std::lround(v));
+}
+
+inline bool SamePos(const int16_t* a, const int16_t* b) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+bool HasCoincidentCorners(const Triangle& t) {
+    return SamePos(t.pos, t.pos + 3) || SamePos(t.pos + 3, t.pos + 6) || SamePos(t.pos, t.pos + 6);
+}
+
+// Builds the record of planned triangle k (everything but inheritance).
+Triangle BuildPlanned(Model& m, const NewTriangle& p, int32_t defaultShape, uint32_t np,
+                      uint32_t stamp) {
+    Triangle t{};
+    t.birth = stamp;
+    t.death = kStampNever;
+    int32_t shape = p.shapeOverride >= 0 ? p.shapeOverride : defaultShape;
+    t.shapeAndByte = static_cast<uint32_t>(shape < 0 ? 0 : shape) << 8;
+    for (int i = 0; i < 3; ++i) {
+        const FanCoord& c = m.fanCoords[p.corners[i]];
+        t.point[i] = static_cast<int32_t>(np + p.corners[i]);
+        t.pos[3 * i + 0] = ToQuantized(c.x);
+        t.pos[3 * i + 1] = ToQuantized(c.y);
+        t.pos[3 * i + 2] = ToQuantized(c.z);
+    }
+    return t;
+}
+
+// Smoothing group and crease byte of a new triangle, from the old fan
+// triangles it shares an edge (or failing that, a corner) with.
+void InheritSmoothing(Model& m, Triangle& n, uint32_t centre) {
+    uint32_t groups[kMaxTally];
+    uint32_t votes[kMaxTally];
+    int tallied = 0;
+    bool matched = false;
+    uint32_t fanCount = m.fanTriangles.Count();
+    for (uint32_t f = 0; f < fanCount; ++f) {
+        const Triangle& t = m.triangles[m.fanTriangles[f]];
+        if (t.flags & kTriCoincident) continue;
+        const int16_t* others[3];
+        int count = 0;
+        for (int i = 0; i < 3; ++i)
+            if (t.point[i] != static_cast<int32_t>(centre) && count < 3) others[count++] = t.pos + 3 * i;
+        if (count != 2) continue;
+        int shared = 0;
+        for (int i = 0; i < 3; ++i)
+            if (SamePos(n.pos + 3 * i, others[0]) || SamePos(n.pos + 3 * i, others[1])) ++shared;
+        uint32_t group = t.flags >> kTriSmoothShift;
+        if (shared == 2) {
+            n.flags = (n.flags & 0xFu) | (t.flags & ~0xFu);
+            n.shapeAndByte = (n.shapeAndByte & ~0xFFu) | t.Byte();
+            matched = true;
+        } else if (shared == 1) {
+            int g = 0;
+            while (g < tallied && groups[g] != group) ++g;
+            if (g < tallied) {
+                ++votes[g];
+            } else if (tallied < kMaxTally) {
+                groups[tallied] = group;
+                votes[tallied] = 1;
+                ++tallied;
+            }
+        }
+    }
+    if (matched) return;
+    uint32_t best = 0;
+    for (int g = 0; g < tallied; ++g) {
+        // Most votes; among equal votes the larger group.
+        if (g == 0 || votes[g] > votes[best] || (votes[g] == votes[best] && groups[g] > groups[best]))
+            best = static_cast<uint32_t>(g);
+    }
+    uint32_t group = tallied ? groups[best] : 0;
+    n.flags = (n.flags & 0xFu) | (group << kTriSmoothShift);
+    for (uint32_t f = fanCount; f-- > 0;) {
+        const Triangle& t = m.triangles[m.fanTriangles[f]];
+        if (!(t.flags & kTriCoincident) && (t.flags >> kTriSmoothShift) == group) {
+            n.shapeAndByte = (n.shapeAndByte & ~0xFFu) | t.Byte();
+            break;
+        }
+    }
+}
+
+// The attribute record of a new triangle: each corner's colour is the mean of
+// the colours its neighbour had in the old fan triangles; the texture
+// coordinates are the planned ones.
+bool AppendAttributes(Model& m, const NewTriangle& p) {
+    uint8_t record[36] = {};
+    uint32_t offset = 0;
+    if (m.attributeFlags & kAttrColors) {
+        for (int i = 0; i < 3; ++i) {
+            const FanNeighbour& nb = m.fanNeighbours[p.corners[i]];
+            uint32_t real = std::min(nb.RealCount(), nb.ListedCount());
+            uint32_t sum[3] = {0, 0, 0};
+            for (uint32_t k = 0; k < real; ++k) {
+                const FanEdge& e = m.fanEdges[nb.edges[k]];
+                for (int c = 0; c < 3; ++c) sum[c] += e.color[c];
+            }
+            for (int c = 0; c < 3; ++c)
+                record[4 * i + c] = real ? static_cast<uint8_t>(sum[c] / static_cast<double>(real) + 0.5) : 0;
+            record[4 * i + 3] = 255;
+        }
+        offset = 12;
+    }
+    if (m.attributeFlags & kAttrTexCoords) std::memcpy(record + offset, p.st, sizeof p.st);
+    return m.attributes.PushBackRaw(record);
+}
+
+}  // namespace
+
+bool RemovePoint(Model& m, uint32_t v) {
+    const uint32_t s = m.currentStamp;
+    if (v >= m.points.Count()) return true;
+    if (!m.points[v].AliveAt(s)) return true;
+    const uint32_t np = m.points.Count();
+    const uint32_t nt = m.triangles.Count();
+
+    // Kill the live triangles around v and collect their other points. Only
+    // live triangles count: a dead triangle in the run (one whose corners
+    // coincide) must not take a point down without a new version.
+    auto& affected = m.affectedPoints;
+    affected.count = 0;
+    {
+        const Point& pv = m.points[v];
+        uint32_t cornerCount = m.pointCorners.Count();
+        uint32_t n = pv.CornerCount();
+        if (pv.firstCorner > cornerCount || n > cornerCount - pv.firstCorner) return false;
+        for (uint32_t k = 0; k < n; ++k) {
+            uint32_t tri = CornerTriangle(m.pointCorners[pv.firstCorner + k]);
+            if (tri >= nt) return false;
+            Triangle& t = m.triangles[tri];
+            if (t.death <= s) continue;
+            for (int i = 0; i < 3; ++i)
+                if (t.point[i] != static_cast<int32_t>(v) && !affected.PushBack(static_cast<uint32_t>(t.point[i])))
+                    return false;
+        }
+        std::sort(affected.begin(), affected.end());
+        affected.count = static_cast<uint32_t>(std::unique(affected.begin(), affected.end()) - affected.begin());
+    }
+
+    // Score v once more at s, while its triangles are still alive: the fan and
+    // the plan are the ones it had when it was chosen.
+    float unusedKey;
+    if (!ScorePoint(m, v, &unusedKey)) return false;
+    const int32_t defaultShape =
+        m.fanTriangles.Count() ? static_cast<int32_t>(m.triangles[m.fanTriangles[0]].Shape()) : -1;
+
+    // A plan with two corners at one position cannot be built; the removal is
+    // skipped and the model stays as it was.
+    uint32_t planned = m.planned.Count();
+    for (uint32_t k = 0; k < planned; ++k) {
+        if (HasCoincidentCorners(BuildPlanned(m, m.planned[k], defaultShape, np, s + 1))) {
+            EmptyFanWork(m);
+            return true;
+        }
+    }
+
+    // Now the step happens: deaths at s + 1.
+    uint32_t killed = 0;
+    for (uint32_t f = 0; f < m.fanTriangles.Count(); ++f) {
+        Triangle& t = m.triangles[m.fanTriangles[f]];
+        if (t.death > s) {
+            t.death = s + 1;
+            ++killed;
+        }
+    }
+    for (uint32_t a : affected)
+        if (m.points[a].death > s) m.points[a].death = s + 1;
+    m.points[v].death = s + 1;
+
+    auto& corners = m.newCorners;
+    corners.count = 0;
+    for (uint32_t k = 0; k < planned; ++k)
+        for (uint32_t i = 0; i < 3; ++i)
+            if (!corners.PushBack(NewCorner{np + m.planned[k].corners[i], MakeCornerRef(nt + k, i)}))
+                return false;
+
+    for (uint32_t k = 0; k < planned; ++k) {
+        const NewTriangle& p = m.planned[k];
+        Triangle t = BuildPlanned(m, p, defaultShape, np, s + 1);
+        CheckDegenerate(t);
+        InheritSmoothing(m, t, v);
+        if (!m.triangles.PushBack(t)) return false;
+        if (m.attributeSize != 0 && !AppendAttributes(m, p)) return false;
+    }
+
+    // New point versions, in fan order, so version k of neighbour k is np + k.
+    std::sort(corners.begin(), corners.end(), [](const NewCorner& a, const NewCorner& b) {
+        return a.point < b.point || (a.point == b.point && a.ref < b.ref);
+    });
+    uint32_t neighbours = m.fanNeighbours.Count();
+    uint32_t nc = 0;
+    for (uint32_t k = 0; k < neighbours; ++k) {
+        const uint32_t version = np + k;
+        Point p{s + 1, kStampNever, 0, m.pointCorners.Count()};
+        uint32_t count = 0;
+        const Point old = m.points[m.fanPoints[k]];
+        for (uint32_t c = 0; c < old.CornerCount(); ++c) {
+            CornerRef ref = m.pointCorners[old.firstCorner + c];
+            Triangle& t = m.triangles[CornerTriangle(ref)];
+            if (t.death <= s + 1) continue;
+            t.point[CornerNumber(ref)] = static_cast<int32_t>(version);
+            if (!m.pointCorners.PushBack(ref)) return false;
+            ++count;
+        }
+        for (; nc < corners.Count() && corners[nc].point == version; ++nc) {
+            if (!m.pointCorners.PushBack(corners[nc].ref)) return false;
+            ++count;
+        }
+        if (count > 0xFFFFu) return SetError(TagName(ZMAIN_PTRNS), kMsgNoMemPushBack);
+        p.SetCornerCount(count);
+        if (!m.points.PushBack(p)) return false;
+    }
+
+    EmptyFanWork(m);
+    m.trianglesAlive = static_cast<uint32_t>(static_cast<int64_t>(m.trianglesAlive) + planned - killed);
+    m.currentStamp = s + 1;
+
+    // The new versions are keyed at the new stamp and their corners completed.
+    for (uint32_t k = 0; k < neighbours; ++k) {
+        float key;
+        if (!ScorePoint(m, np + k, &key)) return false;
+        if (!ComputePointNormals(m, kNormalsRecalculate)) return false;
+        EmptyFanWork(m);
+        if (!PushCandidate(m.candidates, Candidate{key, np + k})) return false;
+    }
+    return true;
+}
+
+}  // namespace mevix

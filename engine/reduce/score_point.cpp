@@ -1,0 +1,58 @@
+// The removal key of one point: the negated cost of filling its hole, made
+// worse for seams that the filling cannot respect and for fixed shapes.
+// Keys are never positive; the largest is removed first.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "engine/memory/messages.h"
+#include "engine/reduce/reduce.h"
+#include "engine/reduce/vertex_fan.h"
+
+namespace mevix {
+
+void EmptyFanWork(Model& m) {
+    m.fanTriangles.count = 0;
+    m.fanEdges.count = 0;
+    m.fanNeighbours.count = 0;
+    m.fanPoints.count = 0;
+    m.fanCoords.count = 0;
+    m.ring.count = 0;
+    m.earHeap.count = 0;
+    m.planned.count = 0;
+}
+
+bool ScorePoint(Model& m, uint32_t point, float* key) {
+    *key = 0;
+    if (!GatherFan(m, point, m.currentStamp)) return false;
+    if (m.fanNeighbours.Count() < 2) return true;
+    ClassifyFan(m);
+    if (!CloseBoundary(m) || !SplitAtSeam(m) || !TriangulateFan(m)) return false;
+
+    const FanSummary& s = m.fan.summary;
+    bool manifold = (s.flags & kFanManifold) != 0;
+    if (gEngineState.reductionMethod == kMethodAdvanced && manifold && s.textureSeams == 0 &&
+        s.materialSeams == 0) {
+        if (!OptimiseFan(m)) return false;
+    }
+
+    float k = manifold ? static_cast<float>(-FanCost(m)) : -FLT_MAX;
+    if ((s.textureSeams != 0 || s.materialSeams != 0) && !(s.flags & kFanSplitDone)) {
+        // In single precision on purpose: the most negative float overflows to
+        // minus infinity and so stays behind every finite key.
+        k = std::min(k * 10.0f, -10000.0f);
+    }
+
+    uint32_t shape = m.triangles[m.fanTriangles[0]].Shape();
+    float t = shape < m.shapes.Count() ? m.shapes[shape].fixation : 0.0f;
+    if (t >= 1.0f) {
+        k = -FLT_MAX;
+    } else if (k != 0 && k != -FLT_MAX) {
+        double f = 1.0 / (1.0 - t);
+        k = static_cast<float>(k * (f * f * f * f));
+    }
+    *key = k;
+    return true;
+}
+
+}  // namespace mevix

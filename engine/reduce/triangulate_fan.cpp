@@ -1,0 +1,352 @@
+// Hole filling by ear clipping of the fan's rim.
+//
+// The rim neighbours are walked into a ring oriented like the fan's triangles,
+// then ears are cut off one by one, the sharpest valid ear first. A fan split
+// by a seam chord is filled as two rings that share the chord, so that no new
+// triangle crosses the seam. Finally every planned corner gets texture
+// coordinates and, on a split fan, each ring takes the shape of the old
+// triangles on its side.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "engine/reduce/reduce.h"
+#include "engine/reduce/vertex_fan.h"
+
+namespace mevix {
+
+namespace {
+
+struct V3 {
+    double x, y, z;
+};
+inline V3 Sub(const FanCoord& a, const FanCoord& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline V3 Cross(const V3& a, const V3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double Dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline double Len(const V3& a) { return std::sqrt(Dot(a, a)); }
+
+// Twice the area of (X, Y, Z), as the length of (Y - X) x (Z - Y).
+inline double Area2(const FanCoord& x, const FanCoord& y, const FanCoord& z) {
+    return Len(Cross(Sub(y, x), Sub(z, y)));
+}
+
+const FanCoord& Centre(Model& m) { return m.fanCoords[m.fanNeighbours.Count()]; }
+
+// The ear priority is the turning angle at the ring node, plus pi for a
+// convex ear that leaves the removed point outside its triangle, so those go
+// first. Only the order of priorities matters, so the angle acos(c) is stood
+// in for by 1 - c, which orders the same way (both fall as c rises, and both
+// span their range exactly once), and the bonus of pi by the full range 2.
+constexpr float kTurnBack = 2.0f;  // 1 - c for a rim that folds back: "pi"
+
+float EarPriority(Model& m, uint16_t node) {
+    const RingNode& n = m.ring[node];
+    const RingNode& pv = m.ring[n.prev];
+    const RingNode& nx = m.ring[n.next];
+    if (pv.localId == n.localId || n.localId == nx.localId || pv.localId == nx.localId)
+        return kTurnBack;
+    const FanCoord& a = m.fanCoords[pv.localId];
+    const FanCoord& b = m.fanCoords[n.localId];
+    const FanCoord& d = m.fanCoords[nx.localId];
+    V3 u = Sub(b, a), w = Sub(d, b);
+    double lu = Len(u), lw = Len(w);
+    // Two distinct neighbours at one position: the angle is undefined, and
+    // such an ear is as good to cut as one over coincident ids.
+    if (lu < 1e-12 || lw < 1e-12) return kTurnBack;
+    double c = std::clamp(Dot(u, w) / (lu * lw), -1.0, 1.0);
+    double priority = 1.0 - c;
+    const FanCoord& p = Centre(m);
+    if (Area2(a, b, d) < Area2(a, b, p) + Area2(b, d, p)) priority += kTurnBack;
+    return static_cast<float>(priority);
+}
+
+bool EarLess(const EarEntry& a, const EarEntry& b) {
+    return a.priority < b.priority || (a.priority == b.priority && a.node < b.node);
+}
+
+bool PushEar(Model& m, uint16_t node, uint16_t version) {
+    if (!m.earHeap.PushBack(EarEntry{EarPriority(m, node), node, version})) return false;
+    std::push_heap(m.earHeap.begin(), m.earHeap.end(), EarLess);
+    return true;
+}
+
+bool AppendNode(Model& m, uint16_t localId) {
+    return m.ring.PushBack(RingNode{localId, kNoNode, kNoNode, 0});
+}
+
+// Walks the rim of an unsplit fan: real edges first, a virtual boundary edge
+// only to close an open fan.
+bool RimWalk(Model& m) {
+    uint32_t neighbours = m.fanNeighbours.Count();
+    int32_t r = -1;
+    for (uint32_t k = 0; k < neighbours && r < 0; ++k) {
+        const FanNeighbour& nb = m.fanNeighbours[k];
+        for (uint32_t i = 0; i < nb.ListedCount(); ++i)
+            if (!(m.fanEdges[nb.edges[i]].kind & kEdgeVisited)) {
+                r = nb.edges[i];
+                break;
+            }
+    }
+    while (r >= 0) {
+        FanEdge& e = m.fanEdges[static_cast<uint32_t>(r)];
+        if (!AppendNode(m, e.fromId)) return false;
+        e.kind |= kEdgeVisited;
+        m.fanEdges[e.twin].kind |= kEdgeVisited;
+        r = -1;
+        if (e.toId >= neighbours) break;
+        const FanNeighbour& nb = m.fanNeighbours[e.toId];
+        for (uint32_t i = 0; i < nb.ListedCount(); ++i)
+            if (!(m.fanEdges[nb.edges[i]].kind & kEdgeVisited)) {
+                r = nb.edges[i];
+                break;
+            }
+        // A ring can never hold more nodes than 16-bit links address.
+        if (m.ring.Count() >= kNoNode) break;
+    }
+    return true;
+}
+
+// One side of a split fan: from a across the chord to b, then along the rim
+// back to a. The visited bits left by side 0 send side 1 the other way.
+bool SideRing(Model& m, uint32_t side, uint32_t chord) {
+    m.ring.count = 0;
+    m.earHeap.count = 0;
+    uint32_t edgeCount = m.fanEdges.Count();
+    for (uint32_t i = 0; i < edgeCount; ++i) {
+        FanEdge& e = m.fanEdges[i];
+        if (!(e.kind & kEdgeReal)) continue;
+        if (side == 0)
+            e.kind |= kEdgeSide;
+        else
+            e.kind &= ~kEdgeSide;
+    }
+    const uint16_t a = m.fanEdges[chord].fromId;
+    uint16_t current = a;
+    uint16_t next = m.fanEdges[chord].toId;
+    uint32_t edge = chord;
+    uint32_t neighbours = m.fanNeighbours.Count();
+    while (next != kNoLocalId) {
+        if (!AppendNode(m, current)) return false;
+        FanEdge& e = m.fanEdges[edge];
+        if (!(e.kind & kEdgeSeamChord)) {
+            FanEdge& twin = m.fanEdges[e.twin];
+            e.kind |= kEdgeVisited;
+            twin.kind |= kEdgeVisited;
+            if (side == 0) {
+                e.kind &= ~kEdgeSide;
+                twin.kind &= ~kEdgeSide;
+            } else {
+                e.kind |= kEdgeSide;
+                twin.kind |= kEdgeSide;
+            }
+        }
+        current = next;
+        next = kNoLocalId;
+        if (current >= neighbours || m.ring.Count() >= kNoNode) break;
+        const FanNeighbour& nb = m.fanNeighbours[current];
+        for (uint32_t i = 0; i < nb.ListedCount(); ++i) {
+            const FanEdge& cand = m.fanEdges[nb.edges[i]];
+            if (cand.fromId != a && !(cand.kind & kEdgeVisited)) {
+                edge = nb.edges[i];
+                next = cand.toId;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+// Links the ring into a cycle and turns it to run like the fan's triangles.
+void OrientRing(Model& m, uint32_t side, bool split) {
+    uint32_t n = m.ring.Count();
+    for (uint32_t i = 0; i < n; ++i) {
+        m.ring[i].prev = static_cast<uint16_t>(i == 0 ? n - 1 : i - 1);
+        m.ring[i].next = static_cast<uint16_t>(i + 1 == n ? 0 : i + 1);
+    }
+    if (n <= 1) return;
+
+    // Reference triangle: the first real edge on this side (any real edge
+    // when unsplit), else the first edge.
+    uint32_t edgeCount = m.fanEdges.Count();
+    uint32_t ref = kNoFanTriangle;
+    for (uint32_t i = 0; i < edgeCount && ref == kNoFanTriangle; ++i) {
+        const FanEdge& e = m.fanEdges[i];
+        if (!(e.kind & kEdgeReal)) continue;
+        bool marker = (e.kind & kEdgeSide) != 0;
+        if (!split || marker == (side != 0)) ref = e.triangle;
+    }
+    if (ref == kNoFanTriangle && edgeCount > 0) ref = m.fanEdges[0].triangle;
+    if (ref == kNoFanTriangle || ref >= m.triangles.Count()) return;
+
+    const Triangle& t = m.triangles[ref];
+    int32_t centre = static_cast<int32_t>(m.fan.centre);
+    int32_t x, y;
+    if (t.point[0] == centre) {
+        x = t.point[1], y = t.point[2];
+    } else if (t.point[1] == centre) {
+        x = t.point[2], y = t.point[0];
+    } else {
+        x = t.point[0], y = t.point[1];
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const RingNode& node = m.ring[i];
+        int32_t p = static_cast<int32_t>(m.fanPoints[node.localId]);
+        int32_t q = static_cast<int32_t>(m.fanPoints[m.ring[node.next].localId]);
+        if (p == x && q == y) return;
+        if (p == y && q == x) {
+            for (uint32_t k = 0; k < n; ++k) std::swap(m.ring[k].prev, m.ring[k].next);
+            return;
+        }
+    }
+}
+
+inline bool TwoLeft(const RingNode& n) { return n.prev == n.next; }
+
+bool ClipEars(Model& m, uint32_t side) {
+    uint32_t n = m.ring.Count();
+    m.earHeap.count = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint16_t node = static_cast<uint16_t>(i);
+        if (!m.earHeap.PushBack(EarEntry{EarPriority(m, node), node, 0})) return false;
+    }
+    std::make_heap(m.earHeap.begin(), m.earHeap.end(), EarLess);
+    m.earVersion = 1;
+    while (m.earHeap.Count() > 0) {
+        std::pop_heap(m.earHeap.begin(), m.earHeap.end(), EarLess);
+        EarEntry top = m.earHeap[m.earHeap.Count() - 1];
+        m.earHeap.count -= 1;
+        RingNode& node = m.ring[top.node];
+        if (top.version < node.version) continue;
+        uint16_t pv = node.prev, nx = node.next;
+        if (TwoLeft(m.ring[pv]) || TwoLeft(m.ring[nx])) continue;
+        m.ring[pv].next = nx;
+        m.ring[nx].prev = pv;
+        if (top.node != pv && top.node != nx && pv != nx) {
+            NewTriangle t{};
+            t.shapeOverride = -1;
+            t.subRing = static_cast<uint16_t>(side);
+            t.corners[0] = m.ring[pv].localId;
+            t.corners[1] = node.localId;
+            t.corners[2] = m.ring[nx].localId;
+            if (!m.planned.PushBack(t)) return false;
+        }
+        if (TwoLeft(m.ring[pv]) || TwoLeft(m.ring[nx])) continue;
+        uint16_t version = static_cast<uint16_t>(m.earVersion);
+        m.ring[pv].version = version;
+        if (!PushEar(m, pv, version)) return false;
+        m.ring[nx].version = version;
+        if (!PushEar(m, nx, version)) return false;
+        ++m.earVersion;
+    }
+    return true;
+}
+
+void ClearVisited(Model& m) {
+    uint32_t edgeCount = m.fanEdges.Count();
+    for (uint32_t i = 0; i < edgeCount; ++i) m.fanEdges[i].kind &= ~kEdgeVisited;
+}
+
+// Texture coordinates of every planned corner and, on a split fan, the shape
+// each ring takes from the old triangles on its side.
+void AssignCornerData(Model& m, int32_t chord) {
+    uint32_t plannedCount = m.planned.Count();
+    for (uint32_t k = 0; k < plannedCount; ++k)
+        for (auto& st : m.planned[k].st) st[0] = st[1] = kUnsetCoord;
+
+    if (chord >= 0) {
+        const uint16_t a = m.fanEdges[static_cast<uint32_t>(chord)].fromId;
+        const uint16_t b = m.fanEdges[static_cast<uint32_t>(chord)].toId;
+        uint32_t edgeCount = m.fanEdges.Count();
+        for (uint32_t side = 0; side < 2; ++side) {
+            ClearVisited(m);
+            // The old rim edges of this side are the real edges between the
+            // corners of its planned triangles.
+            for (uint32_t k = 0; k < plannedCount; ++k) {
+                const NewTriangle& t = m.planned[k];
+                if (t.subRing != side) continue;
+                for (int c = 0; c < 3; ++c) {
+                    uint16_t e = t.corners[c], f = t.corners[(c + 1) % 3], g = t.corners[(c + 2) % 3];
+                    const FanNeighbour& nb = m.fanNeighbours[e];
+                    for (uint32_t i = 0; i < nb.RealCount() && i < nb.ListedCount(); ++i) {
+                        FanEdge& edge = m.fanEdges[nb.edges[i]];
+                        if ((edge.kind & kEdgeReal) && (edge.toId == f || edge.toId == g))
+                            edge.kind |= kEdgeVisited;
+                    }
+                }
+            }
+            int32_t r = -1, s = -1;
+            for (uint32_t i = 0; i < edgeCount; ++i) {
+                const FanEdge& e = m.fanEdges[i];
+                if (!(e.kind & kEdgeReal) || !(e.kind & kEdgeVisited)) continue;
+                if (e.fromId == a) r = static_cast<int32_t>(i);
+                if (e.fromId == b) s = static_cast<int32_t>(i);
+            }
+            if (r < 0 || s < 0) continue;
+            const FanEdge& er = m.fanEdges[static_cast<uint32_t>(r)];
+            const FanEdge& es = m.fanEdges[static_cast<uint32_t>(s)];
+            int32_t shape = static_cast<int32_t>(m.triangles[er.triangle].Shape());
+            for (uint32_t k = 0; k < plannedCount; ++k) {
+                NewTriangle& t = m.planned[k];
+                if (t.subRing != side) continue;
+                t.shapeOverride = shape;
+                for (int c = 0; c < 3; ++c) {
+                    if (t.corners[c] == a) t.st[c][0] = er.st[0], t.st[c][1] = er.st[1];
+                    if (t.corners[c] == b) t.st[c][0] = es.st[0], t.st[c][1] = es.st[1];
+                }
+            }
+        }
+    }
+
+    // Anything still unset takes the coordinates of the neighbour's last real
+    // edge (its real edges come first, in ascending triangle order).
+    for (uint32_t k = 0; k < plannedCount; ++k) {
+        NewTriangle& t = m.planned[k];
+        for (int c = 0; c < 3; ++c) {
+            if (t.st[c][0] != kUnsetCoord && t.st[c][1] != kUnsetCoord) continue;
+            const FanNeighbour& nb = m.fanNeighbours[t.corners[c]];
+            uint32_t real = std::min(nb.RealCount(), nb.ListedCount());
+            if (real == 0) {
+                t.st[c][0] = t.st[c][1] = 0;
+                continue;
+            }
+            const FanEdge& e = m.fanEdges[nb.edges[real - 1]];
+            t.st[c][0] = e.st[0];
+            t.st[c][1] = e.st[1];
+        }
+    }
+}
+
+}  // namespace
+
+bool TriangulateFan(Model& m) {
+    FanSummary& summary = m.fan.summary;
+    if (!(summary.flags & kFanManifold)) return true;
+    m.ring.count = 0;
+    m.earHeap.count = 0;
+    int32_t chord = -1;
+    if (summary.flags & kFanSplit) {
+        uint32_t edgeCount = m.fanEdges.Count();
+        for (uint32_t i = 0; i < edgeCount && chord < 0; ++i)
+            if (m.fanEdges[i].kind & kEdgeSeamChord) chord = static_cast<int32_t>(i);
+    }
+    if (chord >= 0) {
+        for (uint32_t side = 0; side < 2; ++side) {
+            m.subRing = side;
+            if (!SideRing(m, side, static_cast<uint32_t>(chord))) return false;
+            OrientRing(m, side, true);
+            if (!ClipEars(m, side)) return false;
+        }
+        summary.flags |= kFanSplitDone;
+    } else {
+        if (!RimWalk(m)) return false;
+        m.subRing = 0;
+        OrientRing(m, 0, false);
+        if (!ClipEars(m, 0)) return false;
+    }
+    AssignCornerData(m, chord);
+    return true;
+}
+
+}  // namespace mevix

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "tests/engine/reduce/reduce_fixture.h"
+
+namespace mevix::test {
+namespace {
+
+// What the application's callbacks do, recorded for the tests: whole
+// percentages into a level table, plus every step's stamp and live count.
+struct Recorder {
+    Model* model;
+    LevelTable table;
+    uint32_t last = 0;
+    int buildCalls = 0;
+    int stopBuildAfter = -1;
+    int reduceCalls = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> steps;  // (stamp, live triangles)
+
+    Recorder() { ClearLevelTable(table); }
+
+    static bool Build(void* ctx, double) {
+        auto* r = static_cast<Recorder*>(ctx);
+        ++r->buildCalls;
+        return r->stopBuildAfter < 0 || r->buildCalls <= r->stopBuildAfter;
+    }
+    static bool Reduce(void* ctx, double fraction, uint32_t stamp) {
+        auto* r = static_cast<Recorder*>(ctx);
+        Model& m = *r->model;
+        ++r->reduceCalls;
+        uint32_t p = fraction == 0 ? 0 : RemovedPercent(m.trianglesAtStart, m.trianglesAlive);
+        if (fraction == 0) r->last = 0;
+        if (p != r->last || fraction == 0) {
+            RecordLevel(r->table, p, m.trianglesAlive, stamp);
+            r->last = p;
+        }
+        r->steps.emplace_back(stamp, m.trianglesAlive);
+        return true;
+    }
+    ReduceCallbacks Callbacks() { return ReduceCallbacks{this, &Build, &Reduce}; }
+};
+
+using RunTest = ReduceTest;
+
+TEST_F(RunTest, RunToTheEndKeepsEveryLevelComplete) {
+    struct Case {
+        const char* name;
+        int mesh;
+        uint32_t method;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"icosphere fast", 0, kMethodFast, true},     {"icosphere advanced", 0, kMethodAdvanced, true},
+        {"noisy sphere fast", 1, kMethodFast, true},  {"noisy sphere advanced", 1, kMethodAdvanced, true},
+        {"grid with hole fast", 2, kMethodFast, false}, {"grid with hole advanced", 2, kMethodAdvanced, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pool.Empty();
+        gEngineState.reductionMethod = c.method;
+        uint32_t s = AddShape(model, 1.0f);
+        if (c.mesh == 0) AppendIcosphere(model, s, 20000, 3);
+        if (c.mesh == 1) AppendNoisySphere(s, 20000, 3);
+        if (c.mesh == 2) AppendGridWithHole(s, 20, 16, 8, 12, 6, 9);
+        Finish();
+        const uint32_t t0 = model.trianglesAtStart;
+        Recorder rec;
+        rec.model = &model;
+        // Snapshots of two early levels, taken while the run goes on.
+        ASSERT_TRUE(ReduceModel(model, 1.0f, rec.Callbacks()));
+        EXPECT_EQ(model.candidates.items, nullptr);  // released
+
+        // Every step's live count is the count at its stamp, and steps only
+        // ever lower it.
+        uint32_t previous = t0;
+        for (const auto& [stamp, live] : rec.steps) {
+            ASSERT_EQ(LiveCount(stamp), live) << "stamp " << stamp;
+            ASSERT_LE(live, previous);
+            previous = live;
+        }
+        // The level table names complete levels.
+        ASSERT_GE(rec.table.highest, 90);
+        for (int p = 0; p <= rec.table.highest; ++p) {
+            const LevelEntry* e = FindLevel(rec.table, static_cast<uint32_t>(p));
+            ASSERT_NE(e, nullptr);
+            ASSERT_EQ(LiveCount(e->stamp), e->triangles) << p;
+            ASSERT_GE(RemovedPercent(t0, e->triangles), static_cast<uint32_t>(p));
+        }
+        // A closed input stays closed at 50 % and 90 %.
+        if (c.closed) {
+            EXPECT_TRUE(ClosedAt(FindLevel(rec.table, 50)->stamp)) << "50 %";
+            EXPECT_TRUE(ClosedAt(FindLevel(rec.table, 90)->stamp)) << "90 %";
+        }
+    }
+}
+
+TEST_F(RunTest, LaterStepsNeverChangeEarlierLevels) {
+    uint32_t s = AddShape(model, 1.0f);
+    AppendNoisySphere(s, 20000, 2);
+    Finish();
+    struct Snapshot {
+        uint32_t stamp;
+        std::vector<uint32_t> live;
+    };
+    struct Ctx {
+        RunTest* test;
+        std::vector<Snapshot> snapshots;
+        int steps = 0;
+    } ctx{this, {}, 0};
+    auto build = [](void*, double) { return true; };
+    auto reduce = [](void* p, double, uint32_t stamp) {
+        auto* c = static_cast<Ctx*>(p);
+        if (++c->steps % 37 == 0) c->snapshots.push_back({stamp, c->test->LiveSet(stamp)});
+        return true;
+    };
+    ASSERT_TRUE(ReduceModel(model, 1.0f, ReduceCallbacks{&ctx, build, reduce}));
+    ASSERT_GT(ctx.snapshots.size(), 5u);
+    for (const Snapshot& snap : ctx.snapshots) EXPECT_EQ(LiveSet(snap.stamp), snap.live) << snap.stamp;
+}
+
+TEST_F(RunTest, RatioHalfStopsAtTheFirstStepBelowTheTarget) {
+    uint32_t s = AddShape(model);
+    AppendGridWithHole(s, 25, 20, 0, 0, 0, 0);  // 1000 triangles
+    Finish();
+    ASSERT_EQ(model.trianglesAtStart, 1000u);
+    Recorder rec;
+    rec.model = &model;
+    ASSERT_TRUE(ReduceModel(model, 0.5f, rec.Callbacks()));
+    EXPECT_LT(model.trianglesAlive, 500u);
+    ASSERT_GE(rec.steps.size(), 2u);
+    EXPECT_GE(rec.steps[rec.steps.size() - 2].second, 500u);
+}
+
+TEST_F(RunTest, OneTriangleModel) {
+    uint32_t s = AddShape(model);
+    AddTriangle(model, s, {0, 0, 0}, {100, 0, 0}, {0, 100, 0});
+    Finish();
+    Recorder rec;
+    rec.model = &model;
+    ASSERT_TRUE(ReduceModel(model, 1.0f, rec.Callbacks()));
+    EXPECT_EQ(rec.buildCalls, 4);  // once with 0, then per candidate
+    EXPECT_EQ(model.trianglesAlive, 0u);
+    EXPECT_FALSE(model.triangles[0].AliveAt(model.currentStamp));
+    EXPECT_EQ(rec.table.highest, 100);
+}
+
+TEST_F(RunTest, AllTrianglesDegenerateReportsWithoutDividingByZero) {
+    uint32_t s = AddShape(model);
+    AddTriangle(model, s, {0, 0, 0}, {0, 0, 0}, {100, 0, 0});
+    Finish();
+    Recorder rec;
+    rec.model = &model;
+    ASSERT_TRUE(ReduceModel(model, 1.0f, rec.Callbacks()));
+    EXPECT_EQ(RemovedPercent(0, 0), 100u);
+    EXPECT_EQ(rec.table.highest, 100);
+}
+
+TEST_F(RunTest, StopDuringScoringRecordsNothing) {
+    uint32_t s = AddShape(model);
+    AppendIcosphere(model, s, 3000, 1);
+    Finish();
+    Recorder rec;
+    rec.model = &model;
+    rec.stopBuildAfter = 3;
+    EXPECT_FALSE(ReduceModel(model, 1.0f, rec.Callbacks()));
+    EXPECT_EQ(gEngineState.code, 0);
+    EXPECT_EQ(rec.reduceCalls, 0);
+    EXPECT_EQ(rec.table.highest, -1);
+    EXPECT_EQ(model.candidates.items, nullptr);
+}
+
+TEST_F(RunTest, EqualKeysGoInDescendingPointOrder) {
+    uint32_t s = AddShape(model);
+    // Points that only dead triangles touch all score 0.
+    for (int16_t i = 0; i < 5; ++i)
+        AddTriangle(model, s, {static_cast<int16_t>(100 * i), 0, 0}, {static_cast<int16_t>(100 * i), 0, 0},
+                    {static_cast<int16_t>(100 * i), 50, 0});
+    Finish();
+    Recorder rec;
+    rec.model = &model;
+    ASSERT_TRUE(ReduceModel(model, 1.0f, rec.Callbacks()));
+    uint32_t n = model.points.Count();
+    ASSERT_EQ(n, 10u);
+    for (uint32_t p = 0; p < n; ++p)
+        EXPECT_EQ(model.points[p].death, kStampFirstRemoval + (n - p)) << p;
+}
+
+// The desktop program shows recorded levels while the worker keeps removing
+// points; showing a level takes the model's level lock.
+TEST_F(RunTest, LevelsCanBeListedWhileTheRunGoesOn) {
+    uint32_t s = AddShape(model, 1.0f);
+    AppendNoisySphere(s, 20000, 3);
+    Finish();
+    Recorder rec;
+    rec.model = &model;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        EXPECT_TRUE(ReduceModel(model, 1.0f, rec.Callbacks()));
+        done = true;
+    });
+    int listed = 0;
+    while (!done) {
+        {
+            std::lock_guard<std::mutex> lock(model.levelLock);
+            if (rec.table.highest >= 0) {
+                uint32_t p = static_cast<uint32_t>(listed % (rec.table.highest + 1));
+                const LevelEntry* e = FindLevel(rec.table, p);
+                ASSERT_TRUE(ListShapeTriangles(model, e->stamp));
+                ASSERT_EQ(model.shapeTriangles.Count(), e->triangles);
+                ++listed;
+            }
+        }
+        std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_GT(listed, 0);
+}
+
+}  // namespace
+}  // namespace mevix::test

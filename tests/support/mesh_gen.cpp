@@ -1,0 +1,258 @@
+#include "tests/support/mesh_gen.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <unordered_map>
+
+namespace mevix::test {
+
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+
+void PushVertex(Mesh& m, double x, double y, double z) {
+    m.positions.push_back(static_cast<float>(x));
+    m.positions.push_back(static_cast<float>(y));
+    m.positions.push_back(static_cast<float>(z));
+}
+
+void PushTriangle(Mesh& m, uint32_t a, uint32_t b, uint32_t c) {
+    m.indices.push_back(a);
+    m.indices.push_back(b);
+    m.indices.push_back(c);
+}
+
+// Two triangles over the quad a-b-c-d, counter-clockwise in that order.
+void PushQuad(Mesh& m, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    PushTriangle(m, a, b, c);
+    PushTriangle(m, a, c, d);
+}
+
+// splitmix64: a full-period mix, good enough to draw noise from an index.
+uint64_t Mix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// Uniform in [0, 1) from the top 53 bits.
+double Unit(uint64_t bits) {
+    return static_cast<double>(bits >> 11) * 0x1.0p-53;
+}
+
+// Icosphere directions in double, so that the radial noise and the radius
+// are applied to unit vectors without float round-off piling up.
+void IcosphereDirections(uint32_t level, std::vector<double>& dirs, std::vector<uint32_t>& tris) {
+    const double t = (1 + std::sqrt(5.0)) / 2;
+    const double base[12][3] = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0},
+                                {0, -1, t}, {0, 1, t}, {0, -1, -t}, {0, 1, -t},
+                                {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    const uint32_t faces[20][3] = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                   {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                   {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                   {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+    dirs.clear();
+    tris.clear();
+    auto push = [&dirs](double x, double y, double z) {
+        double len = std::sqrt(x * x + y * y + z * z);
+        dirs.push_back(x / len);
+        dirs.push_back(y / len);
+        dirs.push_back(z / len);
+        return static_cast<uint32_t>(dirs.size() / 3 - 1);
+    };
+    for (const auto& v : base) push(v[0], v[1], v[2]);
+    for (const auto& f : faces) tris.insert(tris.end(), f, f + 3);
+
+    for (uint32_t l = 0; l < level; ++l) {
+        // Each edge is split once; both triangles that share it find its
+        // midpoint under the key (smaller end, larger end).
+        std::unordered_map<uint64_t, uint32_t> midpoints;
+        midpoints.reserve(tris.size() * 3 / 2);
+        auto midpoint = [&](uint32_t a, uint32_t b) {
+            uint64_t key = (static_cast<uint64_t>(std::min(a, b)) << 32) | std::max(a, b);
+            auto it = midpoints.find(key);
+            if (it != midpoints.end()) return it->second;
+            uint32_t m = push(dirs[3 * a] + dirs[3 * b], dirs[3 * a + 1] + dirs[3 * b + 1],
+                              dirs[3 * a + 2] + dirs[3 * b + 2]);
+            midpoints.emplace(key, m);
+            return m;
+        };
+        std::vector<uint32_t> next;
+        next.reserve(tris.size() * 4);
+        for (size_t i = 0; i < tris.size(); i += 3) {
+            uint32_t a = tris[i], b = tris[i + 1], c = tris[i + 2];
+            uint32_t ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
+            const uint32_t split[4][3] = {{a, ab, ca}, {b, bc, ab}, {c, ca, bc}, {ab, bc, ca}};
+            for (const auto& s : split) next.insert(next.end(), s, s + 3);
+        }
+        tris.swap(next);
+    }
+}
+
+}  // namespace
+
+void MeshBox(const Mesh& mesh, double boxMin[3], double boxMax[3]) {
+    size_t n = mesh.VertexCount();
+    for (int a = 0; a < 3; ++a) {
+        boxMin[a] = n ? std::numeric_limits<double>::infinity() : 0;
+        boxMax[a] = n ? -std::numeric_limits<double>::infinity() : 0;
+    }
+    for (size_t v = 0; v < n; ++v)
+        for (int a = 0; a < 3; ++a) {
+            double c = mesh.positions[3 * v + a];
+            boxMin[a] = std::min(boxMin[a], c);
+            boxMax[a] = std::max(boxMax[a], c);
+        }
+}
+
+double MeshDiagonal(const Mesh& mesh) {
+    double lo[3], hi[3];
+    MeshBox(mesh, lo, hi);
+    double d0 = hi[0] - lo[0], d1 = hi[1] - lo[1], d2 = hi[2] - lo[2];
+    return std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
+}
+
+void CompactMesh(Mesh& mesh) {
+    constexpr uint32_t kUnused = std::numeric_limits<uint32_t>::max();
+    std::vector<uint32_t> remap(mesh.VertexCount(), kUnused);
+    for (uint32_t i : mesh.indices) {
+        assert(i < remap.size());
+        remap[i] = 0;
+    }
+    std::vector<float> kept;
+    uint32_t next = 0;
+    for (size_t v = 0; v < remap.size(); ++v) {
+        if (remap[v] == kUnused) continue;
+        remap[v] = next++;
+        kept.insert(kept.end(), &mesh.positions[3 * v], &mesh.positions[3 * v] + 3);
+    }
+    for (uint32_t& i : mesh.indices) i = remap[i];
+    mesh.positions.swap(kept);
+}
+
+Mesh MakeGrid(uint32_t w, uint32_t h, float amplitude) {
+    Mesh m;
+    m.positions.reserve(3ull * (w + 1) * (h + 1));
+    m.indices.reserve(6ull * w * h);
+    for (uint32_t y = 0; y <= h; ++y)
+        for (uint32_t x = 0; x <= w; ++x) {
+            double z = amplitude ? amplitude * std::sin(x * 0.31) * std::cos(y * 0.17) : 0.0;
+            PushVertex(m, x, y, z);
+        }
+    const uint32_t row = w + 1;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint32_t v = y * row + x;
+            PushQuad(m, v, v + 1, v + row + 1, v + row);
+        }
+    return m;
+}
+
+Mesh MakeGridWithHole(uint32_t w, uint32_t h, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    Mesh m = MakeGrid(w, h);
+    std::vector<uint32_t> kept;
+    kept.reserve(m.indices.size());
+    // MakeGrid emits the quads row by row, two triangles each.
+    size_t quad = 0;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x, ++quad) {
+            if (x >= x0 && x < x1 && y >= y0 && y < y1) continue;
+            kept.insert(kept.end(), m.indices.begin() + 6 * quad, m.indices.begin() + 6 * quad + 6);
+        }
+    m.indices.swap(kept);
+    CompactMesh(m);
+    return m;
+}
+
+Mesh MakeIcosphere(uint32_t level, float radius) {
+    return MakeNoisySphere(level, 0, 0, radius);
+}
+
+Mesh MakeNoisySphere(uint32_t level, float amplitude, uint64_t seed, float radius) {
+    std::vector<double> dirs;
+    Mesh m;
+    IcosphereDirections(level, dirs, m.indices);
+    size_t n = dirs.size() / 3;
+    m.positions.reserve(dirs.size());
+    for (size_t v = 0; v < n; ++v) {
+        double r = radius;
+        if (amplitude) r *= 1 + amplitude * (2 * Unit(Mix(seed ^ Mix(v))) - 1);
+        PushVertex(m, r * dirs[3 * v], r * dirs[3 * v + 1], r * dirs[3 * v + 2]);
+    }
+    return m;
+}
+
+Mesh MakeUvSphere(uint32_t slices, uint32_t stacks, float radius) {
+    assert(slices >= 3 && stacks >= 2);
+    Mesh m;
+    m.positions.reserve(3ull * (slices * (stacks - 1) + 2));
+    m.indices.reserve(6ull * slices * (stacks - 1));
+    PushVertex(m, 0, 0, radius);  // north pole, vertex 0
+    for (uint32_t k = 1; k < stacks; ++k) {
+        double theta = std::numbers::pi * k / stacks;
+        double z = radius * std::cos(theta), ring = radius * std::sin(theta);
+        for (uint32_t j = 0; j < slices; ++j) {
+            double phi = kTwoPi * j / slices;
+            PushVertex(m, ring * std::cos(phi), ring * std::sin(phi), z);
+        }
+    }
+    const uint32_t south = 1 + (stacks - 1) * slices;
+    PushVertex(m, 0, 0, -radius);
+
+    auto ringVertex = [slices](uint32_t k, uint32_t j) {
+        return 1 + (k - 1) * slices + j % slices;
+    };
+    for (uint32_t j = 0; j < slices; ++j)
+        PushTriangle(m, 0, ringVertex(1, j), ringVertex(1, j + 1));
+    // Seen from outside with north up, the upper ring runs left to right.
+    for (uint32_t k = 1; k + 1 < stacks; ++k)
+        for (uint32_t j = 0; j < slices; ++j)
+            PushQuad(m, ringVertex(k, j), ringVertex(k + 1, j), ringVertex(k + 1, j + 1),
+                     ringVertex(k, j + 1));
+    for (uint32_t j = 0; j < slices; ++j)
+        PushTriangle(m, south, ringVertex(stacks - 1, j + 1), ringVertex(stacks - 1, j));
+    return m;
+}
+
+Mesh MakeTorus(uint32_t rings, uint32_t sides, float major, float minor, float bumps) {
+    assert(rings >= 3 && sides >= 3);
+    Mesh m;
+    m.positions.reserve(3ull * rings * sides);
+    m.indices.reserve(6ull * rings * sides);
+    for (uint32_t i = 0; i < rings; ++i) {
+        double u = kTwoPi * i / rings;
+        for (uint32_t j = 0; j < sides; ++j) {
+            double v = kTwoPi * j / sides;
+            double r = minor * (1 + bumps * std::sin(12 * u) * std::sin(6 * v));
+            double d = major + r * std::cos(v);
+            PushVertex(m, d * std::cos(u), d * std::sin(u), r * std::sin(v));
+        }
+    }
+    // d/du x d/dv points away from the tube's centre line, so the quad
+    // (i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1) faces outwards.
+    auto at = [rings, sides](uint32_t i, uint32_t j) { return (i % rings) * sides + j % sides; };
+    for (uint32_t i = 0; i < rings; ++i)
+        for (uint32_t j = 0; j < sides; ++j)
+            PushQuad(m, at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+    return m;
+}
+
+void TorusSegmentsFor(uint64_t triangles, uint32_t* rings, uint32_t* sides) {
+    // 2 * (2s) * s = n
+    double s = std::sqrt(static_cast<double>(triangles) / 4);
+    *sides = std::max<uint32_t>(3, static_cast<uint32_t>(std::lround(s)));
+    *rings = 2 * *sides;
+}
+
+void UvSphereSegmentsFor(uint64_t triangles, uint32_t* slices, uint32_t* stacks) {
+    // 2 * (2t) * (t - 1) = n
+    double t = (1 + std::sqrt(1 + static_cast<double>(triangles))) / 2;
+    *stacks = std::max<uint32_t>(2, static_cast<uint32_t>(std::lround(t)));
+    *slices = 2 * *stacks;
+}
+
+}  // namespace mevix::test
