@@ -28,8 +28,7 @@ uint32_t CountPointsAlive(Model& m, uint32_t stamp) {
 }
 
 void FinishLoad(ParserContext& ctx, Model& m) {
-    ctx.buffer.Clear();
-    ctx.cornerScratch.Clear();
+    ClearParserArrays(ctx);
     m.trianglesTotal = m.triangles.Count();
     m.pointsTotal = m.points.Count();
     m.trianglesAtStart = CountTrianglesAlive(m, kStampOriginal);
@@ -116,7 +115,11 @@ bool ReadModelFile(ParserContext& ctx, Model& m, DocumentHost& host, const char*
         case kFileNative:
             ok = ReadNativeFile(ctx, m, host, path, lineCounted);
             break;
-        // The Wavefront (argument 1), STL, VRML and 3DS readers join here.
+        case kFileWavefront:
+            ok = ReadWavefrontFile(ctx, m, host, path, lineCounted);
+            pipelineArgument = 1;
+            break;
+        // The STL, VRML and 3DS readers join here.
         default:
             ok = false;  // no reader: a failure without a message of its own
             break;
