@@ -19,6 +19,8 @@
 // Texture coordinates and normals are written per triangle when it has any
 // (or when its shape's material says its triangles have them), smoothing
 // groups as `s` statements.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -551,8 +553,16 @@ bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s
         ctx.objFaceVertices.Clear();
         return false;  // the list's own message is pending
     }
-    // The library first, so that a model file never names a library that
-    // is not there.
+    // Both files complete before either is put in place; a target that is a
+    // folder, which no rename can replace, fails the save before either.
+    // The library goes first, so that a model file never names a library
+    // that is not there.
+    if (!obj.Finish() || !mtl.Finish()) return SetError(std::strerror(errno), kMsgCannotExport);
+    for (const char* target : {static_cast<const char*>(libraryPath), path}) {
+        struct stat st;
+        if (stat(target, &st) == 0 && S_ISDIR(st.st_mode))
+            return SetError(std::strerror(EISDIR), kMsgCannotExport);
+    }
     if (!mtl.Commit() || !obj.Commit()) return SetError(std::strerror(errno), kMsgCannotExport);
     return true;
 }
