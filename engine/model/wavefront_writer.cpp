@@ -99,6 +99,7 @@ private:
     }
     bool NameMaterials();
     void MaterialName(int32_t material, char* out, size_t size) const;
+    void UndefinedMaterialName(uint32_t shape, char* out, size_t size) const;
     void WriteLibrary();
     void WriteShape(uint32_t shape);
     void WriteGroupStatement(uint32_t shape, const char* suffixWord, size_t suffixLength);
@@ -422,10 +423,33 @@ void WavefrontWriter::WriteTriangle(uint32_t t, bool tex, bool nor) {
     obj_.Char('\n');
 }
 
+// A shape without library material was read under some material name the
+// library did not have ("usemtl nothing"), which its group name still ends
+// in. Written under that name again, it keeps its group name and, the name
+// being undefined in the library, its default material.
+void WavefrontWriter::UndefinedMaterialName(uint32_t shape, char* out, size_t size) const {
+    const Shape& s = m_.shapes[shape];
+    if (s.group < 0 || static_cast<uint32_t>(s.group) >= m_.groups.Count()) return;
+    const char* name = NameOf(m_, m_.groups[static_cast<uint32_t>(s.group)].name);
+    const char* at = name ? std::strrchr(name, '@') : nullptr;
+    if (!at || at[1] == '\0' || std::strlen(at + 1) >= size) return;
+    for (const char* p = at + 1; *p; ++p)
+        if (static_cast<unsigned char>(*p) <= ' ' || *p == '#' || *p == 0x7F) return;
+    const auto& info = ctx_.objUniqueNames;
+    char defined[kPathSize];
+    for (uint32_t i = 0; i < info.Count(); ++i) {
+        if (info[i].value != static_cast<int32_t>(i)) continue;
+        MaterialName(static_cast<int32_t>(i), defined, sizeof defined);
+        if (std::strcmp(defined, at + 1) == 0) return;
+    }
+    std::snprintf(out, size, "%s", at + 1);
+}
+
 void WavefrontWriter::WriteShape(uint32_t shape) {
     const Shape& s = m_.shapes[shape];
     char name[kPathSize];
     MaterialName(s.material, name, sizeof name);
+    if (std::strcmp(name, kDefaultGroup) == 0) UndefinedMaterialName(shape, name, sizeof name);
     if (std::strcmp(name, current_) != 0) {
         obj_.Text("usemtl ");
         obj_.Text(name);

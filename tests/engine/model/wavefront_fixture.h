@@ -45,7 +45,8 @@ protected:
         for (uint32_t t = 0; t < model.triangles.Count(); ++t) {
             if (!model.triangles[t].AliveAt(kStampLoaded)) continue;
             std::array<int, 3> tri;
-            for (int c = 0; c < 3; ++c) tri[c] = static_cast<int>(std::lround(Corner(model, t, c)[0]));
+            for (int c = 0; c < 3; ++c)
+                tri[c] = static_cast<int>(std::lround(Corner(model, t, c)[0]));
             out.push_back(tri);
         }
         return out;
@@ -93,7 +94,8 @@ protected:
             EXPECT_LE(g + gr.descendantCount, groups - 1);
             if (gr.shape >= 0) {
                 ASSERT_LT(static_cast<uint32_t>(gr.shape), shapes);
-                EXPECT_EQ(model.shapes[static_cast<uint32_t>(gr.shape)].group, static_cast<int32_t>(g));
+                EXPECT_EQ(model.shapes[static_cast<uint32_t>(gr.shape)].group,
+                          static_cast<int32_t>(g));
                 EXPECT_EQ(gr.descendantCount, 0);
             }
         }

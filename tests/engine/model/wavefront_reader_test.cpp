@@ -27,8 +27,8 @@ TEST(WavefrontRewrite, GroupNamesCarryTheMaterialInUse) {
         {"a material change repeats the groups under the new material",
          "g a b\nf 1 2 3\nusemtl red\nf 1 2 3\n",
          "g default\ng a@default b@default\nf 1 2 3\ng a@red b@red\nusemtl red\nf 1 2 3\n"},
-        {"a material before any group changes only the suffix",
-         "usemtl red\nf 1 2 3\ng a\n", "g default\nusemtl red\nf 1 2 3\ng a@red\n"},
+        {"a material before any group changes only the suffix", "usemtl red\nf 1 2 3\ng a\n",
+         "g default\nusemtl red\nf 1 2 3\ng a@red\n"},
         {"Figure, a blank and a digit stay one name", "g Figure 3 Figure x\n",
          "g default\ng Figure.3@default Figure@default x@default\n"},
         {"a comment ending in g leaves no trace", "# a comment ending in g\nv 1 2 3\n",
@@ -67,8 +67,7 @@ TEST_F(WavefrontTest, FaceReferencesNameTheElementsReadBefore) {
         {"beyond the count drops the face", "f 1 2 11\n", {}},
         {"far negative drops the face", "f -11 1 2\nf -2147483648 1 2\n", {}},
         {"huge indices drop the face", "f 99999999999999999999 1 2\n", {}},
-        {"a part after a slash that cannot be read ends the face", "f 4 5 6 7/x\n",
-         {{4, 5, 6}}},
+        {"a part after a slash that cannot be read ends the face", "f 4 5 6 7/x\n", {{4, 5, 6}}},
         {"texture and normal indices outside are absent", "f 1/5/5 2/-9 3//2\n", {{1, 2, 3}}},
         {"an unreadable reference ends the face", "f 1 2 3 abc 4\n", {{1, 2, 3}}},
     };
@@ -121,8 +120,9 @@ TEST_F(WavefrontTest, SmoothingGroupsGoToTheTriangleFlags) {
         const char* statement;
         uint32_t group;
     };
-    const Case cases[] = {{"s 3", 3}, {"s off", 0}, {"s 0", 0}, {"s 7.9", 7}, {"s -4", 0},
-                          {"s 4294967296", 0x0FFFFFFF}, {"s", 5}, {"s whatever", 5}};
+    const Case cases[] = {{"s 3", 3},   {"s off", 0},     {"s 0", 0},
+                          {"s 7.9", 7}, {"s -4", 0},      {"s 4294967296", 0x0FFFFFFF},
+                          {"s", 5},     {"s whatever", 5}};
     for (const Case& c : cases) {
         ASSERT_TRUE(ReadObj("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\ns 5\nf 1 2 3\n" +
                             std::string(c.statement) + "\nf 1 2 3\n"));
@@ -134,9 +134,9 @@ TEST_F(WavefrontTest, SmoothingGroupsGoToTheTriangleFlags) {
 }
 
 TEST_F(WavefrontTest, NormalsAndTextureCoordinatesReachTheTriangles) {
-    ASSERT_TRUE(ReadObj(
-        "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.25 0.5\nvt 1 0\nvn 0 0 1\nvn 0.6 -0.8 0\n"
-        "f 1/1/1 2/2/2 3//1\nf 1 2 3\n"));
+    ASSERT_TRUE(
+        ReadObj("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.25 0.5\nvt 1 0\nvn 0 0 1\nvn 0.6 -0.8 0\n"
+                "f 1/1/1 2/2/2 3//1\nf 1 2 3\n"));
     ASSERT_EQ(model.triangles.Count(), 2u);
     const Triangle& t = model.triangles[0];
     const int16_t normals[9] = {0, 0, 32767, 19660, -26214, 0, 0, 0, 32767};
@@ -177,7 +177,8 @@ TEST_F(WavefrontTest, StatementsWithoutTheirNumbersStillCountAsElements) {
 }
 
 TEST_F(WavefrontTest, LinesEndingInCarriageReturnsReadLikeLineFeeds) {
-    const std::string obj = "mtllib m.mtl\ng a\nusemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3 4\n";
+    const std::string obj =
+        "mtllib m.mtl\ng a\nusemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3 4\n";
     std::string crlf;
     for (char c : obj) {
         if (c == '\n') crlf.push_back('\r');
@@ -240,7 +241,8 @@ TEST_F(WavefrontTest, AMissingLibraryIsNotFatal) {
 TEST_F(WavefrontTest, TheLibraryIsLookedUpBesideTheModel) {
     std::filesystem::create_directory(dir.Path("sub"));
     dir.Write("sub/lib.mtl", "newmtl red\nKd 1 0 0\n");
-    std::string path = dir.Write("sub/m.obj", "mtllib lib.mtl\nusemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    std::string path =
+        dir.Write("sub/m.obj", "mtllib lib.mtl\nusemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     ASSERT_NE(std::filesystem::current_path(), std::filesystem::path(dir.Path("sub")));
     ASSERT_TRUE(Read(path));
     EXPECT_EQ(model.materials[0].diffuse[0], 1.0f);
@@ -259,30 +261,36 @@ TEST_F(WavefrontTest, GroupStatementsBecomeAGroupTree) {
     };
     const Case cases[] = {
         {"no group statement gives default", v + f + f, {{"default", 1, -1, 0}}, {2}},
-        {"two blocks of one name are one group", v + "g a\n" + f + "g b\n" + f + "g a\n" + f,
+        {"two blocks of one name are one group",
+         v + "g a\n" + f + "g b\n" + f + "g a\n" + f,
          {{"a@default", 1, -1, 0}, {"b@default", 1, -1, 1}},
          {2, 1}},
         {"a smaller group named with a larger one is its child",
          v + "g wheel car\n" + f + "g door car\n" + f + f,
          {{"car@default", 1, -1, -1}, {"wheel@default", 2, 0, 0}, {"door@default", 2, 0, 1}},
          {1, 2}},
-        {"names with equal totals: the one written first is the child", v + "g a b\n" + f,
+        {"names with equal totals: the one written first is the child",
+         v + "g a b\n" + f,
          {{"b@default", 1, -1, -1}, {"a@default", 2, 0, 0}},
          {1}},
         {"body and door: body collects, door moves up empty",
          v + "g body\n" + f + f + "g body door\n" + f,
          {{"body@default", 1, -1, 0}, {"door@default", 1, -1, 1}},
          {3, 0}},
-        {"a name without triangles gets no group", v + "g a\nf 1 2\ng b\n" + f,
+        {"a name without triangles gets no group",
+         v + "g a\nf 1 2\ng b\n" + f,
          {{"b@default", 1, -1, 0}},
          {1}},
-        {"Figure 3 is shown with its blank", v + "g Figure 3\n" + f,
+        {"Figure 3 is shown with its blank",
+         v + "g Figure 3\n" + f,
          {{"Figure 3@default", 1, -1, 0}},
          {1}},
-        {"a material change splits a group", v + "g car\nusemtl red\n" + f + "usemtl blue\n" + f + f,
+        {"a material change splits a group",
+         v + "g car\nusemtl red\n" + f + "usemtl blue\n" + f + f,
          {{"car@red", 1, -1, 0}, {"car@blue", 1, -1, 1}},
          {1, 2}},
-        {"a name twice on one statement counts once", v + "g a a\n" + f,
+        {"a name twice on one statement counts once",
+         v + "g a a\n" + f,
          {{"a@default", 1, -1, 0}},
          {1}},
     };
