@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/fuzz/native_reader_entry.h"
+#include "tests/fuzz/wavefront_reader_entry.h"
 
 namespace mevix::test {
 namespace {
@@ -22,6 +23,22 @@ TEST(NativeReaderFuzzInputs, ReplayWithoutFault) {
             std::ifstream in(entry.path(), std::ios::binary);
             std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
             const char* problem = fuzz::RunNativeReaderInput(bytes.data(), bytes.size());
+            EXPECT_EQ(problem, nullptr) << entry.path() << ": " << (problem ? problem : "");
+            ++replayed;
+        }
+    }
+    EXPECT_GT(replayed, 0);
+}
+
+TEST(WavefrontReaderFuzzInputs, ReplayWithoutFault) {
+    int replayed = 0;
+    for (const char* folder : {"wavefront_seeds", "wavefront_regressions"}) {
+        std::filesystem::path dir = std::filesystem::path(MEVIX_FUZZ_DIR) / folder;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            if (!entry.is_regular_file() || entry.path().filename() == "README") continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+            const char* problem = fuzz::RunWavefrontReaderInput(bytes.data(), bytes.size());
             EXPECT_EQ(problem, nullptr) << entry.path() << ": " << (problem ? problem : "");
             ++replayed;
         }
