@@ -18,6 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libglu1-mesa-dev
   libmeshoptimizer-dev libcgal-dev
+  libtinyobjloader-dev
 )
 
 install_missing() {

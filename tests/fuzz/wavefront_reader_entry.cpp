@@ -97,8 +97,9 @@ const char* CheckModel(const Model& m) {
         }
         if (gr.descendantCount < 0 || g + static_cast<uint32_t>(gr.descendantCount) >= groups)
             return "descendants beyond the groups";
-        if (gr.shape >= 0 && (static_cast<uint32_t>(gr.shape) >= shapes ||
-                              m.shapes[static_cast<uint32_t>(gr.shape)].group != static_cast<int32_t>(g)))
+        if (gr.shape >= 0 &&
+            (static_cast<uint32_t>(gr.shape) >= shapes ||
+             m.shapes[static_cast<uint32_t>(gr.shape)].group != static_cast<int32_t>(g)))
             return "a group and its shape do not name each other";
     }
     uint32_t next = 0;
@@ -127,8 +128,8 @@ uint32_t LiveTriangles(const Model& m) {
 
 const char* RunWavefrontReaderInput(const uint8_t* data, size_t size) {
     Workspace& w = Space();
-    const uint8_t* marker = static_cast<const uint8_t*>(
-        memmem(data, size, kMarker, sizeof kMarker - 1));
+    const uint8_t* marker =
+        static_cast<const uint8_t*>(memmem(data, size, kMarker, sizeof kMarker - 1));
     size_t objSize = marker ? static_cast<size_t>(marker - data) : size;
     if (!WriteAll(w.obj, data, objSize)) return "cannot write the input file";
     unlink(w.mtl.c_str());
