@@ -81,6 +81,12 @@ bool WriteAll(const std::string& path, const uint8_t* data, size_t size) {
     return close(fd) == 0 && done == size;
 }
 
+uint32_t LiveTriangles(const Model& m) {
+    uint32_t n = 0;
+    for (uint32_t t = 0; t < m.triangles.Count(); ++t) n += m.triangles[t].AliveAt(kStampLoaded);
+    return n;
+}
+
 // The tree and the shapes as every reader must leave them.
 const char* CheckModel(const Model& m) {
     const uint32_t groups = m.groups.Count(), shapes = m.shapes.Count();
@@ -102,26 +108,28 @@ const char* CheckModel(const Model& m) {
              m.shapes[static_cast<uint32_t>(gr.shape)].group != static_cast<int32_t>(g)))
             return "a group and its shape do not name each other";
     }
+    // As read, each shape's triangles are one run in shape order; the
+    // post-load pipeline has counted the live ones and listed them by shape.
+    uint32_t previous = 0;
+    for (uint32_t t = 0; t < m.triangles.Count(); ++t) {
+        uint32_t s = m.triangles[t].Shape();
+        if (s >= shapes || s < previous) return "a shape's triangles are not one run";
+        previous = s;
+    }
     uint32_t next = 0;
     for (uint32_t s = 0; s < shapes; ++s) {
         const Shape& sh = m.shapes[s];
         if (sh.firstTriangle != static_cast<int32_t>(next) || sh.trianglesAtLoad < 0)
-            return "a shape's triangles are not one run";
+            return "a shape's live triangles are not listed in shape order";
         for (int32_t i = 0; i < sh.trianglesAtLoad; ++i)
-            if (m.triangles[next + static_cast<uint32_t>(i)].Shape() != s)
-                return "a triangle of another shape in a shape's run";
+            if (m.triangles[m.shapeTriangles[next + static_cast<uint32_t>(i)]].Shape() != s)
+                return "a triangle of another shape in a shape's list";
         next += static_cast<uint32_t>(sh.trianglesAtLoad);
         if (sh.material != static_cast<int32_t>(s) || s >= m.materials.Count())
             return "a shape without its own material";
     }
-    if (next != m.triangles.Count()) return "triangles outside every shape";
+    if (next != LiveTriangles(m)) return "live triangles outside every shape";
     return nullptr;
-}
-
-uint32_t LiveTriangles(const Model& m) {
-    uint32_t n = 0;
-    for (uint32_t t = 0; t < m.triangles.Count(); ++t) n += m.triangles[t].AliveAt(kStampLoaded);
-    return n;
 }
 
 }  // namespace

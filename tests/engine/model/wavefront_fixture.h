@@ -99,16 +99,26 @@ protected:
                 EXPECT_EQ(gr.descendantCount, 0);
             }
         }
+        // As read, each shape's triangles are one run in shape order; the
+        // post-load pipeline has counted the live ones and listed them.
+        uint32_t previous = 0, live = 0;
+        for (uint32_t t = 0; t < model.triangles.Count(); ++t) {
+            uint32_t s = model.triangles[t].Shape();
+            ASSERT_LT(s, shapes);
+            EXPECT_GE(s, previous) << "triangle " << t;
+            previous = s;
+            live += model.triangles[t].AliveAt(kStampLoaded);
+        }
         uint32_t next = 0;
         for (uint32_t s = 0; s < shapes; ++s) {
             const Shape& sh = model.shapes[s];
             EXPECT_EQ(sh.material, static_cast<int32_t>(s));
             EXPECT_EQ(sh.firstTriangle, static_cast<int32_t>(next));
             for (int32_t i = 0; i < sh.trianglesAtLoad; ++i)
-                EXPECT_EQ(model.triangles[next + static_cast<uint32_t>(i)].Shape(), s);
+                EXPECT_EQ(model.triangles[model.shapeTriangles[next + static_cast<uint32_t>(i)]].Shape(), s);
             next += static_cast<uint32_t>(sh.trianglesAtLoad);
         }
-        EXPECT_EQ(next, model.triangles.Count()) << "every triangle in exactly one shape";
+        EXPECT_EQ(next, live) << "every live triangle in exactly one shape";
     }
 
     TessContext tess{pool};
