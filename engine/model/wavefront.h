@@ -46,8 +46,10 @@ uint64_t DropCarriageReturns(uint8_t* text, uint64_t length);
 // material, faces before any group statement fall into "default", comments
 // go and continued face lines are joined. Writes at most capacity bytes to
 // out and returns the length of the whole rewritten text, so that a caller
-// whose buffer was too small learns the size it needs.
-uint64_t RewriteGroups(const char* in, const char* end, char* out, uint64_t capacity);
+// whose buffer was too small learns the size it needs; a length above limit
+// means only that the text would be longer than limit.
+uint64_t RewriteGroups(const char* in, const char* end, char* out, uint64_t capacity,
+                       uint64_t limit = UINT64_MAX);
 
 // Counting pass over the rewritten text: the counts in ctx.obj, and every
 // parser array of the passes reserved (message 12 naming the array).

@@ -119,7 +119,8 @@ uint64_t DropCarriageReturns(uint8_t* text, uint64_t length) {
     return static_cast<uint64_t>(w - text);
 }
 
-uint64_t RewriteGroups(const char* in, const char* end, char* out, uint64_t capacity) {
+uint64_t RewriteGroups(const char* in, const char* end, char* out, uint64_t capacity,
+                       uint64_t limit) {
     Output o(out, capacity);
     o.Put("g default\n", 10);
 
@@ -131,7 +132,9 @@ uint64_t RewriteGroups(const char* in, const char* end, char* out, uint64_t capa
     const char* lastNamesEnd = nullptr;
 
     const char* p = in;
-    while (p < end) {
+    // Each material change repeats the last group statement, so a file can
+    // ask for far more text than it holds; the count stops past the limit.
+    while (p < end && o.Length() <= limit) {
         const char* lineEnd = LineEndOf(p, end);
         // Statements may be indented; the blanks are kept.
         const char* s = SkipBlanks(p, lineEnd);

@@ -43,6 +43,20 @@ TEST(WavefrontRewrite, GroupNamesCarryTheMaterialInUse) {
     for (const Case& c : cases) EXPECT_EQ(Rewrite(c.in), c.out) << c.name;
 }
 
+TEST(WavefrontRewrite, RepeatedGroupStatementsStopAtTheLimit) {
+    // Every material change repeats a statement of 1000 names: the text
+    // asked for grows with the square of the file; the count stops early.
+    std::string text = "g";
+    for (int k = 0; k < 1000; ++k) text += " n";
+    text += '\n';
+    for (int k = 0; k < 1000; ++k) text += "usemtl m\n";
+    char out[64];
+    uint64_t n = RewriteGroups(text.data(), text.data() + text.size(), out, sizeof out, 100000);
+    EXPECT_GT(n, 100000u);
+    EXPECT_LT(n, 200000u);
+    EXPECT_EQ(std::string(out, 10), "g default\n");
+}
+
 TEST(WavefrontRewrite, CarriageReturnsAreDropped) {
     std::string text = "v 1 2 3\r\nf 1 1 1\r\n\r";
     uint64_t n = DropCarriageReturns(reinterpret_cast<uint8_t*>(text.data()), text.size());
