@@ -8,6 +8,7 @@
 #   ./build.sh test --tsan            the same with ThreadSanitizer (build-tsan/)
 #   ./build.sh bench [ARGS...]        build and run the benchmarks
 #   ./build.sh reduce-bench [ARGS...] build and run the reduction comparison (--help for options)
+#   ./build.sh obj-bench [RUNS]       build and time loading a 1,000,000-triangle OBJ beside tinyobjloader
 set -euo pipefail
 caller_dir=$(pwd)
 cd "$(dirname "$0")"
@@ -19,6 +20,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libglu1-mesa-dev
   libmeshoptimizer-dev libcgal-dev
+  libtinyobjloader-dev
 )
 
 install_missing() {
@@ -84,8 +86,13 @@ case "$cmd" in
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     exec build/bench/mevix_reduce_bench "$@"
     ;;
+  obj-bench)
+    install_missing
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release
+    exec build/bench/mevix_obj_bench "$@"
+    ;;
   *)
-    sed -n '2,8p' "$0" >&2
+    sed -n '2,9p' "$0" >&2
     exit 2
     ;;
 esac

@@ -28,8 +28,7 @@ uint32_t CountPointsAlive(Model& m, uint32_t stamp) {
 }
 
 void FinishLoad(ParserContext& ctx, Model& m) {
-    ctx.buffer.Clear();
-    ctx.cornerScratch.Clear();
+    ClearParserArrays(ctx);
     m.trianglesTotal = m.triangles.Count();
     m.pointsTotal = m.points.Count();
     m.trianglesAtStart = CountTrianglesAlive(m, kStampOriginal);
@@ -116,8 +115,10 @@ bool ReadModelFile(ParserContext& ctx, Model& m, DocumentHost& host, const char*
         case kFileNative:
             ok = ReadNativeFile(ctx, m, host, path, lineCounted);
             break;
-        // The Wavefront reader (argument 1) joins here.
-        // --- STL, VRML and 3DS ---
+        case kFileWavefront:
+            ok = ReadWavefrontFile(ctx, m, host, path, lineCounted);
+            pipelineArgument = 1;
+            break;
         case kFileStl:
             ok = ReadStlFile(ctx, m, host, path);
             break;
@@ -128,7 +129,6 @@ bool ReadModelFile(ParserContext& ctx, Model& m, DocumentHost& host, const char*
             ok = Read3dsFile(ctx, m, host, path);
             pipelineArgument = 1;
             break;
-        // ---
         default:
             ok = false;  // no reader: a failure without a message of its own
             break;

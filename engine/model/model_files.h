@@ -64,6 +64,17 @@ bool ReadNativeFile(ParserContext& ctx, Model& m, DocumentHost& host, const char
 // (in the order of the sorted point triples) flag kTriDuplicate and death 0.
 bool RemoveDuplicateTriangles(Model& m);
 
+// --- The Wavefront format ---------------------------------------------------
+
+// Reads a .obj file with the material library it names into the model:
+// rewrite, counting and main passes, library, face triangulation, group
+// tree, shapes and triangles, points. *lineCounted is always false: the
+// passes run over rewritten text whose lines are not the file's.
+bool ReadWavefrontFile(ParserContext& ctx, Model& m, DocumentHost& host, const char* path,
+                       bool* lineCounted);
+
+// ------------------------------------------------------------------------------
+
 // Which shapes a save writes; a null test writes all.
 struct ShapeFilter {
     bool (*keep)(void* user, uint32_t shape);
@@ -106,6 +117,13 @@ bool WriteStlFile(ParserContext& ctx, const Model& m, const EngineState& s, cons
                   uint32_t stamp, ShapeFilter filter);
 
 // ------------------------------------------------------------------------------
+
+// Writes the model as it is at the stamp as a .obj file and its material
+// library (the same name with .mtl) beside it, only the shapes the filter
+// keeps. Both files are written beside their targets and renamed into place
+// only when both are complete. Message 20 with the reason on failure.
+bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
+                        uint32_t stamp, ShapeFilter filter);
 
 // Writes the model in the format of the path's extension.
 bool SaveModelFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/memory/tagged_array.h"
+#include "engine/model/wavefront_records.h"
 
 namespace mevix {
 
@@ -59,6 +60,24 @@ struct NativeReaderState {
     bool bodyPass;
 };
 
+// --- Wavefront reader ----------------------------------------------------------
+inline constexpr int kLibraryNameSize = 4096;
+
+// What the Wavefront reader carries between its passes.
+struct WavefrontReaderState {
+    int32_t section;  // 2 while a Wavefront file is read
+    // Counting pass.
+    uint32_t positions, normals, texCoords;
+    uint32_t faceVertices, faces, triangleEstimate;
+    uint32_t blocks, names, materialUses;
+    // Main pass.
+    bool anyTexCoords;                   // some face refers to a texture coordinate
+    char libraryName[kLibraryNameSize];  // mtllib, "" for none
+};
+// ------------------------------------------------------------------------------
+
+class TessContext;
+
 class ParserContext {
 public:
     explicit ParserContext(TagPool& pool = TheTagPool());
@@ -70,18 +89,45 @@ public:
     uint64_t fileSize;                         // from the directory entry, before opening
     TaggedArray<uint8_t, ZPARSER_BUF> buffer;  // one element: the file's bytes
     uint64_t bytesRead;
-    // Parser arrays. The Wavefront arrays join these when that reader lands.
+    // Parser arrays.
     TaggedArray<uint32_t, ZPARSER_STRNS> cornerScratch;  // the point build's sort
+    // --- Wavefront reader ---
+    TaggedArray<uint8_t, ZPARSER_BUF2> buffer2;  // one element: the file before the rewrite
+    TaggedArray<ObjVec3, ZPARSER_ICOORDS> objPositions;
+    TaggedArray<ObjVec3, ZPARSER_INORMS> objNormals;
+    TaggedArray<ObjTexCoord, ZPARSER_TEXS> objTexCoords;
+    TaggedArray<ObjFaceVertex, ZPARSER_OBJVS> objFaceVertices;
+    TaggedArray<ObjFace, ZPARSER_OBJPS> objFaces;
+    TaggedArray<ObjFaceTriangle, ZPARSER_OBJTS> objFaceTriangles;
+    TaggedArray<ObjBlock, ZPARSER_OBJBLKS> objBlocks;
+    TaggedArray<ObjName, ZPARSER_OBJGUS> objBlockNames;
+    TaggedArray<ObjMaterialUse, ZPARSER_OBJMATS> objMaterialUses;
+    TaggedArray<ObjLibraryMaterial, ZPARSER_OBJMTLS> objLibrary;
+    TaggedArray<ObjName, ZPARSER_OBJGNS> objUniqueNames;
+    TaggedArray<ObjGroupNode, ZPARSER_OBJGPRS> objNodes;
+    TaggedArray<uint32_t, ZPARSER_OBJBIDS> objBlockLists;
+    TaggedArray<ObjNodeKey, ZPARSER_OBJGCHS> objChildren;
+    TaggedArray<ObjNodeKey, ZPARSER_OBJGIDS> objNodeOrder;
+    TaggedArray<ObjNodeKey, ZPARSER_OBJGHRS> objHierarchy;
+    // ---
 
     NativeReaderState native;
+    WavefrontReaderState obj;
 
     // Quantization frame of the readers that quantize their input.
     double centre[3];
     double scale;
+
+    // The tessellator the Wavefront reader splits large faces with; null for
+    // the process's one context. It must live on the model's pool or be
+    // otherwise unused: the reader releases and reserves its arrays per load.
+    TessContext* tess;
 };
 
 // Releases every parser array and clears the reader state (the file must be
 // closed already).
 void ResetParserContext(ParserContext& ctx);
+// Releases every parser array.
+void ClearParserArrays(ParserContext& ctx);
 
 }  // namespace mevix

@@ -13,10 +13,8 @@
 namespace mevix {
 
 ReplacingFile::~ReplacingFile() {
-    if (fd_ >= 0) {
-        close(fd_);
-        unlink(temp_);
-    }
+    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0 || finished_) unlink(temp_);
 }
 
 bool ReplacingFile::Begin(const char* path) {
@@ -44,6 +42,7 @@ bool ReplacingFile::Begin(const char* path) {
     if (stat(target_, &st) == 0) fchmod(fd_, st.st_mode & 07777);
     used_ = 0;
     error_ = 0;
+    finished_ = false;
     return true;
 }
 
@@ -98,7 +97,8 @@ void ReplacingFile::Double(double v) {
     Write(text, static_cast<size_t>(r.ptr - text));
 }
 
-bool ReplacingFile::Commit() {
+bool ReplacingFile::Finish() {
+    if (finished_) return true;
     if (fd_ < 0) {
         errno = EBADF;
         return false;
@@ -107,10 +107,22 @@ bool ReplacingFile::Commit() {
     if (error_ == 0 && fsync(fd_) != 0) error_ = errno;
     if (close(fd_) != 0 && error_ == 0) error_ = errno;
     fd_ = -1;
-    if (error_ == 0 && rename(temp_, target_) != 0) error_ = errno;
     if (error_ != 0) {
         unlink(temp_);
         errno = error_;
+        return false;
+    }
+    finished_ = true;
+    return true;
+}
+
+bool ReplacingFile::Commit() {
+    if (!Finish()) return false;
+    finished_ = false;
+    if (rename(temp_, target_) != 0) {
+        int e = errno;
+        unlink(temp_);
+        errno = e;
         return false;
     }
     return true;

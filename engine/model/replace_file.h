@@ -25,7 +25,10 @@ public:
     void Int(int64_t v);
     void Float(float v);    // shortest text that reads back to the same float
     void Double(double v);  // likewise for a double
-    // Flushes, syncs and renames into place. False with errno set.
+    // Flushes, syncs and closes the temporary file, which is then complete
+    // but not yet in place. False with errno set.
+    bool Finish();
+    // Finishes (if not done) and renames into place. False with errno set.
     bool Commit();
 
 private:
@@ -35,6 +38,7 @@ private:
     static constexpr size_t kPathSize = 4096 + 32;
     int fd_ = -1;
     int error_ = 0;  // the first errno of a failed write
+    bool finished_ = false;
     size_t used_ = 0;
     char target_[kPathSize] = {};
     char temp_[kPathSize] = {};

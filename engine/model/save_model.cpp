@@ -16,7 +16,7 @@ bool SaveModelFile(ParserContext& ctx, const Model& m, const EngineState& s, con
         case kFileVrml:
             return SetError("VRML files cannot be written yet", kMsgCannotExport);
         case kFileWavefront:
-            return SetError("Wavefront files cannot be written yet", kMsgCannotExport);
+            return WriteWavefrontFile(ctx, m, s, path, stamp, filter);
         case kFileStl:
             return WriteStlFile(ctx, m, s, path, stamp, filter);
         case kFile3ds:

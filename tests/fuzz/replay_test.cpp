@@ -10,6 +10,7 @@
 
 #include "tests/fuzz/binary_reader_entry.h"
 #include "tests/fuzz/native_reader_entry.h"
+#include "tests/fuzz/wavefront_reader_entry.h"
 
 namespace mevix::test {
 namespace {
@@ -41,6 +42,22 @@ TEST(StlReaderFuzzInputs, ReplayWithoutFault) {
 }
 TEST(Reader3dsFuzzInputs, ReplayWithoutFault) {
     ReplayFolder("3ds", fuzz::Run3dsReaderInput);
+}
+
+TEST(WavefrontReaderFuzzInputs, ReplayWithoutFault) {
+    int replayed = 0;
+    for (const char* folder : {"wavefront_seeds", "wavefront_regressions"}) {
+        std::filesystem::path dir = std::filesystem::path(MEVIX_FUZZ_DIR) / folder;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            if (!entry.is_regular_file() || entry.path().filename() == "README") continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+            const char* problem = fuzz::RunWavefrontReaderInput(bytes.data(), bytes.size());
+            EXPECT_EQ(problem, nullptr) << entry.path() << ": " << (problem ? problem : "");
+            ++replayed;
+        }
+    }
+    EXPECT_GT(replayed, 0);
 }
 
 }  // namespace

@@ -353,6 +353,7 @@ TEST_F(NativeWriterTest, AFailedSaveLeavesNothingBehind) {
     ASSERT_TRUE(Read(DataPath("models/rich.mevix")));
     std::string folder = dir.Path("taken.mevix");
     std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(dir.Path("taken.obj"));
     dir.Write("keep.obj", "old");
     struct Case {
         std::string path;
@@ -361,8 +362,10 @@ TEST_F(NativeWriterTest, AFailedSaveLeavesNothingBehind) {
     const Case cases[] = {
         {dir.Path("no/such/folder/m.mevix"), "No such file or directory"},
         {folder, "Is a directory"},  // the rename over a folder fails
-        {dir.Path("keep.obj"), "Wavefront files cannot be written yet"},
         {dir.Path("no/such/folder/m.stl"), "No such file or directory"},
+        // A Wavefront save puts neither file in place when one cannot be.
+        {dir.Path("no/such/folder/m.obj"), "No such file or directory"},
+        {dir.Path("taken.obj"), "Is a directory"},
         {dir.Path("m.wrl"), "VRML files cannot be written yet"},
         {dir.Path("m.3ds"), "3DS files cannot be written"},
         {dir.Path("m.Mevix"), "Unknown file type"},
@@ -379,7 +382,7 @@ TEST_F(NativeWriterTest, AFailedSaveLeavesNothingBehind) {
     for (const auto& e : std::filesystem::directory_iterator(dir.dir()))
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"keep.obj", "taken.mevix"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"keep.obj", "taken.mevix", "taken.obj"}));
     EXPECT_EQ(ScratchDir::Read(dir.Path("keep.obj")), "old");
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }

@@ -40,23 +40,27 @@ TEST(FileType, ExtensionsAreRecognisedInOneCaseOnly) {
     for (const Case& c : cases) EXPECT_EQ(FileTypeFromPath(c.path), c.type) << c.path;
 }
 
+// The same two triangles as a Wavefront file.
+const char kSmallObj[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3\n";
+
 TEST_F(LoadTest, OpenSetsTheFileTypeBitsAndTheTitle) {
     struct Case {
         const char* name;
         uint32_t type;
         bool ok;
         const char* title;
+        const char* text;
     };
     const Case cases[] = {
-        {"model.mevix", kFileNative, true, "model"},
-        {"modelmevix", kFileNative, true, "modelmevix"},  // no dot needed
-        {"model.MEVIX", kFileNative, true, "model"},
-        // Recognised, but no reader for the type has been built yet.
-        {"model.OBJ", kFileWavefront, false, "model"},
-        {"model.Obj", kFileUnknown, false, "model"},
+        {"model.mevix", kFileNative, true, "model", kSmallModel},
+        {"modelmevix", kFileNative, true, "modelmevix", kSmallModel},  // no dot needed
+        {"model.MEVIX", kFileNative, true, "model", kSmallModel},
+        {"model.OBJ", kFileWavefront, true, "model", kSmallObj},
+        {"modelobj", kFileWavefront, true, "modelobj", kSmallObj},
+        {"model.Obj", kFileUnknown, false, "model", kSmallObj},
     };
     for (const Case& c : cases) {
-        std::string path = dir.Write(c.name, kSmallModel);
+        std::string path = dir.Write(c.name, c.text);
         EXPECT_EQ(Open(path), c.ok) << c.name;
         EXPECT_EQ(FileTypeOf(gEngineState), c.type) << c.name;
         EXPECT_EQ(host.documentPath, path);
@@ -103,7 +107,7 @@ TEST_F(LoadTest, FailedOpensShowTheImportMessage) {
 TEST_F(LoadTest, AFailedOpenLeavesAnEmptyModel) {
     const char* failing[] = {"missing.mevix", "model.Obj", "model.OBJ", "bad.mevix"};
     dir.Write("model.Obj", kSmallModel);
-    dir.Write("model.OBJ", kSmallModel);
+    dir.Write("model.OBJ", "");  // nothing to read
     dir.Write("bad.mevix", "\nMevix\nHIERARCHY 0\n");
     std::string good = dir.Write("good.mevix", kSmallModel);
     for (const char* name : failing) {

@@ -1,0 +1,176 @@
+#include "tests/fuzz/wavefront_reader_entry.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/memory/messages.h"
+#include "engine/model/document_host.h"
+#include "engine/model/model_files.h"
+#include "engine/optimise/join_shapes.h"
+#include "engine/tess/tess_context.h"
+
+namespace mevix::fuzz {
+
+namespace {
+
+constexpr char kMarker[] = "@@MTL@@";
+
+class QuietHost : public DocumentHost {
+public:
+    bool openEnabled() override { return true; }
+    bool prepareNewDocument() override { return true; }
+    void setDocumentTitle(const char*) override {}
+    void updateViews() override {}
+    bool enterLoaded() override { return true; }
+    void resetToEmpty() override {}
+    void setDocumentPath(const char*) override {}
+    bool batchRunning() override { return false; }
+    void showError(const char*, const char*) override {}
+    void resetViewState() override {}
+    void modelReplaced() override {}
+    void rememberModelPath() override {}
+    uint32_t shownStamp() override { return 0; }
+    bool shapeSelected(uint32_t) override { return true; }
+};
+
+// A model with its context and tessellator on a pool of its own.
+struct Slot {
+    Slot() { ctx.tess = &tess; }
+    TagPool pool;
+    Model model{pool};
+    ParserContext ctx{pool};
+    TessContext tess{pool};
+};
+
+struct Workspace {
+    Workspace() {
+        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string pattern = std::string(base) + "/mevix-fuzz-obj-XXXXXX";
+        if (!mkdtemp(pattern.data())) std::abort();
+        dir = pattern;
+        obj = dir + "/m.obj";
+        mtl = dir + "/m.mtl";
+        out = dir + "/out.obj";
+        outMtl = dir + "/out.mtl";
+    }
+    ~Workspace() {
+        for (const std::string* p : {&obj, &mtl, &out, &outMtl}) unlink(p->c_str());
+        rmdir(dir.c_str());
+    }
+    std::string dir, obj, mtl, out, outMtl;
+    Slot a, b;
+    QuietHost host;
+};
+
+Workspace& Space() {
+    static Workspace w;
+    return w;
+}
+
+bool WriteAll(const std::string& path, const uint8_t* data, size_t size) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t w = write(fd, data + done, size - done);
+        if (w <= 0) break;
+        done += static_cast<size_t>(w);
+    }
+    return close(fd) == 0 && done == size;
+}
+
+uint32_t LiveTriangles(const Model& m) {
+    uint32_t n = 0;
+    for (uint32_t t = 0; t < m.triangles.Count(); ++t) n += m.triangles[t].AliveAt(kStampLoaded);
+    return n;
+}
+
+// The tree and the shapes as every reader must leave them.
+const char* CheckModel(const Model& m) {
+    const uint32_t groups = m.groups.Count(), shapes = m.shapes.Count();
+    for (uint32_t g = 0; g < groups; ++g) {
+        const Group& gr = m.groups[g];
+        if (gr.parent >= 0) {
+            if (static_cast<uint32_t>(gr.parent) >= g) return "a group before its parent";
+            const Group& p = m.groups[static_cast<uint32_t>(gr.parent)];
+            if (gr.depth != p.depth + 1) return "a group's depth is not its parent's + 1";
+            if (g > static_cast<uint32_t>(gr.parent + p.descendantCount))
+                return "a group outside its parent's descendants";
+        } else if (gr.depth != 1) {
+            return "a top-level group of depth other than 1";
+        }
+        if (gr.descendantCount < 0 || g + static_cast<uint32_t>(gr.descendantCount) >= groups)
+            return "descendants beyond the groups";
+        if (gr.shape >= 0 &&
+            (static_cast<uint32_t>(gr.shape) >= shapes ||
+             m.shapes[static_cast<uint32_t>(gr.shape)].group != static_cast<int32_t>(g)))
+            return "a group and its shape do not name each other";
+    }
+    // As read, each shape's triangles are one run in shape order; the
+    // post-load pipeline has counted the live ones and listed them by shape.
+    uint32_t previous = 0;
+    for (uint32_t t = 0; t < m.triangles.Count(); ++t) {
+        uint32_t s = m.triangles[t].Shape();
+        if (s >= shapes || s < previous) return "a shape's triangles are not one run";
+        previous = s;
+    }
+    uint32_t next = 0;
+    for (uint32_t s = 0; s < shapes; ++s) {
+        const Shape& sh = m.shapes[s];
+        if (sh.firstTriangle != static_cast<int32_t>(next) || sh.trianglesAtLoad < 0)
+            return "a shape's live triangles are not listed in shape order";
+        for (int32_t i = 0; i < sh.trianglesAtLoad; ++i)
+            if (m.triangles[m.shapeTriangles[next + static_cast<uint32_t>(i)]].Shape() != s)
+                return "a triangle of another shape in a shape's list";
+        next += static_cast<uint32_t>(sh.trianglesAtLoad);
+        // Each shape's own material is at its index; after matching the shape
+        // may share an earlier, equal one.
+        if (sh.material < 0 || sh.material > static_cast<int32_t>(s) || s >= m.materials.Count() ||
+            !MaterialsEqual(m, m.materials[static_cast<uint32_t>(sh.material)], m.materials[s]))
+            return "a shape without its own material";
+    }
+    if (next != LiveTriangles(m)) return "live triangles outside every shape";
+    return nullptr;
+}
+
+}  // namespace
+
+const char* RunWavefrontReaderInput(const uint8_t* data, size_t size) {
+    Workspace& w = Space();
+    const uint8_t* marker =
+        static_cast<const uint8_t*>(memmem(data, size, kMarker, sizeof kMarker - 1));
+    size_t objSize = marker ? static_cast<size_t>(marker - data) : size;
+    if (!WriteAll(w.obj, data, objSize)) return "cannot write the input file";
+    unlink(w.mtl.c_str());
+    if (marker) {
+        const uint8_t* lib = marker + sizeof kMarker - 1;
+        if (!WriteAll(w.mtl, lib, static_cast<size_t>(data + size - lib)))
+            return "cannot write the library file";
+    }
+    InitEngineState(gEngineState);
+    bool counted = false;
+    if (!ReadModelFile(w.a.ctx, w.a.model, w.host, w.obj.c_str(), &counted)) {
+        if (w.a.model.triangles.Count() || w.a.model.shapes.Count() || w.a.model.groups.Count() ||
+            w.a.model.names.Count())
+            return "a failed read left records behind";
+        return nullptr;
+    }
+    const Model& a = w.a.model;
+    if (const char* problem = CheckModel(a)) return problem;
+    const EngineState state = gEngineState;
+    if (!WriteWavefrontFile(w.a.ctx, a, state, w.out.c_str(), kStampLoaded, {nullptr, nullptr}))
+        return "the model read cannot be written";
+    if (!ReadModelFile(w.b.ctx, w.b.model, w.host, w.out.c_str(), &counted))
+        return "the written model cannot be read back";
+    if (const char* problem = CheckModel(w.b.model)) return problem;
+    // Every live triangle was written as a face of its own, which reads back
+    // as one triangle record.
+    if (w.b.model.triangles.Count() != LiveTriangles(a))
+        return "the model read back has other triangles";
+    return nullptr;
+}
+
+}  // namespace mevix::fuzz
