@@ -31,23 +31,7 @@ namespace {
 
 using namespace mevix;
 
-class QuietHost : public DocumentHost {
-public:
-    bool openEnabled() override { return true; }
-    bool prepareNewDocument() override { return true; }
-    void setDocumentTitle(const char*) override {}
-    void updateViews() override {}
-    bool enterLoaded() override { return true; }
-    void resetToEmpty() override {}
-    void setDocumentPath(const char*) override {}
-    bool batchRunning() override { return false; }
-    void showError(const char*, const char*) override {}
-    void resetViewState() override {}
-    void modelReplaced() override {}
-    void rememberModelPath() override {}
-    uint32_t shownStamp() override { return 0; }
-    bool shapeSelected(uint32_t) override { return true; }
-};
+using QuietHost = HeadlessHost;
 
 // A wavy grid of n x n quads, each split into two triangles with positions,
 // texture coordinates and normals, in four groups of two materials with

@@ -11,24 +11,9 @@ namespace mevix::cli {
 
 // The document host of a program without a window: failures go to stderr as
 // the text the desktop program shows in its message box.
-class CliHost : public DocumentHost {
+class CliHost : public HeadlessHost {
 public:
-    bool openEnabled() override { return true; }
-    bool prepareNewDocument() override { return true; }
-    void setDocumentTitle(const char*) override {}
-    void updateViews() override {}
-    bool enterLoaded() override { return true; }
-    void resetToEmpty() override {}
-    void setDocumentPath(const char*) override {}
-    bool batchRunning() override { return false; }
     void showError(const char* caption, const char* text) override;
-    void resetViewState() override {}
-    void modelReplaced() override {}
-    void rememberModelPath() override {}
-    uint32_t shownStamp() override { return stamp; }
-    bool shapeSelected(uint32_t) override { return true; }
-
-    uint32_t stamp = 0;  // the level a save writes
 };
 
 // Opens the model file into the process's model. On failure the import

@@ -47,6 +47,29 @@ public:
     virtual bool shapeSelected(uint32_t shape) = 0;
 };
 
+// A host without a window: Open always enabled, no batch, every shape
+// selected, the level at `stamp` saved, messages dropped unless showError is
+// overridden. mevix-cli, the fuzz targets and the benches use it.
+class HeadlessHost : public DocumentHost {
+public:
+    bool openEnabled() override { return true; }
+    bool prepareNewDocument() override { return true; }
+    void setDocumentTitle(const char*) override {}
+    void updateViews() override {}
+    bool enterLoaded() override { return true; }
+    void resetToEmpty() override {}
+    void setDocumentPath(const char*) override {}
+    bool batchRunning() override { return false; }
+    void showError(const char*, const char*) override {}
+    void resetViewState() override {}
+    void modelReplaced() override {}
+    void rememberModelPath() override {}
+    uint32_t shownStamp() override { return stamp; }
+    bool shapeSelected(uint32_t) override { return true; }
+
+    uint32_t stamp = 0;
+};
+
 // Opens a model file as the document: picks the reader by extension, reads,
 // enters the Loaded phase, and on failure shows "Cannot import ..." and
 // leaves an empty model. Returns true when the model was read (or a batch

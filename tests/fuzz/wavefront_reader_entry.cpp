@@ -18,23 +18,7 @@ namespace {
 
 constexpr char kMarker[] = "@@MTL@@";
 
-class QuietHost : public DocumentHost {
-public:
-    bool openEnabled() override { return true; }
-    bool prepareNewDocument() override { return true; }
-    void setDocumentTitle(const char*) override {}
-    void updateViews() override {}
-    bool enterLoaded() override { return true; }
-    void resetToEmpty() override {}
-    void setDocumentPath(const char*) override {}
-    bool batchRunning() override { return false; }
-    void showError(const char*, const char*) override {}
-    void resetViewState() override {}
-    void modelReplaced() override {}
-    void rememberModelPath() override {}
-    uint32_t shownStamp() override { return 0; }
-    bool shapeSelected(uint32_t) override { return true; }
-};
+using QuietHost = HeadlessHost;
 
 // A model with its context and tessellator on a pool of its own.
 struct Slot {
