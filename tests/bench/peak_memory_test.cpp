@@ -29,8 +29,12 @@ TEST(PeakMemoryTest, CountsWhatTheStepTouchesAndNotItsReport) {
     EXPECT_TRUE(m.ok);
     EXPECT_EQ(m.payload, std::string(16, 'x'));
     EXPECT_GE(m.StepPeakBytes(), kStep);
-    // Room for the allocator and, in sanitized builds, shadow memory.
+    // Room for the allocator and AddressSanitizer's shadow memory; the
+    // thread sanitizer shadows every written byte several times over, so
+    // there only the lower bound says anything.
+#if !defined(__SANITIZE_THREAD__)
     EXPECT_LT(m.StepPeakBytes(), kStep + kStep / 2);
+#endif
     EXPECT_GE(m.childMaxRssBytes, m.peakBytes - 4096);
     EXPECT_GE(m.seconds, 0);
 }
