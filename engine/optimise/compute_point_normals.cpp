@@ -10,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/model/round_half_away.h"
 #include "engine/optimise/face_normal.h"
 #include "engine/reduce/vertex_fan.h"
 
@@ -19,33 +20,102 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-double ShapeCrease(const Model& m, const Triangle& t) {
-    uint32_t s = t.Shape();
+double ShapeCrease(const Model& m, uint32_t s) {
     double c = s < m.shapes.Count() ? m.shapes[s].creaseAngle : 0.0;
     if (!(c > 0)) return 0;  // negative or not a number: no smoothing
     return c > kPi ? kPi : c;
 }
 
+// cos(b * pi / 255) for every crease byte.
+const double* ByteCosines() {
+    static const auto table = [] {
+        struct Table {
+            double v[256];
+        } t{};
+        for (int b = 0; b < 256; ++b) t.v[b] = std::cos(b * kPi / 255);
+        return t;
+    }();
+    return table.v;
+}
+
+// What one fan triangle brings to a comparison, worked out once per call
+// instead of once per pair: its unit face normal and its own crease
+// threshold (a pair takes the smaller) with that angle's cosine (a pair
+// takes the larger).
+struct Face {
+    Triangle* tri;
+    uint32_t index;
+    Vec3 unit;
+    double crease;
+    double cosCrease;
+    bool hasNormal;
+};
+
+// Faces of the fan, by the slot its real edges carry. Fans larger than the
+// cache are rare; their further faces are worked out at each comparison.
+constexpr uint32_t kCachedFaces = 64;
+
+struct FaceCache {
+    Model& m;
+    NormalMode mode;
+    uint32_t count = 0;
+    uint32_t creaseShape = 0xFFFFFFFFu;  // the shape the two values below are for
+    double shapeCrease = 0;
+    double shapeCos = 1;
+    Face faces[kCachedFaces];
+
+    FaceCache(Model& model, NormalMode nm) : m(model), mode(nm) {}
+
+    void Fill(Face& f, uint32_t index) {
+        f.tri = &m.triangles[index];
+        f.index = index;
+        f.hasNormal = UnitFaceNormal(*f.tri, f.unit);
+        if (mode == kNormalsRefine) {
+            f.crease = f.tri->Byte() * kPi / 255;
+            f.cosCrease = ByteCosines()[f.tri->Byte()];
+        } else {
+            uint32_t s = f.tri->Shape();
+            if (s != creaseShape) {
+                creaseShape = s;
+                shapeCrease = ShapeCrease(m, s);
+                shapeCos = std::cos(shapeCrease);
+            }
+            f.crease = shapeCrease;
+            f.cosCrease = shapeCos;
+        }
+    }
+    // The face of a real edge's triangle (an index below the triangle count).
+    const Face& Of(const FanEdge& e, Face& scratch) {
+        if (e.slot < count && faces[e.slot].index == e.triangle) return faces[e.slot];
+        Fill(scratch, e.triangle);
+        return scratch;
+    }
+};
+
 // Whether triangle w may join the group through its neighbour t.
-bool MayJoin(const Model& m, const Triangle& t, const Triangle& w, NormalMode mode) {
-    if (mode == kNormalsRefine && SmoothingGroupOf(t) != 0 &&
-        SmoothingGroupOf(t) == SmoothingGroupOf(w))
+bool MayJoin(const Face& t, const Face& w, NormalMode mode) {
+    if (mode == kNormalsRefine && SmoothingGroupOf(*t.tri) != 0 &&
+        SmoothingGroupOf(*t.tri) == SmoothingGroupOf(*w.tri))
         return true;
-    Vec3 nt, nw;
-    bool ht = UnitFaceNormal(t, nt), hw = UnitFaceNormal(w, nw);
-    if (!ht && !hw) return false;
+    if (!t.hasNormal && !w.hasNormal) return false;
     // A triangle without a direction of its own follows the other one.
-    if (!ht) nt = nw;
-    if (!hw) nw = nt;
-    double angle = AngleBetween(nt, nw);
-    double threshold = mode == kNormalsRefine ? std::min(t.Byte(), w.Byte()) * kPi / 255
-                                              : std::min(ShapeCrease(m, t), ShapeCrease(m, w));
-    return angle <= threshold;
+    const Vec3& nt = t.hasNormal ? t.unit : w.unit;
+    const Vec3& nw = w.hasNormal ? w.unit : t.unit;
+    double d = std::clamp(Dot(nt, nw), -1.0, 1.0);
+    // For angles in [0, pi], angle <= limit exactly when cos(angle) >=
+    // cos(limit). Away from the limit the cosines decide; within the margin,
+    // far wider than the rounding of cos and acos, the angle itself is
+    // compared, so no decision differs from comparing angles.
+    constexpr double kMargin = 1e-9;
+    double cosLimit = std::max(t.cosCrease, w.cosCrease);
+    if (d > cosLimit + kMargin) return true;
+    if (d < cosLimit - kMargin) return false;
+    return AngleBetween(nt, nw) <= std::min(t.crease, w.crease);
 }
 
 // Floods one group from the real fan edge `seed`. Every triangle taken in is
 // marked and appended to the group triangles.
-bool BuildGroup(Model& m, uint32_t seed, NormalMode mode) {
+bool BuildGroup(Model& m, FaceCache& faces, uint32_t seed) {
     auto& group = m.normalGroup;
     auto& stack = m.normalStack;
     group.count = stack.count = 0;
@@ -56,11 +126,12 @@ bool BuildGroup(Model& m, uint32_t seed, NormalMode mode) {
     const uint32_t triCount = m.triangles.Count();
 
     uint32_t current = seed;
-    m.triangles[edges[seed].triangle].flags |= kTriGrouped;
+    Face scratchT, scratchW;
+    faces.Of(edges[seed], scratchT).tri->flags |= kTriGrouped;
     if (!group.PushBack(edges[seed].triangle)) return false;
     for (;;) {
         const FanEdge& ce = edges[current];
-        const Triangle& t = m.triangles[ce.triangle];
+        const Face& t = faces.Of(ce, scratchT);
         // The current triangle touches two rim neighbours; every other
         // triangle on those centre edges is a candidate.
         const uint16_t ends[2] = {ce.fromId, ce.toId};
@@ -72,10 +143,10 @@ bool BuildGroup(Model& m, uint32_t seed, NormalMode mode) {
                 if (u == current || u >= edgeCount || !(edges[u].kind & kEdgeReal)) continue;
                 uint32_t wi = edges[u].triangle;
                 if (wi >= triCount) return false;
-                Triangle& w = m.triangles[wi];
-                if ((w.flags & kTriGrouped) || !MayJoin(m, t, w, mode)) continue;
+                const Face& w = faces.Of(edges[u], scratchW);
+                if ((w.tri->flags & kTriGrouped) || !MayJoin(t, w, faces.mode)) continue;
                 if (!stack.PushBack(u) || !group.PushBack(wi)) return false;
-                w.flags |= kTriGrouped;
+                w.tri->flags |= kTriGrouped;
             }
         }
         if (stack.count == 0) return true;
@@ -94,7 +165,7 @@ int CornerAt(const Triangle& t, uint32_t point) {
 void Store(const Vec3& v, int16_t* n) {
     const double c[3] = {v.x, v.y, v.z};
     for (int a = 0; a < 3; ++a)
-        n[a] = static_cast<int16_t>(std::clamp(std::lround(c[a] * 32767.0), -32767L, 32767L));
+        n[a] = static_cast<int16_t>(std::clamp(RoundHalfAway(c[a] * 32767.0), -32767, 32767));
 }
 
 bool IsZero(const int16_t* n) {
@@ -143,10 +214,16 @@ bool WriteGroupNormal(Model& m) {
     return true;
 }
 
-void ClearMarks(Model& m) {
+void ClearMarks(Model& m, const FaceCache& faces) {
     const uint32_t triCount = m.triangles.Count();
-    for (uint32_t t : m.fanTriangles)
-        if (t < triCount) m.triangles[t].flags &= ~kTriGrouped;
+    const uint32_t* fan = m.fanTriangles.Data();
+    const uint32_t n = m.fanTriangles.count;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (i < faces.count && faces.faces[i].index == fan[i])
+            faces.faces[i].tri->flags &= ~kTriGrouped;
+        else if (fan[i] < triCount)
+            m.triangles[fan[i]].flags &= ~kTriGrouped;
+    }
 }
 
 }  // namespace
@@ -158,7 +235,12 @@ bool ComputePointNormals(Model& m, NormalMode mode) {
     if (!PrepareWorkArray(m.normalGroup, kMaxFanRealEdges / 2) ||
         !PrepareWorkArray(m.normalStack, kMaxFanEdges))
         return false;
-    ClearMarks(m);
+    FaceCache faces(m, mode);
+    const uint32_t fanCount = m.fanTriangles.count;
+    for (uint32_t i = 0; i < fanCount && i < kCachedFaces; ++i)
+        faces.Fill(faces.faces[i], m.fanTriangles[i]);
+    faces.count = std::min(fanCount, kCachedFaces);
+    ClearMarks(m, faces);
 
     bool ok = true;
     const uint32_t edgeCount = m.fanEdges.count;
@@ -169,11 +251,12 @@ bool ComputePointNormals(Model& m, NormalMode mode) {
             ok = false;
             break;
         }
-        if (m.triangles[edge.triangle].flags & kTriGrouped) continue;
-        ok = BuildGroup(m, e, mode) && WriteGroupNormal(m);
+        Face scratch;
+        if (faces.Of(edge, scratch).tri->flags & kTriGrouped) continue;
+        ok = BuildGroup(m, faces, e) && WriteGroupNormal(m);
     }
     // The marks mean nothing outside this step.
-    ClearMarks(m);
+    ClearMarks(m, faces);
     return ok;
 }
 

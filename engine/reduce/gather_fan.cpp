@@ -40,9 +40,8 @@ struct CornerAttributes {
     bool texCoords;
 };
 
-CornerAttributes AttributesOf(const Model& m, const Triangle& t) {
+CornerAttributes AttributesOf(const Model& m, uint32_t s) {
     CornerAttributes a{false, false};
-    uint32_t s = t.Shape();
     if (s >= m.shapes.Count()) return a;
     const Shape& shape = m.shapes[s];
     a.colors = (m.attributeFlags & kAttrColors) && (shape.flags & kShapeColors);
@@ -52,18 +51,43 @@ CornerAttributes AttributesOf(const Model& m, const Triangle& t) {
     return a;
 }
 
-FanEdge RealEdge(const Model& m, uint32_t t, const Triangle& tri, uint32_t corner,
+// The attributes of consecutive triangles of one shape are looked up once;
+// a model without colours and texture coordinates needs no lookup at all.
+struct AttributeLookup {
+    const Model& m;
+    bool any;
+    uint32_t shape = 0xFFFFFFFFu;
+    CornerAttributes attrs{false, false};
+
+    explicit AttributeLookup(const Model& model)
+        : m(model), any((model.attributeFlags & (kAttrColors | kAttrTexCoords)) != 0) {}
+    CornerAttributes Of(const Triangle& t) {
+        if (!any) return attrs;
+        if (t.Shape() != shape) {
+            shape = t.Shape();
+            attrs = AttributesOf(m, shape);
+        }
+        return attrs;
+    }
+};
+
+FanEdge RealEdge(const Model& m, uint32_t t, const Triangle& tri, uint32_t corner, uint16_t slot,
                  CornerAttributes attrs) {
     FanEdge e{};
     e.kind = kEdgeReal;
     e.twin = 0;
     e.fromId = e.toId = kNoLocalId;
+    e.slot = slot;
     e.point = static_cast<uint32_t>(tri.point[corner]);
     e.triangle = t;
     if (attrs.colors) ColorOf(m, t, static_cast<int>(corner), e.color);
     if (attrs.texCoords) TexCoordsOf(m, t, static_cast<int>(corner), e.st);
     return e;
 }
+
+// Fans up to this many edges are put in neighbour order by counting through
+// a buffer on the stack; larger ones are sorted in place.
+constexpr uint32_t kSmallFanEdges = 64;
 
 FanCoord CornerPosition(const Triangle& t, int corner) {
     const int16_t* q = &t.pos[3 * corner];
@@ -96,6 +120,12 @@ bool GatherFan(Model& m, uint32_t point, uint32_t stamp) {
     if (centre.firstCorner > cornerCount || run > cornerCount - centre.firstCorner) return false;
 
     uint32_t triCount = m.triangles.Count();
+    AttributeLookup lookup(m);
+    // Whether the live triangles come in ascending index order, as the runs
+    // the engine builds do: the edges of one neighbour are then already in
+    // triangle order.
+    bool ascending = true;
+    uint32_t previous = 0;
     for (uint32_t i = 0; i < run; ++i) {
         CornerRef c = m.pointCorners[centre.firstCorner + i];
         uint32_t t = CornerTriangle(c), k = CornerNumber(c);
@@ -104,10 +134,13 @@ bool GatherFan(Model& m, uint32_t point, uint32_t stamp) {
         if (!tri.AliveAt(stamp)) continue;
         if (m.fanEdges.count + 2 > kMaxFanRealEdges)
             return SetError(TagName(MRF_EDGES), kMsgNoMemPushBack);
-        CornerAttributes attrs = AttributesOf(m, tri);
+        if (m.fanTriangles.count > 0 && t <= previous) ascending = false;
+        previous = t;
+        CornerAttributes attrs = lookup.Of(tri);
+        uint16_t slot = static_cast<uint16_t>(m.fanTriangles.count);
         if (!m.fanTriangles.PushBack(t) ||
-            !m.fanEdges.PushBack(RealEdge(m, t, tri, (k + 1) % 3, attrs)) ||
-            !m.fanEdges.PushBack(RealEdge(m, t, tri, (k + 2) % 3, attrs)))
+            !m.fanEdges.PushBack(RealEdge(m, t, tri, (k + 1) % 3, slot, attrs)) ||
+            !m.fanEdges.PushBack(RealEdge(m, t, tri, (k + 2) % 3, slot, attrs)))
             return false;
     }
     if (m.fanTriangles.count == 0) return true;
@@ -126,8 +159,8 @@ bool GatherFan(Model& m, uint32_t point, uint32_t stamp) {
     pts.count = static_cast<uint32_t>(std::unique(pts.begin(), pts.end()) - pts.begin());
     uint32_t neighbourCount = pts.count;
     for (uint32_t i = 0; i < edgeCount; ++i)
-        edges[i].fromId =
-            static_cast<uint16_t>(std::lower_bound(pts.begin(), pts.end(), edges[i].point) - pts.begin());
+        edges[i].fromId = static_cast<uint16_t>(
+            std::lower_bound(pts.begin(), pts.end(), edges[i].point) - pts.begin());
 
     // A triangle's two edges were appended side by side; each one's far rim
     // end is the other's owner.
@@ -137,10 +170,20 @@ bool GatherFan(Model& m, uint32_t point, uint32_t stamp) {
         edges[i + 1].toId = edges[i].fromId;
     }
 
-    // Neighbour order; each neighbour's edges in triangle order.
-    std::sort(edges, edgesEnd, [](const FanEdge& a, const FanEdge& b) {
-        return a.fromId != b.fromId ? a.fromId < b.fromId : a.triangle < b.triangle;
-    });
+    // Neighbour order; each neighbour's edges in triangle order. With the
+    // triangles ascending, a stable count by neighbour gives that order.
+    if (ascending && edgeCount <= kSmallFanEdges) {
+        uint32_t start[kSmallFanEdges + 1] = {};
+        for (uint32_t i = 0; i < edgeCount; ++i) ++start[edges[i].fromId + 1];
+        for (uint32_t n = 0; n < neighbourCount; ++n) start[n + 1] += start[n];
+        FanEdge sorted[kSmallFanEdges];
+        for (uint32_t i = 0; i < edgeCount; ++i) sorted[start[edges[i].fromId]++] = edges[i];
+        std::copy(sorted, sorted + edgeCount, edges);
+    } else {
+        std::sort(edges, edgesEnd, [](const FanEdge& a, const FanEdge& b) {
+            return a.fromId != b.fromId ? a.fromId < b.fromId : a.triangle < b.triangle;
+        });
+    }
     for (uint32_t i = 0; i < edgeCount;) {
         uint32_t end = i;
         while (end < edgeCount && edges[end].fromId == edges[i].fromId) ++end;
@@ -160,12 +203,16 @@ bool GatherFan(Model& m, uint32_t point, uint32_t stamp) {
     for (uint32_t n = 0; n < neighbourCount; ++n) {
         const FanEdge& e = edges[nbs0[n].edges[0]];
         const Triangle& tri = m.triangles[e.triangle];
-        int k = tri.point[0] == static_cast<int32_t>(e.point) ? 0 : tri.point[1] == static_cast<int32_t>(e.point) ? 1 : 2;
+        int k = tri.point[0] == static_cast<int32_t>(e.point)   ? 0
+                : tri.point[1] == static_cast<int32_t>(e.point) ? 1
+                                                                : 2;
         if (!m.fanCoords.PushBack(CornerPosition(tri, k))) return false;
     }
     {
         const Triangle& tri = m.triangles[m.fanTriangles[0]];
-        int k = tri.point[0] == static_cast<int32_t>(point) ? 0 : tri.point[1] == static_cast<int32_t>(point) ? 1 : 2;
+        int k = tri.point[0] == static_cast<int32_t>(point)   ? 0
+                : tri.point[1] == static_cast<int32_t>(point) ? 1
+                                                              : 2;
         if (!m.fanCoords.PushBack(CornerPosition(tri, k))) return false;
     }
 
