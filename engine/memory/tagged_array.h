@@ -39,7 +39,8 @@ class TaggedArray : public TaggedArrayHeader {
 public:
     static constexpr MemTag kTag = Tag;
 
-    explicit TaggedArray(TagPool& p = TheTagPool()) : TaggedArrayHeader{&p, 0, 0, 0, 0, nullptr, nullptr} {
+    explicit TaggedArray(TagPool& p = TheTagPool())
+        : TaggedArrayHeader{&p, 0, 0, 0, 0, nullptr, nullptr} {
         pool->RegisterOwner(Tag, this);
     }
     ~TaggedArray() {
@@ -59,6 +60,13 @@ public:
         std::memcpy(items + static_cast<uint64_t>(count) * sizeof(T), &v, sizeof(T));
         ++count;
         return true;
+    }
+    // Appends one element for the caller to fill in place, so a record built
+    // field by field is not copied through the stack; null (message 15) when
+    // the array cannot grow.
+    T* Append() {
+        if (count >= committedCapacity && !ArrayGrowForPush(*this, Tag)) return nullptr;
+        return Data() + count++;
     }
     // Appends one element of the size given at reservation (sized tags).
     bool PushBackRaw(const void* v) { return ArrayPushBackRaw(*this, Tag, v); }

@@ -58,7 +58,7 @@ double FanCost(Model& m) {
     double pairs = neighbours * (neighbours - 1) / 2.0;
     double pairSum = neighbours * s2 - (sx * sx + sy * sy + sz * sz);
     double l2 = pairSum / pairs;
-    if (!(l2 > 0)) return e;  // all neighbours at one position
+    if (!(l2 > 0)) return e;     // all neighbours at one position
     return e / std::pow(l2, x);  // L^(2x) = (L^2)^x
 }
 

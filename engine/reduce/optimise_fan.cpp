@@ -19,15 +19,41 @@ namespace {
 
 constexpr uint16_t kNoRib = 0xFFFF;
 
-bool RibBefore(const RibCandidate& a, const RibCandidate& b) {
-    return a.gain > b.gain || (a.gain == b.gain && a.rib > b.rib);
-}
-// std heap functions build a max-heap on "less"; ours puts "before" on top.
-bool RibHeapLess(const RibCandidate& a, const RibCandidate& b) { return RibBefore(b, a); }
+// std heap functions build a max-heap on "less"; ours puts the larger gain,
+// then the larger rib index, on top.
+struct RibHeapLess {
+    bool operator()(const RibCandidate& a, const RibCandidate& b) const {
+        return b.gain > a.gain || (b.gain == a.gain && b.rib > a.rib);
+    }
+};
 
 double TriangleError(Model& m, const FanCoord& p, uint16_t a, uint16_t b, uint16_t c) {
     return PlaneError(p, m.fanCoords[a], m.fanCoords[b], m.fanCoords[c]);
 }
+
+// The plane error of each planned triangle of the run being optimised. A
+// gain needs the errors of the rib's two triangles as they stand, and they
+// only change when a flip rewrites them, so each is computed once per
+// change instead of once per gain. Runs longer than the cache are rare;
+// their further triangles are computed at each gain.
+constexpr uint32_t kCachedErrors = 64;
+
+struct RunErrors {
+    uint32_t first = 0;
+    uint32_t count = 0;
+    double value[kCachedErrors];
+
+    double Of(Model& m, const FanCoord& p, uint32_t k) const {
+        if (k - first < count) return value[k - first];
+        const NewTriangle& t = m.planned[k];
+        return TriangleError(m, p, t.corners[0], t.corners[1], t.corners[2]);
+    }
+    void Update(Model& m, const FanCoord& p, uint32_t k) {
+        if (k - first >= count) return;
+        const NewTriangle& t = m.planned[k];
+        value[k - first] = TriangleError(m, p, t.corners[0], t.corners[1], t.corners[2]);
+    }
+};
 
 // The corner of a planned triangle that is neither end, or kNoLocalId.
 uint16_t Opposite(const NewTriangle& t, uint16_t e0, uint16_t e1) {
@@ -40,15 +66,14 @@ bool HasCorner(const NewTriangle& t, uint16_t id) {
     return t.corners[0] == id || t.corners[1] == id || t.corners[2] == id;
 }
 
-float Gain(Model& m, const Rib& r) {
+float Gain(Model& m, const RunErrors& errors, const Rib& r) {
     const FanCoord& p = m.fanCoords[m.fanNeighbours.Count()];
     const NewTriangle& a = m.planned[r.triangles[0]];
     const NewTriangle& b = m.planned[r.triangles[1]];
     uint16_t oa = Opposite(a, r.ends[0], r.ends[1]);
     uint16_t ob = Opposite(b, r.ends[0], r.ends[1]);
     if (oa == kNoLocalId || ob == kNoLocalId) return -FLT_MAX;
-    double before = TriangleError(m, p, a.corners[0], a.corners[1], a.corners[2]) +
-                    TriangleError(m, p, b.corners[0], b.corners[1], b.corners[2]);
+    double before = errors.Of(m, p, r.triangles[0]) + errors.Of(m, p, r.triangles[1]);
     double after = TriangleError(m, p, oa, ob, r.ends[0]) + TriangleError(m, p, oa, ob, r.ends[1]);
     return static_cast<float>(before - after);
 }
@@ -78,7 +103,7 @@ int CornerIndex(const NewTriangle& t, uint16_t id) {
     return -1;
 }
 
-bool Flip(Model& m, uint32_t ribIndex) {
+bool Flip(Model& m, RunErrors& errors, uint32_t ribIndex) {
     Rib r = m.ribs[ribIndex];
     if (r.validUntil <= m.flipCounter) return true;
     uint16_t ta = r.triangles[0], tb = r.triangles[1];
@@ -86,7 +111,7 @@ bool Flip(Model& m, uint32_t ribIndex) {
     // A re-created rib can outlive a change of its triangles; flip only a rib
     // that still separates two triangles and still gains.
     if (ta == tb || !HasCorner(a, r.ends[0]) || !HasCorner(a, r.ends[1]) ||
-        !HasCorner(b, r.ends[0]) || !HasCorner(b, r.ends[1]) || !(Gain(m, r) > 0))
+        !HasCorner(b, r.ends[0]) || !HasCorner(b, r.ends[1]) || !(Gain(m, errors, r) > 0))
         return true;
 
     uint16_t counter = m.flipCounter;
@@ -109,6 +134,9 @@ bool Flip(Model& m, uint32_t ribIndex) {
     b.corners[2] = oa, b.st[2][0] = sta[0], b.st[2][1] = sta[1];
     m.planned[ta] = a;
     m.planned[tb] = b;
+    const FanCoord& p = m.fanCoords[m.fanNeighbours.Count()];
+    errors.Update(m, p, ta);
+    errors.Update(m, p, tb);
 
     uint32_t firstNew = m.ribs.Count();
     for (uint16_t i = 0; i < (r.neighbourCount & 7u) && i < 4; ++i) {
@@ -128,10 +156,10 @@ bool Flip(Model& m, uint32_t ribIndex) {
     }
     ++m.flipCounter;
     for (uint32_t i = firstNew; i < m.ribs.Count(); ++i) {
-        float gain = Gain(m, m.ribs[i]);
+        float gain = Gain(m, errors, m.ribs[i]);
         if (gain > 0) {
             if (!m.ribHeap.PushBack(RibCandidate{gain, i})) return false;
-            std::push_heap(m.ribHeap.begin(), m.ribHeap.end(), RibHeapLess);
+            std::push_heap(m.ribHeap.begin(), m.ribHeap.end(), RibHeapLess{});
         }
     }
     return true;
@@ -198,18 +226,24 @@ bool OptimiseRun(Model& m, uint32_t first, uint32_t end) {
         i = j;
     }
 
+    RunErrors errors;
+    errors.first = first;
+    errors.count = std::min(end - first, kCachedErrors);
+    const FanCoord& p = m.fanCoords[m.fanNeighbours.Count()];
+    for (uint32_t k = first; k < first + errors.count; ++k) errors.Update(m, p, k);
+
     for (uint32_t r = 0; r < ribCount; ++r) {
-        float gain = Gain(m, m.ribs[r]);
+        float gain = Gain(m, errors, m.ribs[r]);
         if (gain > 0 && !m.ribHeap.PushBack(RibCandidate{gain, r})) return false;
     }
     if (m.ribHeap.Count() == 0) return true;
-    std::make_heap(m.ribHeap.begin(), m.ribHeap.end(), RibHeapLess);
+    std::make_heap(m.ribHeap.begin(), m.ribHeap.end(), RibHeapLess{});
     m.flipCounter = 0;
     while (m.ribHeap.Count() > 0) {
-        std::pop_heap(m.ribHeap.begin(), m.ribHeap.end(), RibHeapLess);
+        std::pop_heap(m.ribHeap.begin(), m.ribHeap.end(), RibHeapLess{});
         RibCandidate top = m.ribHeap[m.ribHeap.Count() - 1];
         m.ribHeap.count -= 1;
-        if (!Flip(m, top.rib)) return false;
+        if (!Flip(m, errors, top.rib)) return false;
         // Flip stamps are 16-bit; a hole never needs that many flips, but the
         // counter must not wrap and revive invalidated ribs.
         if (m.flipCounter >= 0xFFFE) break;
