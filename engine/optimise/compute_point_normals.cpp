@@ -42,13 +42,16 @@ const double* ByteCosines() {
 // instead of once per pair: its unit face normal and its own crease
 // threshold (a pair takes the smaller) with that angle's cosine (a pair
 // takes the larger).
+// The unnormalised cross product is kept too for the group sums.
 struct Face {
     Triangle* tri;
     uint32_t index;
-    Vec3 unit;
+    Vec3 cross;
+    Vec3 unit;         // the cross product normalised, when `normalised`
     double crease;
     double cosCrease;
-    bool hasNormal;
+    bool normalised;
+    bool hasNormal;    // the unit face normal as UnitFaceNormal gives it
 };
 
 // Faces of the fan, by the slot its real edges carry. Fans larger than the
@@ -63,13 +66,29 @@ struct FaceCache {
     double shapeCrease = 0;
     double shapeCos = 1;
     Face faces[kCachedFaces];
+    // The cached faces of the group being built, in group order (null where
+    // the face is not cached).
+    const Face* members[kCachedFaces];
 
     FaceCache(Model& model, NormalMode nm) : m(model), mode(nm) {}
+
+    bool Cached(const Face& f) const { return &f >= faces && &f < faces + count; }
+    void SetMember(uint32_t i, const Face& f) {
+        if (i < kCachedFaces) members[i] = Cached(f) ? &f : nullptr;
+    }
 
     void Fill(Face& f, uint32_t index) {
         f.tri = &m.triangles[index];
         f.index = index;
-        f.hasNormal = UnitFaceNormal(*f.tri, f.unit);
+        // As UnitFaceNormal: no normal for a degenerate triangle, nor for one
+        // whose cross product cannot be normalised or comes out too long.
+        f.cross = FaceCross(*f.tri);
+        f.unit = f.cross;
+        f.normalised = Normalise(f.unit);
+        const double limit = 1.000000000001;
+        f.hasNormal = !(f.tri->flags & kTriDegenerate) && f.normalised &&
+                      std::fabs(f.unit.x) <= limit && std::fabs(f.unit.y) <= limit &&
+                      std::fabs(f.unit.z) <= limit;
         if (mode == kNormalsRefine) {
             f.crease = f.tri->Byte() * kPi / 255;
             f.cosCrease = ByteCosines()[f.tri->Byte()];
@@ -83,6 +102,13 @@ struct FaceCache {
             f.crease = shapeCrease;
             f.cosCrease = shapeCos;
         }
+    }
+    // The cached face of group member i (triangle `index`), or null.
+    const Face* Member(uint32_t i, uint32_t index) const {
+        if (i < kCachedFaces) return members[i];
+        for (uint32_t k = 0; k < count; ++k)
+            if (faces[k].index == index) return &faces[k];
+        return nullptr;
     }
     // The face of a real edge's triangle (an index below the triangle count).
     const Face& Of(const FanEdge& e, Face& scratch) {
@@ -127,7 +153,9 @@ bool BuildGroup(Model& m, FaceCache& faces, uint32_t seed) {
 
     uint32_t current = seed;
     Face scratchT, scratchW;
-    faces.Of(edges[seed], scratchT).tri->flags |= kTriGrouped;
+    const Face& s = faces.Of(edges[seed], scratchT);
+    s.tri->flags |= kTriGrouped;
+    faces.SetMember(0, s);
     if (!group.PushBack(edges[seed].triangle)) return false;
     for (;;) {
         const FanEdge& ce = edges[current];
@@ -145,6 +173,7 @@ bool BuildGroup(Model& m, FaceCache& faces, uint32_t seed) {
                 if (wi >= triCount) return false;
                 const Face& w = faces.Of(edges[u], scratchW);
                 if ((w.tri->flags & kTriGrouped) || !MayJoin(t, w, faces.mode)) continue;
+                faces.SetMember(group.count, w);
                 if (!stack.PushBack(u) || !group.PushBack(wi)) return false;
                 w.tri->flags |= kTriGrouped;
             }
@@ -173,43 +202,67 @@ bool IsZero(const int16_t* n) {
 }
 
 // Writes the group's normal into its zero corners at the centre.
-bool WriteGroupNormal(Model& m) {
+bool WriteGroupNormal(Model& m, FaceCache& faces) {
     const uint32_t q = m.fan.centre;
     const uint32_t triCount = m.triangles.Count();
     const uint32_t* group = m.normalGroup.Data();
     const uint32_t size = m.normalGroup.count;
 
-    Vec3 sum{0, 0, 0};
+    // A normal one of the corners already has is shared; otherwise the sum of
+    // the face cross products is. The sum of a single face is that face's own
+    // cross product, whose unit vector the cache holds.
     const int16_t* existing = nullptr;
+    const Face* single = nullptr;
+    uint32_t contributing = 0;
+    Face scratch;
     for (uint32_t i = 0; i < size; ++i) {
         if (group[i] >= triCount) return false;
-        const Triangle& t = m.triangles[group[i]];
+        const Face* f = faces.Member(i, group[i]);
+        if (!f) {
+            faces.Fill(scratch, group[i]);
+            f = &scratch;
+        }
+        const Triangle& t = *f->tri;
         if (t.flags & kTriDegenerate) continue;
-        Vec3 c = FaceCross(t);
-        sum = Vec3{sum.x + c.x, sum.y + c.y, sum.z + c.z};
         int k = CornerAt(t, q);
         if (k < 0) return false;
         if (!existing && !IsZero(&t.normal[3 * k])) existing = &t.normal[3 * k];
+        if (++contributing == 1 && f != &scratch) single = f;
     }
-    // Faces that cancel (back to back) have no common direction; each of their
-    // corners then takes its own face normal.
-    bool averaged = existing || Normalise(sum);
     int16_t shared[3] = {0, 0, 0};
-    if (existing)
+    bool averaged = existing != nullptr;
+    if (existing) {
         std::copy(existing, existing + 3, shared);
-    else if (averaged)
-        Store(sum, shared);
+    } else if (contributing == 1 && single) {
+        // 0 + c is c (up to the sign of a zero, which rounds to the same
+        // stored component), so the sum normalises to the face's unit vector.
+        averaged = single->normalised;
+        if (averaged) Store(single->unit, shared);
+    } else {
+        Vec3 sum{0, 0, 0};
+        for (uint32_t i = 0; i < size; ++i) {
+            const Face* f = faces.Member(i, group[i]);
+            Vec3 c = f ? f->cross : FaceCross(m.triangles[group[i]]);
+            if (m.triangles[group[i]].flags & kTriDegenerate) continue;
+            sum = Vec3{sum.x + c.x, sum.y + c.y, sum.z + c.z};
+        }
+        // Faces that cancel (back to back) have no common direction; each of
+        // their corners then takes its own face normal.
+        averaged = Normalise(sum);
+        if (averaged) Store(sum, shared);
+    }
 
     for (uint32_t i = 0; i < size; ++i) {
-        Triangle& t = m.triangles[group[i]];
+        const Face* f = faces.Member(i, group[i]);
+        Triangle& t = f ? *f->tri : m.triangles[group[i]];
         if (t.flags & kTriDegenerate) continue;
         int16_t* n = &t.normal[3 * CornerAt(t, q)];
         if (!IsZero(n)) continue;
         Vec3 own;
         if (averaged)
             std::copy(shared, shared + 3, n);
-        else if (UnitFaceNormal(t, own))
-            Store(own, n);
+        else if (f ? f->hasNormal : UnitFaceNormal(t, own))
+            Store(f ? f->unit : own, n);
     }
     return true;
 }
@@ -253,7 +306,7 @@ bool ComputePointNormals(Model& m, NormalMode mode) {
         }
         Face scratch;
         if (faces.Of(edge, scratch).tri->flags & kTriGrouped) continue;
-        ok = BuildGroup(m, faces, e) && WriteGroupNormal(m);
+        ok = BuildGroup(m, faces, e) && WriteGroupNormal(m, faces);
     }
     // The marks mean nothing outside this step.
     ClearMarks(m, faces);

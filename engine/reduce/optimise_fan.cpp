@@ -27,31 +27,42 @@ struct RibHeapLess {
     }
 };
 
-double TriangleError(Model& m, const FanCoord& p, uint16_t a, uint16_t b, uint16_t c) {
-    return PlaneError(p, m.fanCoords[a], m.fanCoords[b], m.fanCoords[c]);
-}
-
-// The plane error of each planned triangle of the run being optimised. A
-// gain needs the errors of the rib's two triangles as they stand, and they
-// only change when a flip rewrites them, so each is computed once per
-// change instead of once per gain. Runs longer than the cache are rare;
-// their further triangles are computed at each gain.
+// One run being optimised: the planned triangles and positions it reads,
+// and the plane error of each of its triangles. A gain needs the errors of
+// the rib's two triangles as they stand, and they only change when a flip
+// rewrites them, so each is computed once per change instead of once per
+// gain. Runs longer than the cache are rare; their further triangles are
+// computed at each gain.
 constexpr uint32_t kCachedErrors = 64;
 
-struct RunErrors {
-    uint32_t first = 0;
-    uint32_t count = 0;
-    double value[kCachedErrors];
+struct Run {
+    Model& m;
+    NewTriangle* planned;
+    const FanCoord* coords;
+    const FanCoord& p;
+    uint32_t first;
+    uint32_t cached;
+    double error[kCachedErrors];
 
-    double Of(Model& m, const FanCoord& p, uint32_t k) const {
-        if (k - first < count) return value[k - first];
-        const NewTriangle& t = m.planned[k];
-        return TriangleError(m, p, t.corners[0], t.corners[1], t.corners[2]);
+    Run(Model& model, uint32_t from, uint32_t end)
+        : m(model),
+          planned(model.planned.Data()),
+          coords(model.fanCoords.Data()),
+          p(model.fanCoords[model.fanNeighbours.Count()]),
+          first(from),
+          cached(std::min(end - from, kCachedErrors)) {
+        for (uint32_t k = from; k < from + cached; ++k) error[k - from] = Compute(k);
     }
-    void Update(Model& m, const FanCoord& p, uint32_t k) {
-        if (k - first >= count) return;
-        const NewTriangle& t = m.planned[k];
-        value[k - first] = TriangleError(m, p, t.corners[0], t.corners[1], t.corners[2]);
+    double Error(uint16_t a, uint16_t b, uint16_t c) const {
+        return PlaneError(p, coords[a], coords[b], coords[c]);
+    }
+    double Compute(uint32_t k) const {
+        const NewTriangle& t = planned[k];
+        return Error(t.corners[0], t.corners[1], t.corners[2]);
+    }
+    double Of(uint32_t k) const { return k - first < cached ? error[k - first] : Compute(k); }
+    void Changed(uint32_t k) {
+        if (k - first < cached) error[k - first] = Compute(k);
     }
 };
 
@@ -66,15 +77,14 @@ bool HasCorner(const NewTriangle& t, uint16_t id) {
     return t.corners[0] == id || t.corners[1] == id || t.corners[2] == id;
 }
 
-float Gain(Model& m, const RunErrors& errors, const Rib& r) {
-    const FanCoord& p = m.fanCoords[m.fanNeighbours.Count()];
-    const NewTriangle& a = m.planned[r.triangles[0]];
-    const NewTriangle& b = m.planned[r.triangles[1]];
+float Gain(const Run& run, const Rib& r) {
+    const NewTriangle& a = run.planned[r.triangles[0]];
+    const NewTriangle& b = run.planned[r.triangles[1]];
     uint16_t oa = Opposite(a, r.ends[0], r.ends[1]);
     uint16_t ob = Opposite(b, r.ends[0], r.ends[1]);
     if (oa == kNoLocalId || ob == kNoLocalId) return -FLT_MAX;
-    double before = errors.Of(m, p, r.triangles[0]) + errors.Of(m, p, r.triangles[1]);
-    double after = TriangleError(m, p, oa, ob, r.ends[0]) + TriangleError(m, p, oa, ob, r.ends[1]);
+    double before = run.Of(r.triangles[0]) + run.Of(r.triangles[1]);
+    double after = run.Error(oa, ob, r.ends[0]) + run.Error(oa, ob, r.ends[1]);
     return static_cast<float>(before - after);
 }
 
@@ -103,23 +113,34 @@ int CornerIndex(const NewTriangle& t, uint16_t id) {
     return -1;
 }
 
-bool Flip(Model& m, RunErrors& errors, uint32_t ribIndex) {
-    Rib r = m.ribs[ribIndex];
+bool PushRib(Model& m, float gain, uint32_t rib) {
+    RibCandidate* c = m.ribHeap.Append();
+    if (!c) return false;
+    c->gain = gain;
+    c->rib = rib;
+    return true;
+}
+
+bool Flip(Run& run, uint32_t ribIndex) {
+    Model& m = run.m;
+    Rib* ribs = m.ribs.Data();
+    const Rib r = ribs[ribIndex];
     if (r.validUntil <= m.flipCounter) return true;
     uint16_t ta = r.triangles[0], tb = r.triangles[1];
-    NewTriangle a = m.planned[ta], b = m.planned[tb];
+    NewTriangle a = run.planned[ta], b = run.planned[tb];
     // A re-created rib can outlive a change of its triangles; flip only a rib
     // that still separates two triangles and still gains.
     if (ta == tb || !HasCorner(a, r.ends[0]) || !HasCorner(a, r.ends[1]) ||
-        !HasCorner(b, r.ends[0]) || !HasCorner(b, r.ends[1]) || !(Gain(m, errors, r) > 0))
+        !HasCorner(b, r.ends[0]) || !HasCorner(b, r.ends[1]) || !(Gain(run, r) > 0))
         return true;
 
-    uint16_t counter = m.flipCounter;
-    for (uint16_t i = 0; i < (r.neighbourCount & 7u) && i < 4; ++i) {
-        Rib& n = m.ribs[r.neighbours[i]];
+    const uint16_t counter = m.flipCounter;
+    const uint32_t neighbours = std::min<uint32_t>(r.neighbourCount & 7u, 4);
+    for (uint32_t i = 0; i < neighbours; ++i) {
+        Rib& n = ribs[r.neighbours[i]];
         if (n.validUntil > counter) n.validUntil = static_cast<uint16_t>(counter + 1);
     }
-    m.ribs[ribIndex].validUntil = static_cast<uint16_t>(counter + 1);
+    ribs[ribIndex].validUntil = static_cast<uint16_t>(counter + 1);
 
     uint16_t oa = Opposite(a, r.ends[0], r.ends[1]);
     uint16_t ob = Opposite(b, r.ends[0], r.ends[1]);
@@ -132,36 +153,44 @@ bool Flip(Model& m, RunErrors& errors, uint32_t ribIndex) {
     RotateTo(b, ib);
     a.corners[2] = ob, a.st[2][0] = stb[0], a.st[2][1] = stb[1];
     b.corners[2] = oa, b.st[2][0] = sta[0], b.st[2][1] = sta[1];
-    m.planned[ta] = a;
-    m.planned[tb] = b;
-    const FanCoord& p = m.fanCoords[m.fanNeighbours.Count()];
-    errors.Update(m, p, ta);
-    errors.Update(m, p, tb);
+    run.planned[ta] = a;
+    run.planned[tb] = b;
+    run.Changed(ta);
+    run.Changed(tb);
 
-    uint32_t firstNew = m.ribs.Count();
-    for (uint16_t i = 0; i < (r.neighbourCount & 7u) && i < 4; ++i) {
-        Rib n = m.ribs[r.neighbours[i]];
-        for (uint16_t& slot : n.triangles) {
+    const uint32_t firstNew = m.ribs.Count();
+    for (uint32_t i = 0; i < neighbours; ++i) {
+        Rib* n = m.ribs.Append();
+        if (!n) return false;
+        *n = ribs[r.neighbours[i]];
+        for (uint16_t& slot : n->triangles) {
             if (slot != ta && slot != tb) continue;
-            slot = (HasCorner(a, n.ends[0]) && HasCorner(a, n.ends[1])) ? ta : tb;
+            slot = (HasCorner(a, n->ends[0]) && HasCorner(a, n->ends[1])) ? ta : tb;
         }
         uint16_t kept[4] = {kNoRib, kNoRib, kNoRib, kNoRib};
         uint16_t count = 0;
-        for (uint16_t j = 0; j < (n.neighbourCount & 7u) && j < 4; ++j)
-            if (n.neighbours[j] != ribIndex) kept[count++] = n.neighbours[j];
-        std::copy(kept, kept + 4, n.neighbours);
-        n.neighbourCount = count;
-        if (m.recreatedRibsFlip) n.validUntil = 0xFFFF;
-        if (!m.ribs.PushBack(n)) return false;
+        for (uint16_t j = 0; j < (n->neighbourCount & 7u) && j < 4; ++j)
+            if (n->neighbours[j] != ribIndex) kept[count++] = n->neighbours[j];
+        std::copy(kept, kept + 4, n->neighbours);
+        n->neighbourCount = count;
+        if (m.recreatedRibsFlip) n->validUntil = 0xFFFF;
     }
     ++m.flipCounter;
     for (uint32_t i = firstNew; i < m.ribs.Count(); ++i) {
-        float gain = Gain(m, errors, m.ribs[i]);
+        float gain = Gain(run, ribs[i]);
         if (gain > 0) {
-            if (!m.ribHeap.PushBack(RibCandidate{gain, i})) return false;
+            if (!PushRib(m, gain, i)) return false;
             std::push_heap(m.ribHeap.begin(), m.ribHeap.end(), RibHeapLess{});
         }
     }
+    return true;
+}
+
+bool AppendRibEnd(Model& m, uint32_t key, uint32_t index) {
+    RibEnd* e = m.ribEnds.Append();
+    if (!e) return false;
+    e->key = key;
+    e->index = index;
     return true;
 }
 
@@ -171,79 +200,76 @@ bool OptimiseRun(Model& m, uint32_t first, uint32_t end) {
     m.ribEnds.count = 0;
     m.ribHeap.count = 0;
 
+    const NewTriangle* planned = m.planned.Data();
     for (uint32_t k = first; k < end; ++k) {
-        const NewTriangle& t = m.planned[k];
+        const NewTriangle& t = planned[k];
         for (int i = 0; i < 3; ++i) {
             uint32_t u = t.corners[i], v = t.corners[(i + 1) % 3];
-            uint32_t key = std::min(u, v) * 65536u + std::max(u, v);
-            if (!m.ribEnds.PushBack(RibEnd{key, k})) return false;
+            if (!AppendRibEnd(m, std::min(u, v) * 65536u + std::max(u, v), k)) return false;
         }
     }
     auto byKey = [](const RibEnd& a, const RibEnd& b) {
         return a.key < b.key || (a.key == b.key && a.index < b.index);
     };
-    std::sort(m.ribEnds.begin(), m.ribEnds.end(), byKey);
-    uint32_t pairs = m.ribEnds.Count();
+    RibEnd* ends = m.ribEnds.Data();
+    uint32_t pairs = m.ribEnds.count;
+    std::sort(ends, ends + pairs, byKey);
     for (uint32_t i = 0; i + 1 < pairs; ++i) {
-        const RibEnd& x = m.ribEnds[i];
-        const RibEnd& y = m.ribEnds[i + 1];
+        const RibEnd x = ends[i], y = ends[i + 1];
         if (x.key != y.key) continue;
-        Rib r{};
-        r.validUntil = 0xFFFF;
-        r.ends[0] = static_cast<uint16_t>(x.key >> 16);
-        r.ends[1] = static_cast<uint16_t>(x.key & 0xFFFFu);
-        r.triangles[0] = static_cast<uint16_t>(x.index);
-        r.triangles[1] = static_cast<uint16_t>(y.index);
-        std::fill(std::begin(r.neighbours), std::end(r.neighbours), kNoRib);
-        if (!m.ribs.PushBack(r)) return false;
+        Rib* r = m.ribs.Append();
+        if (!r) return false;
+        *r = Rib{};
+        r->validUntil = 0xFFFF;
+        r->ends[0] = static_cast<uint16_t>(x.key >> 16);
+        r->ends[1] = static_cast<uint16_t>(x.key & 0xFFFFu);
+        r->triangles[0] = static_cast<uint16_t>(x.index);
+        r->triangles[1] = static_cast<uint16_t>(y.index);
+        std::fill(std::begin(r->neighbours), std::end(r->neighbours), kNoRib);
     }
 
     // Ribs of one triangle are each other's neighbours.
+    Rib* ribs = m.ribs.Data();
+    const uint32_t ribCount = m.ribs.count;
     m.ribEnds.count = 0;
-    uint32_t ribCount = m.ribs.Count();
     for (uint32_t r = 0; r < ribCount; ++r) {
-        if (!m.ribEnds.PushBack(RibEnd{m.ribs[r].triangles[0], r}) ||
-            !m.ribEnds.PushBack(RibEnd{m.ribs[r].triangles[1], r}))
+        if (!AppendRibEnd(m, ribs[r].triangles[0], r) ||
+            !AppendRibEnd(m, ribs[r].triangles[1], r))
             return false;
     }
-    std::sort(m.ribEnds.begin(), m.ribEnds.end(), byKey);
-    pairs = m.ribEnds.Count();
+    pairs = m.ribEnds.count;
+    std::sort(ends, ends + pairs, byKey);
     for (uint32_t i = 0; i < pairs;) {
-        uint32_t j = i;
-        while (j < pairs && m.ribEnds[j].key == m.ribEnds[i].key) ++j;
+        uint32_t j = i + 1;
+        while (j < pairs && ends[j].key == ends[i].key) ++j;
         uint32_t run = j - i;
         if (run == 2) {
-            uint16_t a = static_cast<uint16_t>(m.ribEnds[i].index);
-            uint16_t b = static_cast<uint16_t>(m.ribEnds[i + 1].index);
-            Link(m.ribs[a], a, m.ribs[b], b);
+            uint16_t a = static_cast<uint16_t>(ends[i].index);
+            uint16_t b = static_cast<uint16_t>(ends[i + 1].index);
+            Link(ribs[a], a, ribs[b], b);
         } else if (run == 3) {
             for (uint32_t k = 0; k < 3; ++k) {
-                uint16_t a = static_cast<uint16_t>(m.ribEnds[i + k].index);
-                uint16_t b = static_cast<uint16_t>(m.ribEnds[i + (k + 1) % 3].index);
-                Link(m.ribs[a], a, m.ribs[b], b);
+                uint16_t a = static_cast<uint16_t>(ends[i + k].index);
+                uint16_t b = static_cast<uint16_t>(ends[i + (k + 1) % 3].index);
+                Link(ribs[a], a, ribs[b], b);
             }
         }
         i = j;
     }
 
-    RunErrors errors;
-    errors.first = first;
-    errors.count = std::min(end - first, kCachedErrors);
-    const FanCoord& p = m.fanCoords[m.fanNeighbours.Count()];
-    for (uint32_t k = first; k < first + errors.count; ++k) errors.Update(m, p, k);
-
+    Run run(m, first, end);
     for (uint32_t r = 0; r < ribCount; ++r) {
-        float gain = Gain(m, errors, m.ribs[r]);
-        if (gain > 0 && !m.ribHeap.PushBack(RibCandidate{gain, r})) return false;
+        float gain = Gain(run, ribs[r]);
+        if (gain > 0 && !PushRib(m, gain, r)) return false;
     }
-    if (m.ribHeap.Count() == 0) return true;
+    if (m.ribHeap.count == 0) return true;
     std::make_heap(m.ribHeap.begin(), m.ribHeap.end(), RibHeapLess{});
     m.flipCounter = 0;
-    while (m.ribHeap.Count() > 0) {
+    while (m.ribHeap.count > 0) {
         std::pop_heap(m.ribHeap.begin(), m.ribHeap.end(), RibHeapLess{});
-        RibCandidate top = m.ribHeap[m.ribHeap.Count() - 1];
+        RibCandidate top = m.ribHeap[m.ribHeap.count - 1];
         m.ribHeap.count -= 1;
-        if (!Flip(m, errors, top.rib)) return false;
+        if (!Flip(run, top.rib)) return false;
         // Flip stamps are 16-bit; a hole never needs that many flips, but the
         // counter must not wrap and revive invalidated ribs.
         if (m.flipCounter >= 0xFFFE) break;
