@@ -20,6 +20,9 @@ bool OptimiseFan(Model& m);
 // Full scoring of one point at the current stamp. Leaves the fan and the plan
 // in the work arrays for the caller.
 bool ScorePoint(Model& m, uint32_t point, float* key);
+// ScorePoint without the key: the fan and the plan its removal would carry
+// out, for a removal whose key is known already.
+bool PlanRemoval(Model& m, uint32_t point);
 // Empties the fan and hole-filling work arrays between points.
 void EmptyFanWork(Model& m);
 

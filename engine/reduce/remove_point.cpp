@@ -169,10 +169,10 @@ bool RemovePoint(Model& m, uint32_t v) {
             static_cast<uint32_t>(std::unique(affected.begin(), affected.end()) - affected.begin());
     }
 
-    // Score v once more at s, while its triangles are still alive: the fan and
-    // the plan are the ones it had when it was chosen.
-    float unusedKey;
-    if (!ScorePoint(m, v, &unusedKey)) return false;
+    // Plan v's removal once more at s, while its triangles are still alive:
+    // the fan and the plan are the ones it had when it was chosen (its key is
+    // not needed again).
+    if (!PlanRemoval(m, v)) return false;
     const int32_t defaultShape =
         m.fanTriangles.Count() ? static_cast<int32_t>(m.triangles[m.fanTriangles[0]].Shape()) : -1;
 

@@ -22,8 +22,7 @@ void EmptyFanWork(Model& m) {
     m.planned.count = 0;
 }
 
-bool ScorePoint(Model& m, uint32_t point, float* key) {
-    *key = 0;
+bool PlanRemoval(Model& m, uint32_t point) {
     if (!GatherFan(m, point, m.currentStamp)) return false;
     if (m.fanNeighbours.Count() < 2) return true;
     ClassifyFan(m);
@@ -35,7 +34,16 @@ bool ScorePoint(Model& m, uint32_t point, float* key) {
         s.materialSeams == 0) {
         if (!OptimiseFan(m)) return false;
     }
+    return true;
+}
 
+bool ScorePoint(Model& m, uint32_t point, float* key) {
+    *key = 0;
+    if (!PlanRemoval(m, point)) return false;
+    if (m.fanNeighbours.Count() < 2) return true;
+
+    const FanSummary& s = m.fan.summary;
+    bool manifold = (s.flags & kFanManifold) != 0;
     float k = manifold ? static_cast<float>(-FanCost(m)) : -FLT_MAX;
     if ((s.textureSeams != 0 || s.materialSeams != 0) && !(s.flags & kFanSplitDone)) {
         // In single precision on purpose: the most negative float overflows to

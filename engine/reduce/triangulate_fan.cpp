@@ -369,6 +369,10 @@ void ClearVisited(Model& m) {
 // Texture coordinates of every planned corner and, on a split fan, the shape
 // each ring takes from the old triangles on its side.
 void AssignCornerData(Model& m, int32_t chord) {
+    // Without texture coordinates in the model every real edge carries
+    // (0, 0), so every planned corner would get (0, 0), which it has from
+    // the ear clipping; only a split fan's shapes remain to be set.
+    if (chord < 0 && !(m.attributeFlags & kAttrTexCoords)) return;
     uint32_t plannedCount = m.planned.Count();
     for (uint32_t k = 0; k < plannedCount; ++k)
         for (auto& st : m.planned[k].st) st[0] = st[1] = kUnsetCoord;
