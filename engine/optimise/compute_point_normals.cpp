@@ -279,6 +279,106 @@ void ClearMarks(Model& m, const FaceCache& faces) {
     }
 }
 
+// Whether every real edge names a cached face by its slot, so that the
+// groups can be built over slots alone.
+bool SlotsConsistent(const Model& m, const FaceCache& faces) {
+    const FanEdge* edges = m.fanEdges.Data();
+    const uint32_t edgeCount = m.fanEdges.count;
+    for (uint32_t e = 0; e < edgeCount; ++e) {
+        if (!(edges[e].kind & kEdgeReal)) continue;
+        if (edges[e].slot >= faces.count || faces.faces[edges[e].slot].index != edges[e].triangle)
+            return false;
+    }
+    return true;
+}
+
+// The same steps for a fan whose faces are all cached and named by slot:
+// the groups are flooded over slots with marks of their own, and each group
+// is written as soon as it is complete, in the same order and with the same
+// arithmetic as above.
+bool NormalsBySlot(Model& m, FaceCache& faces) {
+    const FanEdge* edges = m.fanEdges.Data();
+    const FanNeighbour* nbs = m.fanNeighbours.Data();
+    const uint32_t edgeCount = m.fanEdges.count;
+    const uint32_t neighbourCount = m.fanNeighbours.count;
+    const uint32_t q = m.fan.centre;
+    bool grouped[kCachedFaces] = {};
+    uint32_t members[kCachedFaces];
+    uint32_t stack[kCachedFaces];
+
+    for (uint32_t seed = 0; seed < edgeCount; ++seed) {
+        if (!(edges[seed].kind & kEdgeReal) || grouped[edges[seed].slot]) continue;
+        uint32_t size = 0, depth = 0;
+        members[size++] = edges[seed].slot;
+        grouped[edges[seed].slot] = true;
+        for (uint32_t current = seed;;) {
+            const FanEdge& ce = edges[current];
+            const Face& t = faces.faces[ce.slot];
+            const uint16_t ends[2] = {ce.fromId, ce.toId};
+            for (uint16_t id : ends) {
+                if (id >= neighbourCount) continue;
+                const FanNeighbour& nb = nbs[id];
+                for (uint32_t j = 0; j < nb.ListedCount(); ++j) {
+                    uint32_t u = nb.edges[j];
+                    if (u == current || u >= edgeCount || !(edges[u].kind & kEdgeReal)) continue;
+                    uint32_t w = edges[u].slot;
+                    if (grouped[w] || !MayJoin(t, faces.faces[w], faces.mode)) continue;
+                    stack[depth++] = u;
+                    members[size++] = w;
+                    grouped[w] = true;
+                }
+            }
+            if (depth == 0) break;
+            current = stack[--depth];
+        }
+
+        // The group's normal: an existing one at the centre, else the sum of
+        // the face cross products (of a single face, its own unit vector).
+        const int16_t* existing = nullptr;
+        uint32_t contributing = 0, last = 0;
+        int corner[kCachedFaces];
+        for (uint32_t i = 0; i < size; ++i) {
+            const Triangle& tri = *faces.faces[members[i]].tri;
+            if (tri.flags & kTriDegenerate) continue;
+            corner[i] = CornerAt(tri, q);
+            if (corner[i] < 0) return false;
+            if (!existing && !IsZero(&tri.normal[3 * corner[i]]))
+                existing = &tri.normal[3 * corner[i]];
+            ++contributing;
+            last = i;
+        }
+        int16_t shared[3] = {0, 0, 0};
+        bool averaged = existing != nullptr;
+        if (existing) {
+            std::copy(existing, existing + 3, shared);
+        } else if (contributing == 1) {
+            const Face& f = faces.faces[members[last]];
+            averaged = f.normalised;
+            if (averaged) Store(f.unit, shared);
+        } else {
+            Vec3 sum{0, 0, 0};
+            for (uint32_t i = 0; i < size; ++i) {
+                const Face& f = faces.faces[members[i]];
+                if (f.tri->flags & kTriDegenerate) continue;
+                sum = Vec3{sum.x + f.cross.x, sum.y + f.cross.y, sum.z + f.cross.z};
+            }
+            averaged = Normalise(sum);
+            if (averaged) Store(sum, shared);
+        }
+        for (uint32_t i = 0; i < size; ++i) {
+            const Face& f = faces.faces[members[i]];
+            if (f.tri->flags & kTriDegenerate) continue;
+            int16_t* n = &f.tri->normal[3 * corner[i]];
+            if (!IsZero(n)) continue;
+            if (averaged)
+                std::copy(shared, shared + 3, n);
+            else if (f.hasNormal)
+                Store(f.unit, n);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ComputePointNormals(Model& m, NormalMode mode) {
@@ -294,6 +394,8 @@ bool ComputePointNormals(Model& m, NormalMode mode) {
         faces.Fill(faces.faces[i], m.fanTriangles[i]);
     faces.count = std::min(fanCount, kCachedFaces);
     ClearMarks(m, faces);
+    // The marks are cleared already and stay so on this path.
+    if (fanCount <= kCachedFaces && SlotsConsistent(m, faces)) return NormalsBySlot(m, faces);
 
     bool ok = true;
     const uint32_t edgeCount = m.fanEdges.count;
