@@ -127,7 +127,10 @@ bool Flip(Run& run, uint32_t ribIndex) {
     const Rib r = ribs[ribIndex];
     if (r.validUntil <= m.flipCounter) return true;
     uint16_t ta = r.triangles[0], tb = r.triangles[1];
-    NewTriangle a = run.planned[ta], b = run.planned[tb];
+    // Changed in place: a copy changed field by field and written back would
+    // be read back wider than it was written.
+    NewTriangle& a = run.planned[ta];
+    NewTriangle& b = run.planned[tb];
     // A re-created rib can outlive a change of its triangles; flip only a rib
     // that still separates two triangles and still gains.
     if (ta == tb || !HasCorner(a, r.ends[0]) || !HasCorner(a, r.ends[1]) ||
@@ -153,8 +156,6 @@ bool Flip(Run& run, uint32_t ribIndex) {
     RotateTo(b, ib);
     a.corners[2] = ob, a.st[2][0] = stb[0], a.st[2][1] = stb[1];
     b.corners[2] = oa, b.st[2][0] = sta[0], b.st[2][1] = sta[1];
-    run.planned[ta] = a;
-    run.planned[tb] = b;
     run.Changed(ta);
     run.Changed(tb);
 
@@ -194,12 +195,11 @@ bool AppendRibEnd(Model& m, uint32_t key, uint32_t index) {
     return true;
 }
 
-bool OptimiseRun(Model& m, uint32_t first, uint32_t end) {
-    if (end - first < 2) return true;
-    m.ribs.count = 0;
-    m.ribEnds.count = 0;
-    m.ribHeap.count = 0;
-
+// The ribs of any run: every side of every triangle keyed by its ends;
+// sorted by (key, triangle), each two neighbouring sides with one key make a
+// rib, in that order. The ribs of each triangle are then linked, found by
+// sorting (triangle, rib).
+bool AnyRunRibs(Model& m, uint32_t first, uint32_t end) {
     const NewTriangle* planned = m.planned.Data();
     for (uint32_t k = first; k < end; ++k) {
         const NewTriangle& t = planned[k];
@@ -256,6 +256,100 @@ bool OptimiseRun(Model& m, uint32_t first, uint32_t end) {
         }
         i = j;
     }
+
+    return true;
+}
+
+// Runs of up to this many triangles over neighbours with local ids below
+// kSmallIds find their ribs through a table instead of sorting.
+constexpr uint32_t kSmallRun = 16;
+constexpr uint32_t kSmallIds = 16;
+
+Rib* NewRib(Model& m, uint32_t key, uint16_t ta, uint16_t tb) {
+    Rib* r = m.ribs.Append();
+    if (!r) return nullptr;
+    *r = Rib{};
+    r->validUntil = 0xFFFF;
+    r->ends[0] = static_cast<uint16_t>(key >> 16);
+    r->ends[1] = static_cast<uint16_t>(key & 0xFFFFu);
+    r->triangles[0] = ta;
+    r->triangles[1] = tb;
+    std::fill(std::begin(r->neighbours), std::end(r->neighbours), kNoRib);
+    return r;
+}
+
+// The ribs of a short run without sorting. When every side key occurs once
+// or twice, the sorted sides pair up exactly the two sides of each key, the
+// earlier side first, and the ribs come in ascending key order. Sets
+// `handled` false, appending nothing, when a run does not qualify (more
+// neighbours than the table covers, or a key occurring more often: a rim
+// that passes a neighbour twice); AnyRunRibs handles those.
+bool SmallRunRibs(Model& m, uint32_t first, uint32_t end, bool& handled) {
+    handled = false;
+    const NewTriangle* planned = m.planned.Data();
+    const uint32_t triangles = end - first;
+    if (triangles > kSmallRun || m.fanNeighbours.count > kSmallIds) return true;
+    // The side seen first for each key, plus one; 0 while unseen.
+    uint8_t seen[kSmallIds * kSmallIds] = {};
+    uint32_t pairKey[3 * kSmallRun / 2];
+    uint16_t pairA[3 * kSmallRun / 2], pairB[3 * kSmallRun / 2];
+    uint32_t pairs = 0;
+    for (uint32_t j = 0; j < 3 * triangles; ++j) {
+        const NewTriangle& t = planned[first + j / 3];
+        uint32_t u = t.corners[j % 3], v = t.corners[(j + 1) % 3];
+        uint32_t lo = std::min(u, v), hi = std::max(u, v);
+        if (hi >= kSmallIds) return true;
+        uint8_t& at = seen[lo * kSmallIds + hi];
+        if (at == 0) {
+            at = static_cast<uint8_t>(j + 1);
+            continue;
+        }
+        if (at == 0xFF) return true;  // a third side with this key
+        uint32_t key = lo * 65536u + hi;
+        uint32_t p = pairs++;
+        while (p > 0 && pairKey[p - 1] > key) {
+            pairKey[p] = pairKey[p - 1], pairA[p] = pairA[p - 1], pairB[p] = pairB[p - 1];
+            --p;
+        }
+        pairKey[p] = key;
+        pairA[p] = static_cast<uint16_t>(first + (at - 1) / 3);
+        pairB[p] = static_cast<uint16_t>(first + j / 3);
+        at = 0xFF;
+    }
+    handled = true;
+    for (uint32_t p = 0; p < pairs; ++p)
+        if (!NewRib(m, pairKey[p], pairA[p], pairB[p])) return false;
+
+    // Each triangle's ribs in ascending rib order, as sorting (triangle, rib)
+    // lists them; each side makes at most one rib, so a triangle has at most
+    // three.
+    Rib* ribs = m.ribs.Data();
+    uint16_t of[kSmallRun][3];
+    uint32_t count[kSmallRun] = {};
+    for (uint32_t r = 0; r < pairs; ++r)
+        for (uint16_t t : ribs[r].triangles) of[t - first][count[t - first]++] = static_cast<uint16_t>(r);
+    for (uint32_t t = 0; t < triangles; ++t) {
+        if (count[t] == 2) {
+            Link(ribs[of[t][0]], of[t][0], ribs[of[t][1]], of[t][1]);
+        } else if (count[t] == 3) {
+            for (uint32_t k = 0; k < 3; ++k)
+                Link(ribs[of[t][k]], of[t][k], ribs[of[t][(k + 1) % 3]], of[t][(k + 1) % 3]);
+        }
+    }
+    return true;
+}
+
+bool OptimiseRun(Model& m, uint32_t first, uint32_t end) {
+    if (end - first < 2) return true;
+    m.ribs.count = 0;
+    m.ribEnds.count = 0;
+    m.ribHeap.count = 0;
+
+    bool handled;
+    if (!SmallRunRibs(m, first, end, handled) || (!handled && !AnyRunRibs(m, first, end)))
+        return false;
+    Rib* ribs = m.ribs.Data();
+    const uint32_t ribCount = m.ribs.count;
 
     Run run(m, first, end);
     for (uint32_t r = 0; r < ribCount; ++r) {
