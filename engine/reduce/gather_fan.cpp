@@ -105,6 +105,18 @@ int CornerOf(const Triangle& t, uint32_t point) {
     return t.point[0] == p ? 0 : t.point[1] == p ? 1 : 2;
 }
 
+// The neighbour whose edges are [first, end) of the ordered edges. Beyond
+// the record's room the edges stay in the array but unlisted.
+bool AppendNeighbour(Model& m, uint32_t first, uint32_t end) {
+    FanNeighbour* nb = m.fanNeighbours.Append();
+    if (!nb) return false;
+    std::memset(nb, 0, sizeof *nb);
+    uint32_t listed = std::min(end - first, kFanListSize);
+    nb->SetCounts(listed, listed);
+    for (uint32_t k = 0; k < listed; ++k) nb->edges[k] = static_cast<uint16_t>(first + k);
+    return true;
+}
+
 // Runs up to this many corners are gathered with buffers on the stack.
 constexpr uint32_t kSmallRun = 32;
 
@@ -173,6 +185,7 @@ bool GatherSmallRun(Model& m, const Point& centre, uint32_t stamp) {
     }
 
     AttributeLookup lookup(m);
+    FanEdge* edges = m.fanEdges.Data();
     for (uint32_t j = 0; j < edgeCount; ++j) {
         uint32_t e = order[j], slot = e / 2;
         FanEdge* edge = m.fanEdges.Append();
@@ -183,7 +196,39 @@ bool GatherSmallRun(Model& m, const Point& centre, uint32_t stamp) {
         // The other edge of the same triangle ends where this one does not.
         edge->fromId = idOf[e];
         edge->toId = idOf[e ^ 1];
+        // A neighbour's position from the triangle of its first edge.
+        if (j == 0 || edges[j - 1].fromId != edge->fromId) {
+            if (!AppendPosition(m, tri, CornerOf(tri, edge->point))) return false;
+        }
     }
+    const uint32_t neighbourCount = m.fanPoints.count;
+    for (uint32_t i = 0; i < edgeCount;) {
+        uint32_t end = i + 1;
+        while (end < edgeCount && edges[end].fromId == edges[i].fromId) ++end;
+        if (!AppendNeighbour(m, i, end)) return false;
+        i = end;
+    }
+    const Triangle& first = *tris[0];
+    if (!AppendPosition(m, first, CornerOf(first, m.fan.centre)))
+        return false;
+
+    // Twins through a table of (from, to) neighbour pairs: each listed edge
+    // enters its pair, later ones over earlier ones, so an edge's twin is the
+    // last edge listed by its far end that leads back.
+    uint8_t last[2 * kSmallRun * 2 * kSmallRun];
+    std::memset(last, 0, neighbourCount * neighbourCount);
+    const FanNeighbour* nbs = m.fanNeighbours.Data();
+    for (uint32_t x = 0; x < neighbourCount; ++x)
+        for (uint32_t i = 0; i < nbs[x].ListedCount(); ++i) {
+            uint16_t e = nbs[x].edges[i];
+            last[x * neighbourCount + edges[e].toId] = static_cast<uint8_t>(e + 1);
+        }
+    for (uint32_t x = 0; x < neighbourCount; ++x)
+        for (uint32_t i = 0; i < nbs[x].ListedCount(); ++i) {
+            FanEdge& me = edges[nbs[x].edges[i]];
+            uint8_t back = last[me.toId * neighbourCount + me.fromId];
+            if (back) me.twin = static_cast<uint16_t>(back - 1);
+        }
     return true;
 }
 
@@ -257,8 +302,8 @@ bool GatherFan(Model& m, uint32_t point, uint32_t stamp) {
     uint32_t cornerCount = m.pointCorners.Count();
     uint32_t run = centre.CornerCount();
     if (centre.firstCorner > cornerCount || run > cornerCount - centre.firstCorner) return false;
-    if (!(run <= kSmallRun ? GatherSmallRun(m, centre, stamp) : GatherAnyRun(m, centre, stamp)))
-        return false;
+    if (run <= kSmallRun) return GatherSmallRun(m, centre, stamp);
+    if (!GatherAnyRun(m, centre, stamp)) return false;
     if (m.fanTriangles.count == 0) return true;
 
     FanEdge* edges = m.fanEdges.Data();
@@ -269,13 +314,7 @@ bool GatherFan(Model& m, uint32_t point, uint32_t stamp) {
     for (uint32_t i = 0; i < edgeCount;) {
         uint32_t end = i + 1;
         while (end < edgeCount && edges[end].fromId == edges[i].fromId) ++end;
-        FanNeighbour* nb = m.fanNeighbours.Append();
-        if (!nb) return false;
-        std::memset(nb, 0, sizeof *nb);
-        // Beyond the record's room the edges stay in the array but unlisted.
-        uint32_t listed = std::min(end - i, kFanListSize);
-        nb->SetCounts(listed, listed);
-        for (uint32_t k = 0; k < listed; ++k) nb->edges[k] = static_cast<uint16_t>(i + k);
+        if (!AppendNeighbour(m, i, end)) return false;
         i = end;
     }
     assert(m.fanNeighbours.count == neighbourCount);
