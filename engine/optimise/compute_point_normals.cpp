@@ -47,11 +47,11 @@ struct Face {
     Triangle* tri;
     uint32_t index;
     Vec3 cross;
-    Vec3 unit;         // the cross product normalised, when `normalised`
+    Vec3 unit;  // the cross product normalised, when `normalised`
     double crease;
     double cosCrease;
     bool normalised;
-    bool hasNormal;    // the unit face normal as UnitFaceNormal gives it
+    bool hasNormal;  // the unit face normal as UnitFaceNormal gives it
 };
 
 // Faces of the fan, by the slot its real edges carry. Fans larger than the

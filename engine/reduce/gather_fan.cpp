@@ -209,8 +209,7 @@ bool GatherSmallRun(Model& m, const Point& centre, uint32_t stamp) {
         i = end;
     }
     const Triangle& first = *tris[0];
-    if (!AppendPosition(m, first, CornerOf(first, m.fan.centre)))
-        return false;
+    if (!AppendPosition(m, first, CornerOf(first, m.fan.centre))) return false;
 
     // Twins through a table of (from, to) neighbour pairs: each listed edge
     // enters its pair, later ones over earlier ones, so an edge's twin is the

@@ -233,8 +233,7 @@ bool AnyRunRibs(Model& m, uint32_t first, uint32_t end) {
     const uint32_t ribCount = m.ribs.count;
     m.ribEnds.count = 0;
     for (uint32_t r = 0; r < ribCount; ++r) {
-        if (!AppendRibEnd(m, ribs[r].triangles[0], r) ||
-            !AppendRibEnd(m, ribs[r].triangles[1], r))
+        if (!AppendRibEnd(m, ribs[r].triangles[0], r) || !AppendRibEnd(m, ribs[r].triangles[1], r))
             return false;
     }
     pairs = m.ribEnds.count;
@@ -327,7 +326,8 @@ bool SmallRunRibs(Model& m, uint32_t first, uint32_t end, bool& handled) {
     uint16_t of[kSmallRun][3];
     uint32_t count[kSmallRun] = {};
     for (uint32_t r = 0; r < pairs; ++r)
-        for (uint16_t t : ribs[r].triangles) of[t - first][count[t - first]++] = static_cast<uint16_t>(r);
+        for (uint16_t t : ribs[r].triangles)
+            of[t - first][count[t - first]++] = static_cast<uint16_t>(r);
     for (uint32_t t = 0; t < triangles; ++t) {
         if (count[t] == 2) {
             Link(ribs[of[t][0]], of[t][0], ribs[of[t][1]], of[t][1]);
@@ -339,8 +339,31 @@ bool SmallRunRibs(Model& m, uint32_t first, uint32_t end, bool& handled) {
     return true;
 }
 
-bool OptimiseRun(Model& m, uint32_t first, uint32_t end) {
-    if (end - first < 2) return true;
+bool FlipAll(Model& m, Run& run) {
+    std::make_heap(m.ribHeap.begin(), m.ribHeap.end(), RibHeapLess{});
+    m.flipCounter = 0;
+    while (m.ribHeap.count > 0) {
+        std::pop_heap(m.ribHeap.begin(), m.ribHeap.end(), RibHeapLess{});
+        RibCandidate top = m.ribHeap[m.ribHeap.count - 1];
+        m.ribHeap.count -= 1;
+        if (!Flip(run, top.rib)) return false;
+        // Flip stamps are 16-bit; a hole never needs that many flips, but the
+        // counter must not wrap and revive invalidated ribs.
+        if (m.flipCounter >= 0xFFFE) break;
+    }
+    return true;
+}
+
+bool OptimiseRun(Model& m, uint32_t first, uint32_t end, PlannedErrors* errors) {
+    if (end - first < 2) {
+        if (errors && first < end) {
+            const NewTriangle& t = m.planned[first];
+            const FanCoord* c = m.fanCoords.Data();
+            errors->value[first] = PlaneError(c[m.fanNeighbours.Count()], c[t.corners[0]],
+                                              c[t.corners[1]], c[t.corners[2]]);
+        }
+        return true;
+    }
     m.ribs.count = 0;
     m.ribEnds.count = 0;
     m.ribHeap.count = 0;
@@ -356,32 +379,30 @@ bool OptimiseRun(Model& m, uint32_t first, uint32_t end) {
         float gain = Gain(run, ribs[r]);
         if (gain > 0 && !PushRib(m, gain, r)) return false;
     }
-    if (m.ribHeap.count == 0) return true;
-    std::make_heap(m.ribHeap.begin(), m.ribHeap.end(), RibHeapLess{});
-    m.flipCounter = 0;
-    while (m.ribHeap.count > 0) {
-        std::pop_heap(m.ribHeap.begin(), m.ribHeap.end(), RibHeapLess{});
-        RibCandidate top = m.ribHeap[m.ribHeap.count - 1];
-        m.ribHeap.count -= 1;
-        if (!Flip(run, top.rib)) return false;
-        // Flip stamps are 16-bit; a hole never needs that many flips, but the
-        // counter must not wrap and revive invalidated ribs.
-        if (m.flipCounter >= 0xFFFE) break;
-    }
+    if (m.ribHeap.count > 0 && !FlipAll(m, run)) return false;
+    if (errors) std::copy(run.error, run.error + run.cached, errors->value + first);
     return true;
 }
 
 }  // namespace
 
 bool OptimiseFan(Model& m) {
+    return OptimiseFan(m, nullptr);
+}
+
+bool OptimiseFan(Model& m, PlannedErrors* errors) {
     uint32_t n = m.planned.Count();
+    // Every run's errors are kept when the whole plan fits the record.
+    if (errors) errors->count = 0;
+    if (n > kKnownErrors) errors = nullptr;
     uint32_t start = 0;
     for (uint32_t i = 1; i <= n; ++i) {
         if (i == n || m.planned[i].subRing != m.planned[start].subRing) {
-            if (!OptimiseRun(m, start, i)) return false;
+            if (!OptimiseRun(m, start, i, errors)) return false;
             start = i;
         }
     }
+    if (errors) errors->count = n;
     return true;
 }
 

@@ -299,21 +299,25 @@ bool ClipSmallRing(Model& m, uint32_t side) {
     const uint32_t n = m.ring.Count();
     RingNode* ring = m.ring.Data();
     EarGeometry g(m);
+    // Priorities are never negative; a node whose latest entry is taken
+    // gets -1.
+    constexpr float kTaken = -1.0f;
     float priority[kScannedRing];
-    bool pending[kScannedRing];
-    for (uint32_t i = 0; i < n; ++i) {
-        priority[i] = EarPriority(g, static_cast<uint16_t>(i));
-        pending[i] = true;
-    }
+    for (uint32_t i = 0; i < n; ++i) priority[i] = EarPriority(g, static_cast<uint16_t>(i));
     m.earVersion = 1;
     for (;;) {
+        // The largest priority, the later node among equals; written as
+        // selections so that it compiles without unpredictable branches.
         int32_t best = -1;
-        for (uint32_t i = 0; i < n; ++i)
-            if (pending[i] && (best < 0 || priority[i] >= priority[best]))
-                best = static_cast<int32_t>(i);
+        float bestPriority = -0.5f;
+        for (uint32_t i = 0; i < n; ++i) {
+            bool take = priority[i] >= bestPriority;
+            best = take ? static_cast<int32_t>(i) : best;
+            bestPriority = take ? priority[i] : bestPriority;
+        }
         if (best < 0) return true;
         const uint16_t top = static_cast<uint16_t>(best);
-        pending[top] = false;
+        priority[top] = kTaken;
         bool rekey;
         if (!CutEar(m, ring, g, top, side, rekey)) return false;
         if (!rekey) continue;
@@ -321,7 +325,6 @@ bool ClipSmallRing(Model& m, uint32_t side) {
         for (uint16_t k : {ring[top].prev, ring[top].next}) {
             ring[k].version = version;
             priority[k] = EarPriority(g, k);
-            pending[k] = true;
         }
         ++m.earVersion;
     }
