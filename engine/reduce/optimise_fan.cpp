@@ -159,6 +159,14 @@ bool Flip(Run& run, uint32_t ribIndex) {
     run.Changed(ta);
     run.Changed(tb);
 
+    // A re-created rib keeps the valid-until just set, which the raised
+    // counter leaves behind, so unless re-created ribs may flip again it can
+    // never flip: its heap entry would be popped and ignored without changing
+    // the order of the others. Such ribs are left out.
+    if (!m.recreatedRibsFlip) {
+        ++m.flipCounter;
+        return true;
+    }
     const uint32_t firstNew = m.ribs.Count();
     for (uint32_t i = 0; i < neighbours; ++i) {
         Rib* n = m.ribs.Append();
@@ -174,7 +182,7 @@ bool Flip(Run& run, uint32_t ribIndex) {
             if (n->neighbours[j] != ribIndex) kept[count++] = n->neighbours[j];
         std::copy(kept, kept + 4, n->neighbours);
         n->neighbourCount = count;
-        if (m.recreatedRibsFlip) n->validUntil = 0xFFFF;
+        n->validUntil = 0xFFFF;
     }
     ++m.flipCounter;
     for (uint32_t i = firstNew; i < m.ribs.Count(); ++i) {
