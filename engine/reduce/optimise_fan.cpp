@@ -334,7 +334,7 @@ bool SmallRunRibs(Model& m, uint32_t first, uint32_t end, bool& handled) {
     uint16_t of[kSmallRun][3];
     uint32_t count[kSmallRun] = {};
     for (uint32_t r = 0; r < pairs; ++r)
-        for (uint16_t t : ribs[r].triangles)
+        for (uint16_t t : {pairA[r], pairB[r]})
             of[t - first][count[t - first]++] = static_cast<uint16_t>(r);
     for (uint32_t t = 0; t < triangles; ++t) {
         if (count[t] == 2) {

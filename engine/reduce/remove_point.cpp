@@ -144,20 +144,9 @@ bool RemovePoint(Model& m, uint32_t v) {
     const uint32_t np = m.points.Count();
     const uint32_t nt = m.triangles.Count();
 
-    // Plan v's removal once more at s, while its triangles are still alive:
-    // the fan and the plan are the ones it had when it was chosen (its key is
-    // not needed again).
-    if (!PlanRemoval(m, v)) return false;
-    // The neighbours get new versions below, built from their records,
-    // their corner runs and the triangles there, which lie anywhere in the
-    // model. Asking for them early, a stage at a time, lets the memory
-    // system fetch them while the step goes on.
-    for (uint32_t k = 0; k < m.fanPoints.Count(); ++k)
-        if (m.fanPoints[k] < np) __builtin_prefetch(&m.points[m.fanPoints[k]]);
-
-    // Kill the live triangles around v and collect their other points. Only
-    // live triangles count: a dead triangle in the run (one whose corners
-    // coincide) must not take a point down without a new version.
+    // The live triangles around v and their other points, which die below.
+    // Only live triangles count: a dead triangle in the run (one whose
+    // corners coincide) must not take a point down without a new version.
     auto& affected = m.affectedPoints;
     affected.count = 0;
     {
@@ -180,14 +169,25 @@ bool RemovePoint(Model& m, uint32_t v) {
             static_cast<uint32_t>(std::unique(affected.begin(), affected.end()) - affected.begin());
     }
 
-    const int32_t defaultShape =
-        m.fanTriangles.Count() ? static_cast<int32_t>(m.triangles[m.fanTriangles[0]].Shape()) : -1;
+    // The neighbours get new versions below, built from their records,
+    // their corner runs and the triangles there, which lie anywhere in the
+    // model. Asking for them early, a stage at a time, lets the memory
+    // system fetch them while the step goes on.
+    for (uint32_t a : affected)
+        if (a < np) __builtin_prefetch(&m.points[a]);
 
+    // Plan v's removal once more at s, while its triangles are still alive:
+    // the fan and the plan are the ones it had when it was chosen (its key is
+    // not needed again).
+    if (!PlanRemoval(m, v)) return false;
     const uint32_t cornerTotal = m.pointCorners.Count();
     for (uint32_t k = 0; k < m.fanPoints.Count(); ++k) {
         const Point& p = m.points[m.fanPoints[k]];
         if (p.firstCorner < cornerTotal) __builtin_prefetch(&m.pointCorners[p.firstCorner]);
     }
+
+    const int32_t defaultShape =
+        m.fanTriangles.Count() ? static_cast<int32_t>(m.triangles[m.fanTriangles[0]].Shape()) : -1;
 
     // A plan with two corners at one position cannot be built; the removal is
     // skipped and the model stays as it was.
