@@ -25,6 +25,8 @@ struct TaggedArrayHeader {
 // Untyped operations shared by every tagged array.
 bool ArrayReserve(TaggedArrayHeader& h, uint32_t tag, uint32_t n, uint32_t sizeOverride);
 bool ArrayGrowForPush(TaggedArrayHeader& h, uint32_t tag);
+// Room for n more elements (message 15 when there is none).
+bool ArrayGrowFor(TaggedArrayHeader& h, uint32_t tag, uint32_t n);
 bool ArrayPushBackRaw(TaggedArrayHeader& h, uint32_t tag, const void* value);
 bool ArrayResize(TaggedArrayHeader& h, uint32_t tag, uint32_t n);
 bool ArrayPopBack(TaggedArrayHeader& h, uint32_t tag);
@@ -67,6 +69,15 @@ public:
     T* Append() {
         if (count >= committedCapacity && !ArrayGrowForPush(*this, Tag)) return nullptr;
         return Data() + count++;
+    }
+    // Appends n elements to fill in place; null (message 15) when the array
+    // cannot grow by that many.
+    T* AppendN(uint32_t n) {
+        if (static_cast<uint64_t>(count) + n > committedCapacity && !ArrayGrowFor(*this, Tag, n))
+            return nullptr;
+        T* p = Data() + count;
+        count += n;
+        return p;
     }
     // Appends one element of the size given at reservation (sized tags).
     bool PushBackRaw(const void* v) { return ArrayPushBackRaw(*this, Tag, v); }

@@ -90,13 +90,17 @@ void FillRealEdge(const Model& m, FanEdge& e, uint32_t t, const Triangle& tri, u
     if (attrs.texCoords) TexCoordsOf(m, t, static_cast<int>(corner), e.st);
 }
 
+void SetPosition(FanCoord& c, const Triangle& t, int corner) {
+    const int16_t* q = &t.pos[3 * corner];
+    c.x = CornerCoord(q[0]);
+    c.y = CornerCoord(q[1]);
+    c.z = CornerCoord(q[2]);
+}
+
 bool AppendPosition(Model& m, const Triangle& t, int corner) {
     FanCoord* c = m.fanCoords.Append();
     if (!c) return false;
-    const int16_t* q = &t.pos[3 * corner];
-    c->x = CornerCoord(q[0]);
-    c->y = CornerCoord(q[1]);
-    c->z = CornerCoord(q[2]);
+    SetPosition(*c, t, corner);
     return true;
 }
 
@@ -130,6 +134,7 @@ bool GatherSmallRun(Model& m, const Point& centre, uint32_t stamp) {
     const uint32_t run = centre.CornerCount();
     const uint32_t triCount = m.triangles.Count();
     const Triangle* tris[kSmallRun];
+    uint32_t fan[kSmallRun];
     uint32_t corner[kSmallRun];
     uint32_t points[2 * kSmallRun];
     uint32_t n = 0;
@@ -140,9 +145,9 @@ bool GatherSmallRun(Model& m, const Point& centre, uint32_t stamp) {
         if (t >= triCount || k > 2) return false;
         const Triangle& tri = m.triangles[t];
         if (!tri.AliveAt(stamp)) continue;
-        if (n > 0 && t <= m.fanTriangles[n - 1]) ascending = false;
-        if (!m.fanTriangles.PushBack(t)) return false;
+        if (n > 0 && t <= fan[n - 1]) ascending = false;
         tris[n] = &tri;
+        fan[n] = t;
         corner[n] = k;
         points[2 * n] = static_cast<uint32_t>(tri.point[(k + 1) % 3]);
         points[2 * n + 1] = static_cast<uint32_t>(tri.point[(k + 2) % 3]);
@@ -150,7 +155,9 @@ bool GatherSmallRun(Model& m, const Point& centre, uint32_t stamp) {
     }
     if (n == 0) return true;
     const uint32_t edgeCount = 2 * n;
-    const uint32_t* fan = m.fanTriangles.Data();
+    uint32_t* fanOut = m.fanTriangles.AppendN(n);
+    if (!fanOut) return false;
+    std::copy(fan, fan + n, fanOut);
 
     uint32_t slotOfRank[kSmallRun];
     uint32_t rankOfSlot[kSmallRun];
@@ -166,57 +173,73 @@ bool GatherSmallRun(Model& m, const Point& centre, uint32_t stamp) {
         }
     }
     uint64_t keys[2 * kSmallRun];
-    for (uint32_t e = 0; e < edgeCount; ++e)
-        keys[e] = (static_cast<uint64_t>(points[e]) << 32) | (rankOfSlot[e / 2] << 1) | (e & 1);
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint64_t rank = rankOfSlot[k] << 1;
+        keys[2 * k] = (static_cast<uint64_t>(points[2 * k]) << 32) | rank;
+        keys[2 * k + 1] = (static_cast<uint64_t>(points[2 * k + 1]) << 32) | rank | 1;
+    }
     std::sort(keys, keys + edgeCount);
 
     // Number the distinct points in ascending order; the edge e of slot e / 2
-    // goes to place j.
+    // goes to place j, and the edges of neighbour id start at first[id].
     uint32_t order[2 * kSmallRun];
     uint16_t idOf[2 * kSmallRun];
+    uint32_t pts[2 * kSmallRun];
+    uint32_t first[2 * kSmallRun + 1];
     uint32_t id = 0;
+    pts[0] = static_cast<uint32_t>(keys[0] >> 32);
+    first[0] = 0;
     for (uint32_t j = 0; j < edgeCount; ++j) {
         uint32_t point = static_cast<uint32_t>(keys[j] >> 32);
-        if (j > 0 && point != static_cast<uint32_t>(keys[j - 1] >> 32)) ++id;
-        if (id == m.fanPoints.count && !m.fanPoints.PushBack(point)) return false;
+        if (point != pts[id]) {
+            pts[++id] = point;
+            first[id] = j;
+        }
         uint32_t low = static_cast<uint32_t>(keys[j]);
         order[j] = 2 * slotOfRank[low >> 1] + (low & 1);
         idOf[order[j]] = static_cast<uint16_t>(id);
     }
+    const uint32_t neighbourCount = id + 1;
+    first[neighbourCount] = edgeCount;
+
+    uint32_t* ptsOut = m.fanPoints.AppendN(neighbourCount);
+    FanEdge* edges = m.fanEdges.AppendN(edgeCount);
+    FanNeighbour* nbs = m.fanNeighbours.AppendN(neighbourCount);
+    FanCoord* coords = m.fanCoords.AppendN(neighbourCount + 1);
+    if (!ptsOut || !edges || !nbs || !coords) return false;
+    std::copy(pts, pts + neighbourCount, ptsOut);
 
     AttributeLookup lookup(m);
-    FanEdge* edges = m.fanEdges.Data();
     for (uint32_t j = 0; j < edgeCount; ++j) {
         uint32_t e = order[j], slot = e / 2;
-        FanEdge* edge = m.fanEdges.Append();
-        if (!edge) return false;
         const Triangle& tri = *tris[slot];
-        FillRealEdge(m, *edge, fan[slot], tri, (corner[slot] + 1 + (e & 1)) % 3,
+        FillRealEdge(m, edges[j], fan[slot], tri, (corner[slot] + 1 + (e & 1)) % 3,
                      static_cast<uint16_t>(slot), lookup.Of(tri));
         // The other edge of the same triangle ends where this one does not.
-        edge->fromId = idOf[e];
-        edge->toId = idOf[e ^ 1];
+        edges[j].fromId = idOf[e];
+        edges[j].toId = idOf[e ^ 1];
+    }
+    for (uint32_t x = 0; x < neighbourCount; ++x) {
         // A neighbour's position from the triangle of its first edge.
-        if (j == 0 || edges[j - 1].fromId != edge->fromId) {
-            if (!AppendPosition(m, tri, CornerOf(tri, edge->point))) return false;
-        }
+        const FanEdge& e = edges[first[x]];
+        SetPosition(coords[x], *tris[e.slot], CornerOf(*tris[e.slot], e.point));
+        FanNeighbour& nb = nbs[x];
+        std::memset(&nb, 0, sizeof nb);
+        // Beyond the record's room the edges stay in the array but unlisted.
+        uint32_t listed = std::min(first[x + 1] - first[x], kFanListSize);
+        nb.SetCounts(listed, listed);
+        // Most neighbours have two edges; the loop is for the rest.
+        nb.edges[0] = static_cast<uint16_t>(first[x]);
+        if (listed > 1) nb.edges[1] = static_cast<uint16_t>(first[x] + 1);
+        for (uint32_t k = 2; k < listed; ++k) nb.edges[k] = static_cast<uint16_t>(first[x] + k);
     }
-    const uint32_t neighbourCount = m.fanPoints.count;
-    for (uint32_t i = 0; i < edgeCount;) {
-        uint32_t end = i + 1;
-        while (end < edgeCount && edges[end].fromId == edges[i].fromId) ++end;
-        if (!AppendNeighbour(m, i, end)) return false;
-        i = end;
-    }
-    const Triangle& first = *tris[0];
-    if (!AppendPosition(m, first, CornerOf(first, m.fan.centre))) return false;
+    SetPosition(coords[neighbourCount], *tris[0], CornerOf(*tris[0], m.fan.centre));
 
     // Twins through a table of (from, to) neighbour pairs: each listed edge
     // enters its pair, later ones over earlier ones, so an edge's twin is the
     // last edge listed by its far end that leads back.
     uint8_t last[2 * kSmallRun * 2 * kSmallRun];
     std::memset(last, 0, neighbourCount * neighbourCount);
-    const FanNeighbour* nbs = m.fanNeighbours.Data();
     for (uint32_t x = 0; x < neighbourCount; ++x)
         for (uint32_t i = 0; i < nbs[x].ListedCount(); ++i) {
             uint16_t e = nbs[x].edges[i];

@@ -90,15 +90,8 @@ struct EarGeometry {
     }
 };
 
-float EarPriority(const EarGeometry& g, uint16_t node) {
-    const RingNode& n = g.ring[node];
-    const RingNode& pv = g.ring[n.prev];
-    const RingNode& nx = g.ring[n.next];
-    if (pv.localId == n.localId || n.localId == nx.localId || pv.localId == nx.localId)
-        return kTurnBack;
-    RingEdge su, sw;
-    const RingEdge& eu = g.Out(n.prev, su);  // A -> B
-    const RingEdge& ew = g.Out(node, sw);    // B -> D
+// The priority from the node's two ring edges, A -> B and B -> D.
+inline float PriorityOf(const RingEdge& eu, const RingEdge& ew) {
     // Two distinct neighbours at one position: the angle is undefined, and
     // such an ear is as good to cut as one over coincident ids.
     if (eu.length < 1e-12 || ew.length < 1e-12) return kTurnBack;
@@ -107,6 +100,25 @@ float EarPriority(const EarGeometry& g, uint16_t node) {
     // |(A, B, D)| < |(A, B, P)| + |(B, D, P)|, each twice a triangle's area.
     if (Len(Cross(eu.d, ew.d)) < eu.spoke + ew.spoke) priority += kTurnBack;
     return static_cast<float>(priority);
+}
+
+inline bool SameIds(const RingNode* ring, const RingNode& n) {
+    uint16_t a = ring[n.prev].localId, b = n.localId, d = ring[n.next].localId;
+    return a == b || b == d || a == d;
+}
+
+float EarPriority(const EarGeometry& g, uint16_t node) {
+    const RingNode& n = g.ring[node];
+    if (SameIds(g.ring, n)) return kTurnBack;
+    RingEdge su, sw;
+    return PriorityOf(g.Out(n.prev, su), g.Out(node, sw));
+}
+
+// The same for a ring whose edges are all cached.
+inline float CachedEarPriority(const EarGeometry& g, uint16_t node) {
+    const RingNode& n = g.ring[node];
+    if (SameIds(g.ring, n)) return kTurnBack;
+    return PriorityOf(g.out[n.prev], g.out[node]);
 }
 
 struct EarLess {
@@ -288,12 +300,13 @@ bool CutEar(Model& m, RingNode* ring, EarGeometry& g, uint16_t top, uint32_t sid
     return true;
 }
 
-// Rings up to this many nodes pick their next ear by a scan instead of the
-// ear heap. Each node has exactly one entry in the heap that is not stale
-// (its latest), so the heap's next valid entry is always the node with the
-// largest (priority, node) among the nodes whose latest entry has not been
-// taken; the scan picks the same node.
+// Rings up to this many nodes (all of whose edges are cached) pick their
+// next ear by a scan instead of the ear heap. Each node has exactly one entry
+// in the heap that is not stale (its latest), so the heap's next valid entry
+// is always the node with the largest (priority, node) among the nodes whose
+// latest entry has not been taken; the scan picks the same node.
 constexpr uint32_t kScannedRing = 16;
+static_assert(kScannedRing <= kCachedRingEdges);
 
 bool ClipSmallRing(Model& m, uint32_t side) {
     const uint32_t n = m.ring.Count();
@@ -303,7 +316,7 @@ bool ClipSmallRing(Model& m, uint32_t side) {
     // gets -1.
     constexpr float kTaken = -1.0f;
     float priority[kScannedRing];
-    for (uint32_t i = 0; i < n; ++i) priority[i] = EarPriority(g, static_cast<uint16_t>(i));
+    for (uint32_t i = 0; i < n; ++i) priority[i] = CachedEarPriority(g, static_cast<uint16_t>(i));
     m.earVersion = 1;
     for (;;) {
         // The largest priority, the later node among equals; written as
@@ -324,7 +337,7 @@ bool ClipSmallRing(Model& m, uint32_t side) {
         uint16_t version = static_cast<uint16_t>(m.earVersion);
         for (uint16_t k : {ring[top].prev, ring[top].next}) {
             ring[k].version = version;
-            priority[k] = EarPriority(g, k);
+            priority[k] = CachedEarPriority(g, k);
         }
         ++m.earVersion;
     }
