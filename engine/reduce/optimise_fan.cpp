@@ -301,27 +301,30 @@ bool SmallRunRibs(Model& m, uint32_t first, uint32_t end, bool& handled) {
     uint32_t pairKey[3 * kSmallRun / 2];
     uint16_t pairA[3 * kSmallRun / 2], pairB[3 * kSmallRun / 2];
     uint32_t pairs = 0;
-    for (uint32_t j = 0; j < 3 * triangles; ++j) {
-        const NewTriangle& t = planned[first + j / 3];
-        uint32_t u = t.corners[j % 3], v = t.corners[(j + 1) % 3];
-        uint32_t lo = std::min(u, v), hi = std::max(u, v);
-        if (hi >= kSmallIds) return true;
-        uint8_t& at = seen[lo * kSmallIds + hi];
-        if (at == 0) {
-            at = static_cast<uint8_t>(j + 1);
-            continue;
+    for (uint32_t k = 0; k < triangles; ++k) {
+        const NewTriangle& t = planned[first + k];
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint32_t j = 3 * k + i;  // the side's place in (triangle, side) order
+            uint32_t u = t.corners[i], v = t.corners[i == 2 ? 0 : i + 1];
+            uint32_t lo = std::min(u, v), hi = std::max(u, v);
+            if (hi >= kSmallIds) return true;
+            uint8_t& at = seen[lo * kSmallIds + hi];
+            if (at == 0) {
+                at = static_cast<uint8_t>(j + 1);
+                continue;
+            }
+            if (at == 0xFF) return true;  // a third side with this key
+            uint32_t key = lo * 65536u + hi;
+            uint32_t p = pairs++;
+            while (p > 0 && pairKey[p - 1] > key) {
+                pairKey[p] = pairKey[p - 1], pairA[p] = pairA[p - 1], pairB[p] = pairB[p - 1];
+                --p;
+            }
+            pairKey[p] = key;
+            pairA[p] = static_cast<uint16_t>(first + (at - 1) / 3);
+            pairB[p] = static_cast<uint16_t>(first + k);
+            at = 0xFF;
         }
-        if (at == 0xFF) return true;  // a third side with this key
-        uint32_t key = lo * 65536u + hi;
-        uint32_t p = pairs++;
-        while (p > 0 && pairKey[p - 1] > key) {
-            pairKey[p] = pairKey[p - 1], pairA[p] = pairA[p - 1], pairB[p] = pairB[p - 1];
-            --p;
-        }
-        pairKey[p] = key;
-        pairA[p] = static_cast<uint16_t>(first + (at - 1) / 3);
-        pairB[p] = static_cast<uint16_t>(first + j / 3);
-        at = 0xFF;
     }
     handled = true;
     for (uint32_t p = 0; p < pairs; ++p)
