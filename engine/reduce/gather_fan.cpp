@@ -209,15 +209,31 @@ bool GatherSmallRun(Model& m, const Point& centre, uint32_t stamp) {
     if (!ptsOut || !edges || !nbs || !coords) return false;
     std::copy(pts, pts + neighbourCount, ptsOut);
 
+    // Twins through a table of (from, to) neighbour pairs: each listed edge
+    // enters its pair, later ones over earlier ones, so an edge's twin is the
+    // last edge listed by its far end that leads back. An edge is listed when
+    // it is among the first kFanListSize of its neighbour.
+    uint8_t last[2 * kSmallRun * 2 * kSmallRun];
+    std::memset(last, 0, neighbourCount * neighbourCount);
     AttributeLookup lookup(m);
     for (uint32_t j = 0; j < edgeCount; ++j) {
         uint32_t e = order[j], slot = e / 2;
         const Triangle& tri = *tris[slot];
-        FillRealEdge(m, edges[j], fan[slot], tri, (corner[slot] + 1 + (e & 1)) % 3,
+        FanEdge& edge = edges[j];
+        FillRealEdge(m, edge, fan[slot], tri, (corner[slot] + 1 + (e & 1)) % 3,
                      static_cast<uint16_t>(slot), lookup.Of(tri));
         // The other edge of the same triangle ends where this one does not.
-        edges[j].fromId = idOf[e];
-        edges[j].toId = idOf[e ^ 1];
+        const uint16_t from = idOf[e], to = idOf[e ^ 1];
+        edge.fromId = from;
+        edge.toId = to;
+        if (j - first[from] < kFanListSize)
+            last[from * neighbourCount + to] = static_cast<uint8_t>(j + 1);
+    }
+    for (uint32_t j = 0; j < edgeCount; ++j) {
+        FanEdge& edge = edges[j];
+        if (j - first[edge.fromId] >= kFanListSize) continue;
+        uint8_t back = last[edge.toId * neighbourCount + edge.fromId];
+        if (back) edge.twin = static_cast<uint16_t>(back - 1);
     }
     for (uint32_t x = 0; x < neighbourCount; ++x) {
         // A neighbour's position from the triangle of its first edge.
@@ -234,23 +250,6 @@ bool GatherSmallRun(Model& m, const Point& centre, uint32_t stamp) {
         for (uint32_t k = 2; k < listed; ++k) nb.edges[k] = static_cast<uint16_t>(first[x] + k);
     }
     SetPosition(coords[neighbourCount], *tris[0], CornerOf(*tris[0], m.fan.centre));
-
-    // Twins through a table of (from, to) neighbour pairs: each listed edge
-    // enters its pair, later ones over earlier ones, so an edge's twin is the
-    // last edge listed by its far end that leads back.
-    uint8_t last[2 * kSmallRun * 2 * kSmallRun];
-    std::memset(last, 0, neighbourCount * neighbourCount);
-    for (uint32_t x = 0; x < neighbourCount; ++x)
-        for (uint32_t i = 0; i < nbs[x].ListedCount(); ++i) {
-            uint16_t e = nbs[x].edges[i];
-            last[x * neighbourCount + edges[e].toId] = static_cast<uint8_t>(e + 1);
-        }
-    for (uint32_t x = 0; x < neighbourCount; ++x)
-        for (uint32_t i = 0; i < nbs[x].ListedCount(); ++i) {
-            FanEdge& me = edges[nbs[x].edges[i]];
-            uint8_t back = last[me.toId * neighbourCount + me.fromId];
-            if (back) me.twin = static_cast<uint16_t>(back - 1);
-        }
     return true;
 }
 
