@@ -275,13 +275,14 @@ constexpr uint32_t kSmallIds = 16;
 Rib* NewRib(Model& m, uint32_t key, uint16_t ta, uint16_t tb) {
     Rib* r = m.ribs.Append();
     if (!r) return nullptr;
-    *r = Rib{};
     r->validUntil = 0xFFFF;
+    r->neighbourCount = 0;
     r->ends[0] = static_cast<uint16_t>(key >> 16);
     r->ends[1] = static_cast<uint16_t>(key & 0xFFFFu);
     r->triangles[0] = ta;
     r->triangles[1] = tb;
     std::fill(std::begin(r->neighbours), std::end(r->neighbours), kNoRib);
+    r->reserved[0] = r->reserved[1] = 0;
     return r;
 }
 
@@ -298,8 +299,9 @@ bool SmallRunRibs(Model& m, uint32_t first, uint32_t end, bool& handled) {
     if (triangles > kSmallRun || m.fanNeighbours.count > kSmallIds) return true;
     // The side seen first for each key, plus one; 0 while unseen.
     uint8_t seen[kSmallIds * kSmallIds] = {};
-    uint32_t pairKey[3 * kSmallRun / 2];
-    uint16_t pairA[3 * kSmallRun / 2], pairB[3 * kSmallRun / 2];
+    // One spare place for the write made for every side.
+    uint32_t pairKey[3 * kSmallRun / 2 + 1];
+    uint16_t pairA[3 * kSmallRun / 2 + 1], pairB[3 * kSmallRun / 2 + 1];
     uint32_t pairs = 0;
     for (uint32_t k = 0; k < triangles; ++k) {
         const NewTriangle& t = planned[first + k];
@@ -309,22 +311,28 @@ bool SmallRunRibs(Model& m, uint32_t first, uint32_t end, bool& handled) {
             uint32_t lo = std::min(u, v), hi = std::max(u, v);
             if (hi >= kSmallIds) return true;
             uint8_t& at = seen[lo * kSmallIds + hi];
-            if (at == 0) {
-                at = static_cast<uint8_t>(j + 1);
-                continue;
-            }
-            if (at == 0xFF) return true;  // a third side with this key
-            uint32_t key = lo * 65536u + hi;
-            uint32_t p = pairs++;
-            while (p > 0 && pairKey[p - 1] > key) {
-                pairKey[p] = pairKey[p - 1], pairA[p] = pairA[p - 1], pairB[p] = pairB[p - 1];
-                --p;
-            }
-            pairKey[p] = key;
-            pairA[p] = static_cast<uint16_t>(first + (at - 1) / 3);
-            pairB[p] = static_cast<uint16_t>(first + k);
-            at = 0xFF;
+            const uint8_t before = at;
+            if (before == 0xFF) return true;  // a third side with this key
+            // Written without a branch on whether this is the key's first or
+            // second side (an even guess): a pair is recorded at `pairs`
+            // every time and kept only for a second side.
+            const bool second = before != 0;
+            at = second ? 0xFF : static_cast<uint8_t>(j + 1);
+            pairKey[pairs] = lo * 65536u + hi;
+            pairA[pairs] = static_cast<uint16_t>(first + (before - 1) / 3);
+            pairB[pairs] = static_cast<uint16_t>(first + k);
+            pairs += second;
         }
+    }
+    // The ribs in ascending key order (the keys of the pairs differ).
+    for (uint32_t p = 1; p < pairs; ++p) {
+        const uint32_t key = pairKey[p];
+        const uint16_t a = pairA[p], b = pairB[p];
+        uint32_t q = p;
+        for (; q > 0 && pairKey[q - 1] > key; --q) {
+            pairKey[q] = pairKey[q - 1], pairA[q] = pairA[q - 1], pairB[q] = pairB[q - 1];
+        }
+        pairKey[q] = key, pairA[q] = a, pairB[q] = b;
     }
     handled = true;
     for (uint32_t p = 0; p < pairs; ++p)
