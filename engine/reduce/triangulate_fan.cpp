@@ -97,8 +97,10 @@ inline float PriorityOf(const RingEdge& eu, const RingEdge& ew) {
     if (eu.length < 1e-12 || ew.length < 1e-12) return kTurnBack;
     double c = std::clamp(Dot(eu.d, ew.d) / (eu.length * ew.length), -1.0, 1.0);
     double priority = 1.0 - c;
-    // |(A, B, D)| < |(A, B, P)| + |(B, D, P)|, each twice a triangle's area.
-    if (Len(Cross(eu.d, ew.d)) < eu.spoke + ew.spoke) priority += kTurnBack;
+    // |(A, B, D)| < |(A, B, P)| + |(B, D, P)|, each twice a triangle's area;
+    // added without a branch, the outcome being hard to guess.
+    const bool convex = Len(Cross(eu.d, ew.d)) < eu.spoke + ew.spoke;
+    priority += convex ? kTurnBack : 0.0;
     return static_cast<float>(priority);
 }
 
