@@ -56,10 +56,7 @@ bool PopCandidate(CandidateHeap& heap, Candidate* out) {
     // plain sift-down finds.
     uint32_t hole = 0;
     for (uint32_t child = 1; child + 1 < n; child = 2 * hole + 1) {
-        // Which child comes first is an even guess: chosen without a branch.
-        const Candidate& l = a[child];
-        const Candidate& r = a[child + 1];
-        child += static_cast<uint32_t>((r.key > l.key) | ((r.key == l.key) & (r.point > l.point)));
+        if (CandidateBefore(a[child + 1], a[child])) ++child;
         a[hole] = a[child];
         hole = child;
     }
