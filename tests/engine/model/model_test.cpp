@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "engine/model/round_half_away.h"
@@ -72,13 +73,14 @@ TEST(Quantize, MapsBoxFacesAndCentre) {
 
 // The quantizing steps round as lround does, without calling it.
 TEST(RoundHalfAway, MatchesLroundAcrossTheQuantizedRange) {
-    const double halves[] = {0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 32766.5, -32766.5};
-    const double nextToHalves[] = {0.49999999999999994, -0.49999999999999994, 0.5000000000000001,
-                                   -0.5000000000000001};
-    const double others[] = {0.0,       -0.0,      32767.0,    -32767.0, 32767.49,
-                             -32767.51, 12345.678, -12345.678, 1e-300,   -1e-300};
-    for (const auto* cases : {&halves, &nextToHalves, &others})
-        for (double x : *cases) EXPECT_EQ(RoundHalfAway(x), std::lround(x)) << x;
+    using Values = std::initializer_list<double>;
+    const Values halves = {0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 32766.5, -32766.5};
+    const Values nextToHalves = {0.49999999999999994, -0.49999999999999994, 0.5000000000000001,
+                                 -0.5000000000000001};
+    const Values others = {0.0,       -0.0,      32767.0,    -32767.0, 32767.49,
+                           -32767.51, 12345.678, -12345.678, 1e-300,   -1e-300};
+    for (const Values& cases : {halves, nextToHalves, others})
+        for (double x : cases) EXPECT_EQ(RoundHalfAway(x), std::lround(x)) << x;
     // Unit normal components times 32767 and positions times 100.
     for (int i = -3276800; i <= 3276800; i += 997) {
         const double x = i / 100.0 + 0.005;
