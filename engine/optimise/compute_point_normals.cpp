@@ -41,8 +41,8 @@ const double* ByteCosines() {
 // What one fan triangle brings to a comparison, worked out once per call
 // instead of once per pair: its unit face normal and its own crease
 // threshold (a pair takes the smaller) with that angle's cosine (a pair
-// takes the larger).
-// The unnormalised cross product is kept too for the group sums.
+// takes the larger). The unnormalised cross product is kept for the group
+// sums.
 struct Face {
     Triangle* tri;
     uint32_t index;

@@ -6,11 +6,10 @@
 // pair the two edges of each triangle and give each the other's end as to-id;
 // and by point again, so that each neighbour's edges form one run that becomes
 // its FanNeighbour. Here the pairing comes free from the order of appending
-// (a triangle's two edges side by side), so one sort of bare keys does the
-// rest: when the triangles come in ascending index order, as the corner runs
-// the engine builds do, sorting (point, edge index) gives exactly the order
-// (point, triangle), and the records are then moved once into place. Larger or
-// unordered fans sort the records themselves.
+// (a triangle's two edges side by side), so for the usual small fan one sort
+// of bare 64-bit keys (point, rank of the triangle, which of its two edges)
+// does the rest, and every record is written once, in its final place. Fans
+// of many triangles append the records as they come and sort them.
 #include <algorithm>
 #include <cassert>
 #include <cstring>

@@ -182,6 +182,7 @@ bool RemovePoint(Model& m, uint32_t v) {
     if (!PlanRemoval(m, v)) return false;
     const uint32_t cornerTotal = m.pointCorners.Count();
     for (uint32_t k = 0; k < m.fanPoints.Count(); ++k) {
+        if (m.fanPoints[k] >= np) continue;
         const Point& p = m.points[m.fanPoints[k]];
         if (p.firstCorner < cornerTotal) __builtin_prefetch(&m.pointCorners[p.firstCorner]);
     }
@@ -230,6 +231,7 @@ bool RemovePoint(Model& m, uint32_t v) {
     }
 
     for (uint32_t k = 0; k < m.fanPoints.Count(); ++k) {
+        if (m.fanPoints[k] >= np) continue;
         const Point& p = m.points[m.fanPoints[k]];
         const uint32_t n = p.CornerCount();
         if (p.firstCorner > cornerTotal || n > cornerTotal - p.firstCorner) continue;

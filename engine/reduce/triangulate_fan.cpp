@@ -97,8 +97,8 @@ inline float PriorityOf(const RingEdge& eu, const RingEdge& ew) {
     if (eu.length < 1e-12 || ew.length < 1e-12) return kTurnBack;
     double c = std::clamp(Dot(eu.d, ew.d) / (eu.length * ew.length), -1.0, 1.0);
     double priority = 1.0 - c;
-    // |(A, B, D)| < |(A, B, P)| + |(B, D, P)|, each twice a triangle's area;
-    // added without a branch, the outcome being hard to guess.
+    // |(A, B, D)| < |(A, B, P)| + |(B, D, P)|, each twice a triangle's area
+    // (added as a selection: the outcome is hard to guess).
     const bool convex = Len(Cross(eu.d, ew.d)) < eu.spoke + ew.spoke;
     priority += convex ? kTurnBack : 0.0;
     return static_cast<float>(priority);
@@ -321,8 +321,7 @@ bool ClipSmallRing(Model& m, uint32_t side) {
     for (uint32_t i = 0; i < n; ++i) priority[i] = CachedEarPriority(g, static_cast<uint16_t>(i));
     m.earVersion = 1;
     for (;;) {
-        // The largest priority, the later node among equals; written as
-        // selections so that it compiles without unpredictable branches.
+        // The largest priority, the later node among equals.
         int32_t best = -1;
         float bestPriority = -0.5f;
         for (uint32_t i = 0; i < n; ++i) {
