@@ -119,7 +119,7 @@ struct FaceCache {
 };
 
 // Whether triangle w may join the group through its neighbour t.
-bool MayJoin(const Face& t, const Face& w, NormalMode mode) {
+inline bool MayJoin(const Face& t, const Face& w, NormalMode mode) {
     if (mode == kNormalsRefine && SmoothingGroupOf(*t.tri) != 0 &&
         SmoothingGroupOf(*t.tri) == SmoothingGroupOf(*w.tri))
         return true;

@@ -77,7 +77,7 @@ bool HasCorner(const NewTriangle& t, uint16_t id) {
     return t.corners[0] == id || t.corners[1] == id || t.corners[2] == id;
 }
 
-float Gain(const Run& run, const Rib& r) {
+inline float Gain(const Run& run, const Rib& r) {
     const NewTriangle& a = run.planned[r.triangles[0]];
     const NewTriangle& b = run.planned[r.triangles[1]];
     uint16_t oa = Opposite(a, r.ends[0], r.ends[1]);

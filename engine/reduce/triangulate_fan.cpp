@@ -280,7 +280,8 @@ inline bool TwoLeft(const RingNode& n) {
 
 // Cuts the ear at node `top` (its priority entry just taken): appends its
 // triangle and tells whether its two neighbours are to be re-keyed.
-bool CutEar(Model& m, RingNode* ring, EarGeometry& g, uint16_t top, uint32_t side, bool& rekey) {
+inline bool CutEar(Model& m, RingNode* ring, EarGeometry& g, uint16_t top, uint32_t side,
+                   bool& rekey) {
     rekey = false;
     RingNode& node = ring[top];
     uint16_t pv = node.prev, nx = node.next;
