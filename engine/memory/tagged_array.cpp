@@ -6,7 +6,9 @@ namespace mevix {
 
 namespace {
 
-bool Report(uint32_t tag, MessageId code) { return SetError(TagName(tag), code); }
+bool Report(uint32_t tag, MessageId code) {
+    return SetError(TagName(tag), code);
+}
 
 void CopyCapacities(TaggedArrayHeader& h, uint32_t tag) {
     h.pool->Query(tag, &h.elementSize, &h.committedCapacity, &h.reservedCapacity);
@@ -31,6 +33,16 @@ bool ArrayGrowForPush(TaggedArrayHeader& h, uint32_t tag) {
         CopyCapacities(h, tag);
     }
     if (h.count < h.committedCapacity && h.count < h.reservedCapacity) return true;
+    return Report(tag, kMsgNoMemPushBack);
+}
+
+bool ArrayGrowFor(TaggedArrayHeader& h, uint32_t tag, uint32_t n) {
+    const uint64_t need = static_cast<uint64_t>(h.count) + n;
+    if (need > h.committedCapacity && need <= 0xFFFFFFFFu) {
+        h.pool->Commit(tag, static_cast<uint32_t>(need));
+        CopyCapacities(h, tag);
+    }
+    if (need <= h.committedCapacity && need <= h.reservedCapacity) return true;
     return Report(tag, kMsgNoMemPushBack);
 }
 

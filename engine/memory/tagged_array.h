@@ -25,6 +25,8 @@ struct TaggedArrayHeader {
 // Untyped operations shared by every tagged array.
 bool ArrayReserve(TaggedArrayHeader& h, uint32_t tag, uint32_t n, uint32_t sizeOverride);
 bool ArrayGrowForPush(TaggedArrayHeader& h, uint32_t tag);
+// Room for n more elements (message 15 when there is none).
+bool ArrayGrowFor(TaggedArrayHeader& h, uint32_t tag, uint32_t n);
 bool ArrayPushBackRaw(TaggedArrayHeader& h, uint32_t tag, const void* value);
 bool ArrayResize(TaggedArrayHeader& h, uint32_t tag, uint32_t n);
 bool ArrayPopBack(TaggedArrayHeader& h, uint32_t tag);
@@ -39,7 +41,8 @@ class TaggedArray : public TaggedArrayHeader {
 public:
     static constexpr MemTag kTag = Tag;
 
-    explicit TaggedArray(TagPool& p = TheTagPool()) : TaggedArrayHeader{&p, 0, 0, 0, 0, nullptr, nullptr} {
+    explicit TaggedArray(TagPool& p = TheTagPool())
+        : TaggedArrayHeader{&p, 0, 0, 0, 0, nullptr, nullptr} {
         pool->RegisterOwner(Tag, this);
     }
     ~TaggedArray() {
@@ -59,6 +62,22 @@ public:
         std::memcpy(items + static_cast<uint64_t>(count) * sizeof(T), &v, sizeof(T));
         ++count;
         return true;
+    }
+    // Appends one element for the caller to fill in place, so a record built
+    // field by field is not copied through the stack; null (message 15) when
+    // the array cannot grow.
+    T* Append() {
+        if (count >= committedCapacity && !ArrayGrowForPush(*this, Tag)) return nullptr;
+        return Data() + count++;
+    }
+    // Appends n elements to fill in place; null (message 15) when the array
+    // cannot grow by that many.
+    T* AppendN(uint32_t n) {
+        if (static_cast<uint64_t>(count) + n > committedCapacity && !ArrayGrowFor(*this, Tag, n))
+            return nullptr;
+        T* p = Data() + count;
+        count += n;
+        return p;
     }
     // Appends one element of the size given at reservation (sized tags).
     bool PushBackRaw(const void* v) { return ArrayPushBackRaw(*this, Tag, v); }

@@ -46,9 +46,31 @@ bool PopCandidate(CandidateHeap& heap, Candidate* out) {
     if (n == 0) return SetError(TagName(ZMAIN_FANS), kMsgVectorEmpty);
     Candidate* a = heap.Data();
     *out = a[0];
-    a[0] = a[n - 1];
+    const Candidate moving = a[n - 1];
     heap.PopBack();
-    SiftDown(a, n - 1, 0);
+    n -= 1;
+    // The last entry moves to the root and sinks. It came from the bottom, so
+    // it nearly always sinks back there: the hole is first taken down along
+    // the larger children to a leaf (one comparison per level instead of
+    // two), then the entry rises from there to its place, the same place a
+    // plain sift-down finds.
+    uint32_t hole = 0;
+    for (uint32_t child = 1; child + 1 < n; child = 2 * hole + 1) {
+        if (CandidateBefore(a[child + 1], a[child])) ++child;
+        a[hole] = a[child];
+        hole = child;
+    }
+    if (2 * hole + 1 < n) {
+        a[hole] = a[2 * hole + 1];
+        hole = 2 * hole + 1;
+    }
+    while (hole > 0) {
+        uint32_t parent = (hole - 1) / 2;
+        if (!CandidateBefore(moving, a[parent])) break;
+        a[hole] = a[parent];
+        hole = parent;
+    }
+    if (n > 0) a[hole] = moving;
     return true;
 }
 

@@ -80,6 +80,21 @@ void ClassifyFan(Model& m) {
     bool manifold = !branched && borders <= 2;
     bool closed = borders == 0;
 
+    // Seams need two triangles of different materials, or textured
+    // triangles with texture coordinates that differ; a fan whose triangles
+    // all belong to one shape has neither when that shape has no texture or
+    // the model no texture coordinates (they all read as (0, 0) then).
+    const uint32_t* fan = m.fanTriangles.Data();
+    const uint32_t fanCount = m.fanTriangles.count;
+    bool oneShape = fanCount > 0 && fan[0] < triCount;
+    const uint32_t shape0 = oneShape ? m.triangles[fan[0]].Shape() : 0;
+    for (uint32_t i = 1; i < fanCount && oneShape; ++i)
+        oneShape = fan[i] < triCount && m.triangles[fan[i]].Shape() == shape0;
+    if (oneShape && (!(m.attributeFlags & kAttrTexCoords) || !HasTexture(m, fan[0]))) {
+        s.flags = (manifold ? kFanManifold : 0u) | (closed ? kFanClosed : 0u);
+        return;
+    }
+
     for (uint32_t x = 0; x < n; ++x) {
         if (nbs[x].RealCount() < 2) continue;
         uint32_t t1 = edges[nbs[x].edges[0]].triangle;

@@ -14,6 +14,7 @@ FanEdge VirtualEdge(const Model& m, uint32_t kind, uint16_t from, uint16_t to, u
     e.twin = twin;
     e.fromId = from;
     e.toId = to;
+    e.slot = kNoSlot;
     e.point = m.fanPoints[from];
     e.triangle = kNoFanTriangle;
     e.st[0] = e.st[1] = st;

@@ -15,15 +15,23 @@
 namespace mevix {
 
 double FanCost(Model& m) {
+    return FanCost(m, nullptr);
+}
+
+double FanCost(Model& m, const PlannedErrors* errors) {
     uint32_t neighbours = m.fanNeighbours.Count();
     const FanCoord& p = m.fanCoords[neighbours];
 
     double e = 0;
     uint32_t planned = m.planned.Count();
-    for (uint32_t k = 0; k < planned; ++k) {
-        const NewTriangle& t = m.planned[k];
-        e += PlaneError(p, m.fanCoords[t.corners[0]], m.fanCoords[t.corners[1]],
-                        m.fanCoords[t.corners[2]]);
+    if (errors && errors->count == planned) {
+        for (uint32_t k = 0; k < planned; ++k) e += errors->value[k];
+    } else {
+        for (uint32_t k = 0; k < planned; ++k) {
+            const NewTriangle& t = m.planned[k];
+            e += PlaneError(p, m.fanCoords[t.corners[0]], m.fanCoords[t.corners[1]],
+                            m.fanCoords[t.corners[2]]);
+        }
     }
     if (planned) e /= planned;
 
@@ -58,7 +66,7 @@ double FanCost(Model& m) {
     double pairs = neighbours * (neighbours - 1) / 2.0;
     double pairSum = neighbours * s2 - (sx * sx + sy * sy + sz * sz);
     double l2 = pairSum / pairs;
-    if (!(l2 > 0)) return e;  // all neighbours at one position
+    if (!(l2 > 0)) return e;     // all neighbours at one position
     return e / std::pow(l2, x);  // L^(2x) = (L^2)^x
 }
 

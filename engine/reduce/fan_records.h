@@ -20,15 +20,16 @@ inline constexpr uint32_t kEdgeVisited = 1u << 3;    // ring walk of the hole fi
 inline constexpr uint32_t kEdgeSide = 1u << 4;       // side marker of a split fan
 
 inline constexpr uint16_t kNoLocalId = 0xFFFF;
+inline constexpr uint16_t kNoSlot = 0xFFFF;
 inline constexpr uint32_t kNoFanTriangle = 0xFFFFFFFFu;
 
 // One directed rim edge, owned by its from-id neighbour.
 struct FanEdge {
     uint32_t kind;
-    uint16_t twin;    // the edge running the other way along the same rim edge
-    uint16_t fromId;  // local id of the neighbour that lists this edge
-    uint16_t toId;    // local id of the other rim end
-    uint16_t pad;
+    uint16_t twin;      // the edge running the other way along the same rim edge
+    uint16_t fromId;    // local id of the neighbour that lists this edge
+    uint16_t toId;      // local id of the other rim end
+    uint16_t slot;      // real edges: place of the triangle among the fan triangles
     uint32_t point;     // global index of the from-id neighbour
     uint32_t triangle;  // the fan triangle it comes from (real edges only)
     uint8_t color[4];   // r g b of that triangle's corner at from-id, then 0

@@ -17,9 +17,23 @@ bool TriangulateFan(Model& m);
 double FanCost(Model& m);
 // Improves the planned triangles by diagonal flips (Advanced method).
 bool OptimiseFan(Model& m);
+
+// The plane error of each planned triangle, which the flips keep up to date:
+// OptimiseFan can hand them on so that FanCost need not work them out again.
+// Valid when count equals the number of planned triangles.
+inline constexpr uint32_t kKnownErrors = 64;
+struct PlannedErrors {
+    uint32_t count = 0;
+    double value[kKnownErrors];
+};
+bool OptimiseFan(Model& m, PlannedErrors* errors);
+double FanCost(Model& m, const PlannedErrors* errors);
 // Full scoring of one point at the current stamp. Leaves the fan and the plan
 // in the work arrays for the caller.
 bool ScorePoint(Model& m, uint32_t point, float* key);
+// ScorePoint without the key: the fan and the plan its removal would carry
+// out, for a removal whose key is known already.
+bool PlanRemoval(Model& m, uint32_t point);
 // Empties the fan and hole-filling work arrays between points.
 void EmptyFanWork(Model& m);
 

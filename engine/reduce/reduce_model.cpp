@@ -66,6 +66,10 @@ bool Run(Model& m, float ratio, const ReduceCallbacks& cb) {
         std::lock_guard<std::mutex> lock(m.levelLock);
         Candidate c;
         if (!PopCandidate(m.candidates, &c)) return false;
+        // Most candidates popped are stale and are done with after one look
+        // at their point record; ask for the next one's record now.
+        if (m.candidates.count > 0 && m.candidates[0].point < m.points.Count())
+            __builtin_prefetch(&m.points[m.candidates[0].point]);
         if (!RemovePoint(m, c.point)) return false;
         double fraction = (m.currentStamp - kStampFirstRemoval) / p0;
         if (!cb.reduceProgress(cb.context, fraction, m.currentStamp)) return false;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/memory/messages.h"
+#include "engine/model/round_half_away.h"
 #include "engine/optimise/normals.h"
 #include "engine/reduce/candidate_heap.h"
 #include "engine/reduce/reduce.h"
@@ -23,7 +24,7 @@ inline int16_t ToQuantized(double coord) {
     // Fan coordinates are positions / 100 and hold whole steps, so this only
     // undoes the division; rounding guards against representation error.
     double v = std::clamp(coord * 100.0, -32767.0, 32767.0);
-    return static_cast<int16_t>(std::lround(v));
+    return static_cast<int16_t>(RoundHalfAway(v));
 }
 
 inline bool SamePos(const int16_t* a, const int16_t* b) {
@@ -66,7 +67,8 @@ void InheritSmoothing(Model& m, Triangle& n, uint32_t centre) {
         const int16_t* others[3];
         int count = 0;
         for (int i = 0; i < 3; ++i)
-            if (t.point[i] != static_cast<int32_t>(centre) && count < 3) others[count++] = t.pos + 3 * i;
+            if (t.point[i] != static_cast<int32_t>(centre) && count < 3)
+                others[count++] = t.pos + 3 * i;
         if (count != 2) continue;
         int shared = 0;
         for (int i = 0; i < 3; ++i)
@@ -92,7 +94,8 @@ void InheritSmoothing(Model& m, Triangle& n, uint32_t centre) {
     uint32_t best = 0;
     for (int g = 0; g < tallied; ++g) {
         // Most votes; among equal votes the larger group.
-        if (g == 0 || votes[g] > votes[best] || (votes[g] == votes[best] && groups[g] > groups[best]))
+        if (g == 0 || votes[g] > votes[best] ||
+            (votes[g] == votes[best] && groups[g] > groups[best]))
             best = static_cast<uint32_t>(g);
     }
     uint32_t group = tallied ? groups[best] : 0;
@@ -122,7 +125,8 @@ bool AppendAttributes(Model& m, const NewTriangle& p) {
                 for (int c = 0; c < 3; ++c) sum[c] += e.color[c];
             }
             for (int c = 0; c < 3; ++c)
-                record[4 * i + c] = real ? static_cast<uint8_t>(sum[c] / static_cast<double>(real) + 0.5) : 0;
+                record[4 * i + c] =
+                    real ? static_cast<uint8_t>(sum[c] / static_cast<double>(real) + 0.5) : 0;
             record[4 * i + 3] = 255;
         }
         offset = 12;
@@ -140,9 +144,9 @@ bool RemovePoint(Model& m, uint32_t v) {
     const uint32_t np = m.points.Count();
     const uint32_t nt = m.triangles.Count();
 
-    // Kill the live triangles around v and collect their other points. Only
-    // live triangles count: a dead triangle in the run (one whose corners
-    // coincide) must not take a point down without a new version.
+    // The live triangles around v and their other points, which die below.
+    // Only live triangles count: a dead triangle in the run (one whose
+    // corners coincide) must not take a point down without a new version.
     auto& affected = m.affectedPoints;
     affected.count = 0;
     {
@@ -156,17 +160,33 @@ bool RemovePoint(Model& m, uint32_t v) {
             Triangle& t = m.triangles[tri];
             if (t.death <= s) continue;
             for (int i = 0; i < 3; ++i)
-                if (t.point[i] != static_cast<int32_t>(v) && !affected.PushBack(static_cast<uint32_t>(t.point[i])))
+                if (t.point[i] != static_cast<int32_t>(v) &&
+                    !affected.PushBack(static_cast<uint32_t>(t.point[i])))
                     return false;
         }
         std::sort(affected.begin(), affected.end());
-        affected.count = static_cast<uint32_t>(std::unique(affected.begin(), affected.end()) - affected.begin());
+        affected.count =
+            static_cast<uint32_t>(std::unique(affected.begin(), affected.end()) - affected.begin());
     }
 
-    // Score v once more at s, while its triangles are still alive: the fan and
-    // the plan are the ones it had when it was chosen.
-    float unusedKey;
-    if (!ScorePoint(m, v, &unusedKey)) return false;
+    // The neighbours get new versions below, built from their records,
+    // their corner runs and the triangles there, which lie anywhere in the
+    // model. Asking for them early, a stage at a time, lets the memory
+    // system fetch them while the step goes on.
+    for (uint32_t a : affected)
+        if (a < np) __builtin_prefetch(&m.points[a]);
+
+    // Plan v's removal once more at s, while its triangles are still alive:
+    // the fan and the plan are the ones it had when it was chosen (its key is
+    // not needed again).
+    if (!PlanRemoval(m, v)) return false;
+    const uint32_t cornerTotal = m.pointCorners.Count();
+    for (uint32_t k = 0; k < m.fanPoints.Count(); ++k) {
+        if (m.fanPoints[k] >= np) continue;
+        const Point& p = m.points[m.fanPoints[k]];
+        if (p.firstCorner < cornerTotal) __builtin_prefetch(&m.pointCorners[p.firstCorner]);
+    }
+
     const int32_t defaultShape =
         m.fanTriangles.Count() ? static_cast<int32_t>(m.triangles[m.fanTriangles[0]].Shape()) : -1;
 
@@ -197,7 +217,8 @@ bool RemovePoint(Model& m, uint32_t v) {
     corners.count = 0;
     for (uint32_t k = 0; k < planned; ++k)
         for (uint32_t i = 0; i < 3; ++i)
-            if (!corners.PushBack(NewCorner{np + m.planned[k].corners[i], MakeCornerRef(nt + k, i)}))
+            if (!corners.PushBack(
+                    NewCorner{np + m.planned[k].corners[i], MakeCornerRef(nt + k, i)}))
                 return false;
 
     for (uint32_t k = 0; k < planned; ++k) {
@@ -207,6 +228,17 @@ bool RemovePoint(Model& m, uint32_t v) {
         InheritSmoothing(m, t, v);
         if (!m.triangles.PushBack(t)) return false;
         if (m.attributeSize != 0 && !AppendAttributes(m, p)) return false;
+    }
+
+    for (uint32_t k = 0; k < m.fanPoints.Count(); ++k) {
+        if (m.fanPoints[k] >= np) continue;
+        const Point& p = m.points[m.fanPoints[k]];
+        const uint32_t n = p.CornerCount();
+        if (p.firstCorner > cornerTotal || n > cornerTotal - p.firstCorner) continue;
+        for (uint32_t c = 0; c < n; ++c) {
+            uint32_t t = CornerTriangle(m.pointCorners[p.firstCorner + c]);
+            if (t < nt) __builtin_prefetch(&m.triangles[t]);
+        }
     }
 
     // New point versions, in fan order, so version k of neighbour k is np + k.
@@ -238,7 +270,8 @@ bool RemovePoint(Model& m, uint32_t v) {
     }
 
     EmptyFanWork(m);
-    m.trianglesAlive = static_cast<uint32_t>(static_cast<int64_t>(m.trianglesAlive) + planned - killed);
+    m.trianglesAlive =
+        static_cast<uint32_t>(static_cast<int64_t>(m.trianglesAlive) + planned - killed);
     m.currentStamp = s + 1;
 
     // The new versions are keyed at the new stamp and their corners completed.

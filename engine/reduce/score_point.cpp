@@ -22,8 +22,9 @@ void EmptyFanWork(Model& m) {
     m.planned.count = 0;
 }
 
-bool ScorePoint(Model& m, uint32_t point, float* key) {
-    *key = 0;
+namespace {
+
+bool Plan(Model& m, uint32_t point, PlannedErrors* errors) {
     if (!GatherFan(m, point, m.currentStamp)) return false;
     if (m.fanNeighbours.Count() < 2) return true;
     ClassifyFan(m);
@@ -33,10 +34,27 @@ bool ScorePoint(Model& m, uint32_t point, float* key) {
     bool manifold = (s.flags & kFanManifold) != 0;
     if (gEngineState.reductionMethod == kMethodAdvanced && manifold && s.textureSeams == 0 &&
         s.materialSeams == 0) {
-        if (!OptimiseFan(m)) return false;
+        if (!OptimiseFan(m, errors)) return false;
     }
+    return true;
+}
 
-    float k = manifold ? static_cast<float>(-FanCost(m)) : -FLT_MAX;
+}  // namespace
+
+bool PlanRemoval(Model& m, uint32_t point) {
+    return Plan(m, point, nullptr);
+}
+
+bool ScorePoint(Model& m, uint32_t point, float* key) {
+    *key = 0;
+    // The flips leave the plane errors of the planned triangles for the cost.
+    PlannedErrors errors;
+    if (!Plan(m, point, &errors)) return false;
+    if (m.fanNeighbours.Count() < 2) return true;
+
+    const FanSummary& s = m.fan.summary;
+    bool manifold = (s.flags & kFanManifold) != 0;
+    float k = manifold ? static_cast<float>(-FanCost(m, &errors)) : -FLT_MAX;
     if ((s.textureSeams != 0 || s.materialSeams != 0) && !(s.flags & kFanSplitDone)) {
         // In single precision on purpose: the most negative float overflows to
         // minus infinity and so stays behind every finite key.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "engine/reduce/reduce.h"
 #include "engine/reduce/vertex_fan.h"
@@ -20,19 +21,18 @@ namespace {
 struct V3 {
     double x, y, z;
 };
-inline V3 Sub(const FanCoord& a, const FanCoord& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline V3 Sub(const FanCoord& a, const FanCoord& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
 inline V3 Cross(const V3& a, const V3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline double Dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline double Len(const V3& a) { return std::sqrt(Dot(a, a)); }
-
-// Twice the area of (X, Y, Z), as the length of (Y - X) x (Z - Y).
-inline double Area2(const FanCoord& x, const FanCoord& y, const FanCoord& z) {
-    return Len(Cross(Sub(y, x), Sub(z, y)));
+inline double Dot(const V3& a, const V3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
-
-const FanCoord& Centre(Model& m) { return m.fanCoords[m.fanNeighbours.Count()]; }
+inline double Len(const V3& a) {
+    return std::sqrt(Dot(a, a));
+}
 
 // The ear priority is the turning angle at the ring node, plus pi for a
 // convex ear that leaves the removed point outside its triangle, so those go
@@ -41,39 +41,111 @@ const FanCoord& Centre(Model& m) { return m.fanCoords[m.fanNeighbours.Count()]; 
 // span their range exactly once), and the bonus of pi by the full range 2.
 constexpr float kTurnBack = 2.0f;  // 1 - c for a rim that folds back: "pi"
 
-float EarPriority(Model& m, uint16_t node) {
-    const RingNode& n = m.ring[node];
-    const RingNode& pv = m.ring[n.prev];
-    const RingNode& nx = m.ring[n.next];
-    if (pv.localId == n.localId || n.localId == nx.localId || pv.localId == nx.localId)
-        return kTurnBack;
-    const FanCoord& a = m.fanCoords[pv.localId];
-    const FanCoord& b = m.fanCoords[n.localId];
-    const FanCoord& d = m.fanCoords[nx.localId];
-    V3 u = Sub(b, a), w = Sub(d, b);
-    double lu = Len(u), lw = Len(w);
+// One ring edge, from a node to its next: the vector between their
+// positions, its length, and twice the area of the triangle it spans with
+// the removed point P, |(to - from) x (P - to)|. The priorities at both ends
+// of an edge use these, computed the same way for either end, so each edge
+// is worked out once per change of the ring instead of once per priority.
+struct RingEdge {
+    V3 d;
+    double length;
+    double spoke;
+};
+
+// Rings longer than this are rare; their further nodes work out their edges
+// at each priority.
+constexpr uint32_t kCachedRingEdges = 64;
+
+struct EarGeometry {
+    const RingNode* ring;
+    const FanCoord* coords;
+    const FanCoord* p;
+    uint32_t cached;
+    RingEdge out[kCachedRingEdges];  // by node: the edge to its next
+
+    explicit EarGeometry(Model& m)
+        : ring(m.ring.Data()),
+          coords(m.fanCoords.Data()),
+          p(&m.fanCoords[m.fanNeighbours.Count()]),
+          cached(std::min(m.ring.Count(), kCachedRingEdges)) {
+        for (uint32_t i = 0; i < cached; ++i) out[i] = Compute(static_cast<uint16_t>(i));
+    }
+    RingEdge Compute(uint16_t node) const {
+        const FanCoord& from = coords[ring[node].localId];
+        const FanCoord& to = coords[ring[ring[node].next].localId];
+        RingEdge e;
+        e.d = Sub(to, from);
+        e.length = Len(e.d);
+        e.spoke = Len(Cross(e.d, Sub(*p, to)));
+        return e;
+    }
+    // The node's next has changed.
+    void Update(uint16_t node) {
+        if (node < cached) out[node] = Compute(node);
+    }
+    const RingEdge& Out(uint16_t node, RingEdge& scratch) const {
+        if (node < cached) return out[node];
+        scratch = Compute(node);
+        return scratch;
+    }
+};
+
+// The priority from the node's two ring edges, A -> B and B -> D.
+inline float PriorityOf(const RingEdge& eu, const RingEdge& ew) {
     // Two distinct neighbours at one position: the angle is undefined, and
     // such an ear is as good to cut as one over coincident ids.
-    if (lu < 1e-12 || lw < 1e-12) return kTurnBack;
-    double c = std::clamp(Dot(u, w) / (lu * lw), -1.0, 1.0);
+    if (eu.length < 1e-12 || ew.length < 1e-12) return kTurnBack;
+    double c = std::clamp(Dot(eu.d, ew.d) / (eu.length * ew.length), -1.0, 1.0);
     double priority = 1.0 - c;
-    const FanCoord& p = Centre(m);
-    if (Area2(a, b, d) < Area2(a, b, p) + Area2(b, d, p)) priority += kTurnBack;
+    // |(A, B, D)| < |(A, B, P)| + |(B, D, P)|, each twice a triangle's area
+    // (added as a selection: the outcome is hard to guess).
+    const bool convex = Len(Cross(eu.d, ew.d)) < eu.spoke + ew.spoke;
+    priority += convex ? kTurnBack : 0.0;
     return static_cast<float>(priority);
 }
 
-bool EarLess(const EarEntry& a, const EarEntry& b) {
-    return a.priority < b.priority || (a.priority == b.priority && a.node < b.node);
+inline bool SameIds(const RingNode* ring, const RingNode& n) {
+    uint16_t a = ring[n.prev].localId, b = n.localId, d = ring[n.next].localId;
+    return a == b || b == d || a == d;
 }
 
-bool PushEar(Model& m, uint16_t node, uint16_t version) {
-    if (!m.earHeap.PushBack(EarEntry{EarPriority(m, node), node, version})) return false;
-    std::push_heap(m.earHeap.begin(), m.earHeap.end(), EarLess);
+float EarPriority(const EarGeometry& g, uint16_t node) {
+    const RingNode& n = g.ring[node];
+    if (SameIds(g.ring, n)) return kTurnBack;
+    RingEdge su, sw;
+    return PriorityOf(g.Out(n.prev, su), g.Out(node, sw));
+}
+
+// The same for a ring whose edges are all cached.
+inline float CachedEarPriority(const EarGeometry& g, uint16_t node) {
+    const RingNode& n = g.ring[node];
+    if (SameIds(g.ring, n)) return kTurnBack;
+    return PriorityOf(g.out[n.prev], g.out[node]);
+}
+
+struct EarLess {
+    bool operator()(const EarEntry& a, const EarEntry& b) const {
+        return a.priority < b.priority || (a.priority == b.priority && a.node < b.node);
+    }
+};
+
+bool PushEar(Model& m, const EarGeometry& g, uint16_t node, uint16_t version) {
+    EarEntry* e = m.earHeap.Append();
+    if (!e) return false;
+    e->priority = EarPriority(g, node);
+    e->node = node;
+    e->version = version;
+    std::push_heap(m.earHeap.begin(), m.earHeap.end(), EarLess{});
     return true;
 }
 
 bool AppendNode(Model& m, uint16_t localId) {
-    return m.ring.PushBack(RingNode{localId, kNoNode, kNoNode, 0});
+    RingNode* n = m.ring.Append();
+    if (!n) return false;
+    n->localId = localId;
+    n->prev = n->next = kNoNode;
+    n->version = 0;
+    return true;
 }
 
 // Walks the rim of an unsplit fan: real edges first, a virtual boundary edge
@@ -202,42 +274,106 @@ void OrientRing(Model& m, uint32_t side, bool split) {
     }
 }
 
-inline bool TwoLeft(const RingNode& n) { return n.prev == n.next; }
+inline bool TwoLeft(const RingNode& n) {
+    return n.prev == n.next;
+}
+
+// Cuts the ear at node `top` (its priority entry just taken): appends its
+// triangle and tells whether its two neighbours are to be re-keyed.
+inline bool CutEar(Model& m, RingNode* ring, EarGeometry& g, uint16_t top, uint32_t side,
+                   bool& rekey) {
+    rekey = false;
+    RingNode& node = ring[top];
+    uint16_t pv = node.prev, nx = node.next;
+    if (TwoLeft(ring[pv]) || TwoLeft(ring[nx])) return true;
+    ring[pv].next = nx;
+    ring[nx].prev = pv;
+    g.Update(pv);
+    if (top != pv && top != nx && pv != nx) {
+        NewTriangle* t = m.planned.Append();
+        if (!t) return false;
+        std::memset(t, 0, sizeof *t);
+        t->shapeOverride = -1;
+        t->subRing = static_cast<uint16_t>(side);
+        t->corners[0] = ring[pv].localId;
+        t->corners[1] = node.localId;
+        t->corners[2] = ring[nx].localId;
+    }
+    rekey = !TwoLeft(ring[pv]) && !TwoLeft(ring[nx]);
+    return true;
+}
+
+// Rings up to this many nodes (all of whose edges are cached) pick their
+// next ear by a scan instead of the ear heap. Each node has exactly one entry
+// in the heap that is not stale (its latest), so the heap's next valid entry
+// is always the node with the largest (priority, node) among the nodes whose
+// latest entry has not been taken; the scan picks the same node.
+constexpr uint32_t kScannedRing = 16;
+static_assert(kScannedRing <= kCachedRingEdges);
+
+bool ClipSmallRing(Model& m, uint32_t side) {
+    const uint32_t n = m.ring.Count();
+    RingNode* ring = m.ring.Data();
+    EarGeometry g(m);
+    // Priorities are never negative; a node whose latest entry is taken
+    // gets -1.
+    constexpr float kTaken = -1.0f;
+    float priority[kScannedRing];
+    for (uint32_t i = 0; i < n; ++i) priority[i] = CachedEarPriority(g, static_cast<uint16_t>(i));
+    m.earVersion = 1;
+    for (;;) {
+        // The largest priority, the later node among equals.
+        int32_t best = -1;
+        float bestPriority = -0.5f;
+        for (uint32_t i = 0; i < n; ++i) {
+            bool take = priority[i] >= bestPriority;
+            best = take ? static_cast<int32_t>(i) : best;
+            bestPriority = take ? priority[i] : bestPriority;
+        }
+        if (best < 0) return true;
+        const uint16_t top = static_cast<uint16_t>(best);
+        priority[top] = kTaken;
+        bool rekey;
+        if (!CutEar(m, ring, g, top, side, rekey)) return false;
+        if (!rekey) continue;
+        uint16_t version = static_cast<uint16_t>(m.earVersion);
+        for (uint16_t k : {ring[top].prev, ring[top].next}) {
+            ring[k].version = version;
+            priority[k] = CachedEarPriority(g, k);
+        }
+        ++m.earVersion;
+    }
+}
 
 bool ClipEars(Model& m, uint32_t side) {
     uint32_t n = m.ring.Count();
     m.earHeap.count = 0;
+    if (n <= kScannedRing) return ClipSmallRing(m, side);
+    EarGeometry g(m);
     for (uint32_t i = 0; i < n; ++i) {
-        uint16_t node = static_cast<uint16_t>(i);
-        if (!m.earHeap.PushBack(EarEntry{EarPriority(m, node), node, 0})) return false;
+        EarEntry* e = m.earHeap.Append();
+        if (!e) return false;
+        e->priority = EarPriority(g, static_cast<uint16_t>(i));
+        e->node = static_cast<uint16_t>(i);
+        e->version = 0;
     }
-    std::make_heap(m.earHeap.begin(), m.earHeap.end(), EarLess);
+    std::make_heap(m.earHeap.begin(), m.earHeap.end(), EarLess{});
     m.earVersion = 1;
+    RingNode* ring = m.ring.Data();
     while (m.earHeap.Count() > 0) {
-        std::pop_heap(m.earHeap.begin(), m.earHeap.end(), EarLess);
+        std::pop_heap(m.earHeap.begin(), m.earHeap.end(), EarLess{});
         EarEntry top = m.earHeap[m.earHeap.Count() - 1];
         m.earHeap.count -= 1;
-        RingNode& node = m.ring[top.node];
-        if (top.version < node.version) continue;
-        uint16_t pv = node.prev, nx = node.next;
-        if (TwoLeft(m.ring[pv]) || TwoLeft(m.ring[nx])) continue;
-        m.ring[pv].next = nx;
-        m.ring[nx].prev = pv;
-        if (top.node != pv && top.node != nx && pv != nx) {
-            NewTriangle t{};
-            t.shapeOverride = -1;
-            t.subRing = static_cast<uint16_t>(side);
-            t.corners[0] = m.ring[pv].localId;
-            t.corners[1] = node.localId;
-            t.corners[2] = m.ring[nx].localId;
-            if (!m.planned.PushBack(t)) return false;
-        }
-        if (TwoLeft(m.ring[pv]) || TwoLeft(m.ring[nx])) continue;
+        if (top.version < ring[top.node].version) continue;
+        bool rekey;
+        if (!CutEar(m, ring, g, top.node, side, rekey)) return false;
+        if (!rekey) continue;
+        uint16_t pv = ring[top.node].prev, nx = ring[top.node].next;
         uint16_t version = static_cast<uint16_t>(m.earVersion);
-        m.ring[pv].version = version;
-        if (!PushEar(m, pv, version)) return false;
-        m.ring[nx].version = version;
-        if (!PushEar(m, nx, version)) return false;
+        ring[pv].version = version;
+        if (!PushEar(m, g, pv, version)) return false;
+        ring[nx].version = version;
+        if (!PushEar(m, g, nx, version)) return false;
         ++m.earVersion;
     }
     return true;
@@ -251,6 +387,10 @@ void ClearVisited(Model& m) {
 // Texture coordinates of every planned corner and, on a split fan, the shape
 // each ring takes from the old triangles on its side.
 void AssignCornerData(Model& m, int32_t chord) {
+    // Without texture coordinates in the model every real edge carries
+    // (0, 0), so every planned corner would get (0, 0), which it has from
+    // the ear clipping; only a split fan's shapes remain to be set.
+    if (chord < 0 && !(m.attributeFlags & kAttrTexCoords)) return;
     uint32_t plannedCount = m.planned.Count();
     for (uint32_t k = 0; k < plannedCount; ++k)
         for (auto& st : m.planned[k].st) st[0] = st[1] = kUnsetCoord;
@@ -267,7 +407,8 @@ void AssignCornerData(Model& m, int32_t chord) {
                 const NewTriangle& t = m.planned[k];
                 if (t.subRing != side) continue;
                 for (int c = 0; c < 3; ++c) {
-                    uint16_t e = t.corners[c], f = t.corners[(c + 1) % 3], g = t.corners[(c + 2) % 3];
+                    uint16_t e = t.corners[c], f = t.corners[(c + 1) % 3],
+                             g = t.corners[(c + 2) % 3];
                     const FanNeighbour& nb = m.fanNeighbours[e];
                     for (uint32_t i = 0; i < nb.RealCount() && i < nb.ListedCount(); ++i) {
                         FanEdge& edge = m.fanEdges[nb.edges[i]];

@@ -45,7 +45,10 @@ bool PrepareWorkArray(A& a, uint32_t capacity) {
     if (!a.items) {
         if (!a.Reserve(capacity)) return false;
     } else {
-        a.pool->Query(A::kTag, &a.elementSize, &a.committedCapacity, &a.reservedCapacity);
+        const TagEntry& e = a.pool->Entry(A::kTag);
+        a.elementSize = e.elementSize;
+        a.committedCapacity = e.committedCapacity;
+        a.reservedCapacity = e.reservedCapacity;
     }
     a.count = 0;
     return true;

@@ -112,6 +112,40 @@ TEST_F(TaggedArrayTest, PopEmptyAndResizeBeyondReservation) {
     EXPECT_EQ(a.Count(), 99u);
 }
 
+TEST_F(TaggedArrayTest, AppendInPlaceGrowsByGranulesAndStopsAtReservation) {
+    TaggedArray<Rec8, ZMAIN_FANS> a(pool);
+    EXPECT_EQ(a.Append(), nullptr);  // nothing reserved
+    EXPECT_EQ(gEngineState.code, kMsgNoMemPushBack);
+    InitEngineState(gEngineState);
+
+    ASSERT_TRUE(a.Reserve(2 * kGranule / 8));  // two granules
+    const uint32_t perGranule = kGranule / 8;
+    Rec8* first = a.AppendN(perGranule - 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(pool.Entry(ZMAIN_FANS).committedGranules, 1u);
+    // Three more straddle the granule boundary: the second granule is
+    // committed before any of them is handed out.
+    Rec8* across = a.AppendN(3);
+    ASSERT_EQ(across, first + perGranule - 1);
+    EXPECT_EQ(pool.Entry(ZMAIN_FANS).committedGranules, 2u);
+    for (uint32_t i = 0; i < 3; ++i) across[i] = {i, 10 + i};
+    Rec8* one = a.Append();
+    ASSERT_EQ(one, across + 3);
+    *one = {7, 8};
+    EXPECT_EQ(a.Count(), perGranule + 3);
+    EXPECT_EQ(a[perGranule].b, 11u);
+    EXPECT_EQ(a[perGranule + 2].a, 7u);
+
+    // Asking for more than the reservation holds changes nothing.
+    const uint32_t room = 2 * perGranule - a.Count();
+    EXPECT_EQ(a.AppendN(room + 1), nullptr);
+    EXPECT_EQ(gEngineState.code, kMsgNoMemPushBack);
+    EXPECT_STREQ(gEngineState.detail, "ZMAIN_FANS");
+    EXPECT_EQ(a.Count(), perGranule + 3);
+    ASSERT_NE(a.AppendN(room), nullptr);  // exactly the rest fits
+    EXPECT_EQ(a.Append(), nullptr);
+}
+
 TEST_F(TaggedArrayTest, SizedTagTakesElementSizeAtReservation) {
     TaggedArray<uint8_t, ZMAIN_ATRNS> a(pool);
     // Without a size the tag cannot be reserved.

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
+#include "engine/model/round_half_away.h"
 #include "tests/engine/model/model_fixture.h"
 
 namespace mevix::test {
@@ -66,6 +69,24 @@ TEST(Quantize, MapsBoxFacesAndCentre) {
     double mn[3] = {0, 0, 0}, mx[3] = {8, 2, 2};
     Quantizer q = MakeQuantizer(mn, mx);
     EXPECT_NEAR(Dequantize(q, 0, Quantize(q, 0, 6.3)), 6.3, 4.0 / 32767);
+}
+
+// The quantizing steps round as lround does, without calling it.
+TEST(RoundHalfAway, MatchesLroundAcrossTheQuantizedRange) {
+    using Values = std::initializer_list<double>;
+    const Values halves = {0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 32766.5, -32766.5};
+    const Values nextToHalves = {0.49999999999999994, -0.49999999999999994, 0.5000000000000001,
+                                 -0.5000000000000001};
+    const Values others = {0.0,       -0.0,      32767.0,    -32767.0, 32767.49,
+                           -32767.51, 12345.678, -12345.678, 1e-300,   -1e-300};
+    for (const Values& cases : {halves, nextToHalves, others})
+        for (double x : cases) EXPECT_EQ(RoundHalfAway(x), std::lround(x)) << x;
+    // Unit normal components times 32767 and positions times 100.
+    for (int i = -3276800; i <= 3276800; i += 997) {
+        const double x = i / 100.0 + 0.005;
+        EXPECT_EQ(RoundHalfAway(x), std::lround(x)) << x;
+        EXPECT_EQ(RoundHalfAway(x * 0.01), std::lround(x * 0.01)) << x;
+    }
 }
 
 TEST(ModelExtent, ScalesTheLongestAxisTo32767) {
