@@ -81,6 +81,14 @@ struct ShapeFilter {
     void* user;
 };
 
+// The live triangles at the stamp of the shapes the filter keeps, for the
+// writers: the first shape count + 1 slots of `order` give each shape's start
+// in the list that follows them (kSkippedShape set for a shape left out; the
+// last slot is the total), the list holds each shape's triangles in order.
+inline constexpr uint32_t kSkippedShape = 0x80000000u;
+bool ListKeptTriangles(const Model& m, uint32_t stamp, ShapeFilter filter,
+                       TaggedArray<uint32_t, ZPARSER_STRNS>& order);
+
 // Writes the model as it is at the stamp as a .mevix file: only live
 // triangles, only the shapes the filter keeps (and their groups). The file
 // is written beside the target and renamed into place, so a failed save

@@ -50,9 +50,6 @@ void WriteFloats(ReplacingFile& out, const char* word, const float* v, int n) {
     out.Char('\n');
 }
 
-// Marks a shape left out in the list's start slots.
-constexpr uint32_t kSkipped = 0x80000000u;
-
 struct ShapeFormat {
     bool tex, col, nor;
 };
@@ -94,51 +91,16 @@ private:
 };
 
 bool NativeWriter::ListTriangles() {
-    const uint32_t shapeCount = m_.shapes.Count();
-    const uint32_t triCount = m_.triangles.Count();
-    uint64_t need = static_cast<uint64_t>(shapeCount) + 1 + triCount;
-    order_.Clear();
-    if (need > 0xFFFFFFFFu || !order_.Reserve(static_cast<uint32_t>(need)) ||
-        !order_.Resize(static_cast<uint32_t>(need)))
-        return false;
-    uint32_t* first = order_.Data();
-    uint32_t* list = first + shapeCount + 1;
-    // Counting sort by shape. Shapes left out carry kSkipped and count
-    // nothing, so the filter is asked once per shape.
-    for (uint32_t s = 0; s < shapeCount; ++s) first[s] = Kept(s) ? 0u : kSkipped;
-    for (uint32_t i = 0; i < triCount; ++i) {
-        const Triangle& t = m_.triangles[i];
-        uint32_t s = t.Shape();
-        if (t.AliveAt(stamp_) && s < shapeCount && !(first[s] & kSkipped)) ++first[s];
-    }
-    uint32_t sum = 0;
-    for (uint32_t s = 0; s < shapeCount; ++s) {
-        uint32_t n = first[s] & ~kSkipped;
-        first[s] = sum | (first[s] & kSkipped);
-        sum += n;
-    }
-    first[shapeCount] = sum;
-    total_ = sum;
-    for (uint32_t i = 0; i < triCount; ++i) {
-        const Triangle& t = m_.triangles[i];
-        uint32_t s = t.Shape();
-        if (t.AliveAt(stamp_) && s < shapeCount && !(first[s] & kSkipped)) list[first[s]++] = i;
-    }
-    // Each kept shape's slot has run forward to the next shape's start.
-    uint32_t start = 0;
-    for (uint32_t s = 0; s < shapeCount; ++s) {
-        uint32_t next = (first[s] & kSkipped) ? start : first[s];
-        first[s] = start | (first[s] & kSkipped);
-        start = next;
-    }
+    if (!ListKeptTriangles(m_, stamp_, filter_, order_)) return false;
+    total_ = order_[m_.shapes.Count()];
     return true;
 }
 
 void NativeWriter::Run(uint32_t shape, const uint32_t** begin, const uint32_t** end) const {
     const uint32_t* first = order_.Data();
     const uint32_t* list = first + m_.shapes.Count() + 1;
-    *begin = list + (first[shape] & ~kSkipped);
-    *end = list + (first[shape + 1] & ~kSkipped);
+    *begin = list + (first[shape] & ~kSkippedShape);
+    *end = list + (first[shape + 1] & ~kSkippedShape);
 }
 
 ShapeFormat NativeWriter::FormatOf(uint32_t shape, const Shape& s) const {

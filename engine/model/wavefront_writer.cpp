@@ -39,7 +39,6 @@ namespace {
 
 constexpr int32_t kUnused = -2;
 constexpr int32_t kDefaultMaterial = -1;
-constexpr uint32_t kSkipped = 0x80000000u;
 constexpr int kPathSize = 4096 + 64;
 
 bool SameMaterialValues(const Material& a, const Material& b) {
@@ -95,7 +94,7 @@ private:
     bool ListTriangles();
     uint32_t LiveCount(uint32_t shape) const {
         const uint32_t* first = ctx_.cornerScratch.Data();
-        return (first[shape + 1] & ~kSkipped) - (first[shape] & ~kSkipped);
+        return (first[shape + 1] & ~kSkippedShape) - (first[shape] & ~kSkippedShape);
     }
     bool NameMaterials();
     void MaterialName(int32_t material, char* out, size_t size) const;
@@ -120,45 +119,8 @@ private:
     bool perPoint_ = false;
 };
 
-// Per kept shape its live triangles at the stamp, in triangle order: the
-// first slots (shape count + 1) give each shape's start, as in the native
-// writer.
 bool WavefrontWriter::ListTriangles() {
-    auto& order = ctx_.cornerScratch;
-    const uint32_t shapeCount = m_.shapes.Count();
-    const uint32_t triCount = m_.triangles.Count();
-    uint64_t need = static_cast<uint64_t>(shapeCount) + 1 + triCount;
-    order.Clear();
-    if (need > 0xFFFFFFFFu || !order.Reserve(static_cast<uint32_t>(need)) ||
-        !order.Resize(static_cast<uint32_t>(need)))
-        return false;
-    uint32_t* first = order.Data();
-    uint32_t* list = first + shapeCount + 1;
-    for (uint32_t s = 0; s < shapeCount; ++s) first[s] = Kept(s) ? 0u : kSkipped;
-    for (uint32_t i = 0; i < triCount; ++i) {
-        const Triangle& t = m_.triangles[i];
-        uint32_t s = t.Shape();
-        if (t.AliveAt(stamp_) && s < shapeCount && !(first[s] & kSkipped)) ++first[s];
-    }
-    uint32_t sum = 0;
-    for (uint32_t s = 0; s < shapeCount; ++s) {
-        uint32_t n = first[s] & ~kSkipped;
-        first[s] = sum | (first[s] & kSkipped);
-        sum += n;
-    }
-    first[shapeCount] = sum;
-    for (uint32_t i = 0; i < triCount; ++i) {
-        const Triangle& t = m_.triangles[i];
-        uint32_t s = t.Shape();
-        if (t.AliveAt(stamp_) && s < shapeCount && !(first[s] & kSkipped)) list[first[s]++] = i;
-    }
-    uint32_t start = 0;
-    for (uint32_t s = 0; s < shapeCount; ++s) {
-        uint32_t next = (first[s] & kSkipped) ? start : first[s];
-        first[s] = start | (first[s] & kSkipped);
-        start = next;
-    }
-    return true;
+    return ListKeptTriangles(m_, stamp_, filter_, ctx_.cornerScratch);
 }
 
 // Every material a written shape uses gets its library name. Per material
@@ -469,7 +431,7 @@ void WavefrontWriter::WriteShape(uint32_t shape) {
     const bool allNor = mat && (mat->flags & kMatWavefrontNormals);
     const uint32_t* first = ctx_.cornerScratch.Data();
     const uint32_t* list = first + m_.shapes.Count() + 1;
-    for (uint32_t i = first[shape] & ~kSkipped; i < (first[shape + 1] & ~kSkipped); ++i) {
+    for (uint32_t i = first[shape] & ~kSkippedShape; i < (first[shape + 1] & ~kSkippedShape); ++i) {
         uint32_t t = list[i];
         const Triangle& tri = m_.triangles[t];
         bool tex = allTex, nor = allNor;
