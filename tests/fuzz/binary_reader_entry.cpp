@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/memory/messages.h"
+#include "tests/fuzz/fuzz_files.h"
 #include "engine/model/document_host.h"
 #include "engine/model/model_files.h"
 #include "engine/model/read_3ds.h"
@@ -32,20 +33,12 @@ struct Slot {
 
 struct Workspace {
     Workspace() {
-        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/mevix-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
-        dir = pattern;
+        dir = MakeScratchFolder("mevix-fuzz");
         stl = dir + "/input.stl";
         tds = dir + "/input.3ds";
         written = dir + "/written.stl";
     }
-    ~Workspace() {
-        unlink(stl.c_str());
-        unlink(tds.c_str());
-        unlink(written.c_str());
-        rmdir(dir.c_str());
-    }
+    ~Workspace() { RemoveScratchFolder(dir, {&stl, &tds, &written}); }
     std::string dir, stl, tds, written;
     Slot a, b, direct;
     QuietHost host;
@@ -54,18 +47,6 @@ struct Workspace {
 Workspace& Space() {
     static Workspace w;
     return w;
-}
-
-bool WriteAll(const std::string& path, const uint8_t* data, size_t size) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < size) {
-        ssize_t w = write(fd, data + done, size - done);
-        if (w <= 0) break;
-        done += static_cast<size_t>(w);
-    }
-    return close(fd) == 0 && done == size;
 }
 
 // The input on the heap at exactly its size.
@@ -123,7 +104,7 @@ const char* RunStlReaderInput(const uint8_t* data, size_t size) {
     w.direct.pool.Empty();
 
     // The same bytes as a file, through the envelope.
-    if (!WriteAll(w.stl, data, size)) return "cannot write the input file";
+    if (!WriteWholeFile(w.stl, data, size)) return "cannot write the input file";
     InitEngineState(gEngineState);
     bool counted = false;
     if (!ReadModelFile(w.a.ctx, w.a.model, w.host, w.stl.c_str(), &counted)) {
@@ -169,7 +150,7 @@ const char* Run3dsReaderInput(const uint8_t* data, size_t size) {
     if (walked != (summary.mainFound && summary.editorFound))
         return "the verdict and the walk disagree";
 
-    if (!WriteAll(w.tds, data, size)) return "cannot write the input file";
+    if (!WriteWholeFile(w.tds, data, size)) return "cannot write the input file";
     InitEngineState(gEngineState);
     bool counted = false;
     const bool read = ReadModelFile(w.a.ctx, w.a.model, w.host, w.tds.c_str(), &counted);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/memory/messages.h"
+#include "tests/fuzz/fuzz_files.h"
 #include "engine/model/document_host.h"
 #include "engine/model/model_files.h"
 
@@ -27,20 +28,12 @@ struct Slot {
 
 struct Workspace {
     Workspace() {
-        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/mevix-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
-        dir = pattern;
+        dir = MakeScratchFolder("mevix-fuzz");
         input = dir + "/input.mevix";
         first = dir + "/first.mevix";
         second = dir + "/second.mevix";
     }
-    ~Workspace() {
-        unlink(input.c_str());
-        unlink(first.c_str());
-        unlink(second.c_str());
-        rmdir(dir.c_str());
-    }
+    ~Workspace() { RemoveScratchFolder(dir, {&input, &first, &second}); }
     std::string dir, input, first, second;
     Slot a, b;
     QuietHost host;
@@ -49,18 +42,6 @@ struct Workspace {
 Workspace& Space() {
     static Workspace w;
     return w;
-}
-
-bool WriteAll(const std::string& path, const uint8_t* data, size_t size) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < size) {
-        ssize_t w = write(fd, data + done, size - done);
-        if (w <= 0) break;
-        done += static_cast<size_t>(w);
-    }
-    return close(fd) == 0 && done == size;
 }
 
 std::string ReadAll(const std::string& path) {
@@ -78,7 +59,7 @@ std::string ReadAll(const std::string& path) {
 
 const char* RunNativeReaderInput(const uint8_t* data, size_t size) {
     Workspace& w = Space();
-    if (!WriteAll(w.input, data, size)) return "cannot write the input file";
+    if (!WriteWholeFile(w.input, data, size)) return "cannot write the input file";
     InitEngineState(gEngineState);
     bool counted = false;
     if (!ReadModelFile(w.a.ctx, w.a.model, w.host, w.input.c_str(), &counted)) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/memory/messages.h"
+#include "tests/fuzz/fuzz_files.h"
 #include "engine/model/document_host.h"
 #include "engine/model/model_files.h"
 #include "engine/optimise/join_shapes.h"
@@ -31,19 +32,13 @@ struct Slot {
 
 struct Workspace {
     Workspace() {
-        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/mevix-fuzz-obj-XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
-        dir = pattern;
+        dir = MakeScratchFolder("mevix-fuzz-obj");
         obj = dir + "/m.obj";
         mtl = dir + "/m.mtl";
         out = dir + "/out.obj";
         outMtl = dir + "/out.mtl";
     }
-    ~Workspace() {
-        for (const std::string* p : {&obj, &mtl, &out, &outMtl}) unlink(p->c_str());
-        rmdir(dir.c_str());
-    }
+    ~Workspace() { RemoveScratchFolder(dir, {&obj, &mtl, &out, &outMtl}); }
     std::string dir, obj, mtl, out, outMtl;
     Slot a, b;
     QuietHost host;
@@ -52,18 +47,6 @@ struct Workspace {
 Workspace& Space() {
     static Workspace w;
     return w;
-}
-
-bool WriteAll(const std::string& path, const uint8_t* data, size_t size) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < size) {
-        ssize_t w = write(fd, data + done, size - done);
-        if (w <= 0) break;
-        done += static_cast<size_t>(w);
-    }
-    return close(fd) == 0 && done == size;
 }
 
 uint32_t LiveTriangles(const Model& m) {
@@ -127,11 +110,11 @@ const char* RunWavefrontReaderInput(const uint8_t* data, size_t size) {
     const uint8_t* marker =
         static_cast<const uint8_t*>(memmem(data, size, kMarker, sizeof kMarker - 1));
     size_t objSize = marker ? static_cast<size_t>(marker - data) : size;
-    if (!WriteAll(w.obj, data, objSize)) return "cannot write the input file";
+    if (!WriteWholeFile(w.obj, data, objSize)) return "cannot write the input file";
     unlink(w.mtl.c_str());
     if (marker) {
         const uint8_t* lib = marker + sizeof kMarker - 1;
-        if (!WriteAll(w.mtl, lib, static_cast<size_t>(data + size - lib)))
+        if (!WriteWholeFile(w.mtl, lib, static_cast<size_t>(data + size - lib)))
             return "cannot write the library file";
     }
     InitEngineState(gEngineState);
