@@ -95,6 +95,32 @@ protected:
     }
     bool Open(const std::string& path) { return OpenDocument(host, ctx, model, path.c_str()); }
 
+    // A native file of one triangle, opened before a file that must leave
+    // the model empty, so that what is left over from it would show.
+    std::string WriteOneTriangleModel() {
+        return dir.Write("previous.mevix",
+                         "Mevix\ntriangle 1\nshape 1\nHIERARCHY 1\n>a\n"
+                         "SHAPE a\nTRIANGLE 1\n0 0 0\n9 0 0\n0 9 0\n");
+    }
+
+    // Opens `previous`, then `path` through a fresh host, and checks that the
+    // open succeeds (failure null) or shows "Cannot import <path>: <failure>",
+    // that the file type is `type` and that the model is empty either way.
+    void ExpectOpensEmpty(const std::string& previous, const std::string& path, uint32_t type,
+                          const char* failure, FakeHost& fresh) {
+        ASSERT_TRUE(Open(previous));
+        ASSERT_EQ(model.triangles.Count(), 1u);
+        EXPECT_EQ(OpenDocument(fresh, ctx, model, path.c_str()), failure == nullptr) << path;
+        EXPECT_EQ(FileTypeOf(gEngineState), type) << path;
+        EXPECT_EQ(RecordsHeld(), 0u) << path;
+        EXPECT_EQ(fresh.replacements, 1) << path;
+        if (failure) {
+            EXPECT_EQ(fresh.errorText, "Cannot import " + path + ": " + failure) << path;
+        } else {
+            EXPECT_EQ(fresh.errorsShown, 0) << path;
+        }
+    }
+
     // Everything the model holds, for checking that a model is empty.
     uint64_t RecordsHeld() const {
         return uint64_t{model.triangles.Count()} + model.points.Count() +

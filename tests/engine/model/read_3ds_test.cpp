@@ -126,9 +126,7 @@ TEST(Walk3ds, FindsTheStructureAndGoesNoFurtherThanTheLengthsAllow) {
 }
 
 TEST_F(LoadTest, A3dsFileOpensAsAnEmptyModel) {
-    const std::string previous = dir.Write("previous.mevix",
-                                           "Mevix\ntriangle 1\nshape 1\nHIERARCHY 1\n>a\n"
-                                           "SHAPE a\nTRIANGLE 1\n0 0 0\n9 0 0\n0 9 0\n");
+    const std::string previous = WriteOneTriangleModel();
     struct Case {
         const char* name;
         std::string bytes;
@@ -142,19 +140,9 @@ TEST_F(LoadTest, A3dsFileOpensAsAnEmptyModel) {
         {"empty.3ds", "", "Cannot read Mevix file head."},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(Open(previous));
-        ASSERT_EQ(model.triangles.Count(), 1u);
         FakeHost fresh;
-        const std::string path = dir.Write(c.name, c.bytes);
-        EXPECT_EQ(OpenDocument(fresh, ctx, model, path.c_str()), c.failure == nullptr) << c.name;
-        EXPECT_EQ(FileTypeOf(gEngineState), kFile3ds) << c.name;
-        EXPECT_EQ(RecordsHeld(), 0u) << c.name;
+        ExpectOpensEmpty(previous, dir.Write(c.name, c.bytes), kFile3ds, c.failure, fresh);
         EXPECT_EQ(gEngineState.headTriangles, 0u) << c.name;
-        EXPECT_EQ(fresh.replacements, 1) << c.name;
-        if (c.failure)
-            EXPECT_EQ(fresh.errorText, "Cannot import " + path + ": " + c.failure) << c.name;
-        else
-            EXPECT_EQ(fresh.errorsShown, 0) << c.name;
     }
 }
 

@@ -10,9 +10,7 @@ namespace mevix::test {
 namespace {
 
 TEST_F(LoadTest, AVrmlFileOpensAsAnEmptyModel) {
-    const std::string previous = dir.Write("previous.mevix",
-                                           "Mevix\ntriangle 1\nshape 1\nHIERARCHY 1\n>a\n"
-                                           "SHAPE a\nTRIANGLE 1\n0 0 0\n9 0 0\n0 9 0\n");
+    const std::string previous = WriteOneTriangleModel();
     struct Case {
         const char* name;
         std::string bytes;
@@ -29,22 +27,13 @@ TEST_F(LoadTest, AVrmlFileOpensAsAnEmptyModel) {
         {"missing.wrl", "", "File not found."},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(Open(previous));
-        ASSERT_EQ(model.triangles.Count(), 1u);
         FakeHost fresh;
         const std::string path = c.failure && std::string(c.name) == "missing.wrl"
                                      ? dir.Path(c.name)
                                      : dir.Write(c.name, c.bytes);
-        EXPECT_EQ(OpenDocument(fresh, ctx, model, path.c_str()), c.failure == nullptr) << c.name;
-        EXPECT_EQ(FileTypeOf(gEngineState), kFileVrml) << c.name;
-        EXPECT_EQ(RecordsHeld(), 0u) << c.name;
+        ExpectOpensEmpty(previous, path, kFileVrml, c.failure, fresh);
         EXPECT_EQ(model.extent[0], 0) << c.name;
-        EXPECT_EQ(fresh.replacements, 1) << c.name;
         EXPECT_EQ(fresh.loadedCalls, 1) << c.name;
-        if (c.failure)
-            EXPECT_EQ(fresh.errorText, "Cannot import " + path + ": " + c.failure) << c.name;
-        else
-            EXPECT_EQ(fresh.errorsShown, 0) << c.name;
     }
 }
 
