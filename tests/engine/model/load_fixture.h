@@ -82,6 +82,18 @@ private:
     std::string dir_;
 };
 
+// A second model on its own pool, for reading back what was written.
+struct ModelCopy {
+    TagPool pool;
+    Model model{pool};
+    ParserContext ctx{pool};
+    FakeHost host;
+    bool Read(const std::string& path) {
+        bool counted;
+        return ReadModelFile(ctx, model, host, path.c_str(), &counted);
+    }
+};
+
 class LoadTest : public ::testing::Test {
 protected:
     void SetUp() override { InitEngineState(gEngineState); }

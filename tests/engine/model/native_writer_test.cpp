@@ -103,17 +103,7 @@ std::string Dump(const Model& m, uint32_t stamp, const std::set<uint32_t>* only 
     return out;
 }
 
-// A second model on its own pool, for reading back what was written.
-struct Copy {
-    TagPool pool;
-    Model model{pool};
-    ParserContext ctx{pool};
-    FakeHost host;
-    bool Read(const std::string& path) {
-        bool counted;
-        return ReadModelFile(ctx, model, host, path.c_str(), &counted);
-    }
-};
+using Copy = ModelCopy;
 
 class NativeWriterTest : public LoadTest {
 protected:

@@ -46,17 +46,7 @@ void ExpectWithinOneStep(const std::vector<RealTriangle>& read,
             EXPECT_NEAR(read[i][k], written[i][k], step) << what << ", triangle " << i << "." << k;
 }
 
-// A second model on its own pool, for reading back what was written.
-struct Copy {
-    TagPool pool;
-    Model model{pool};
-    ParserContext ctx{pool};
-    FakeHost host;
-    bool Read(const std::string& path) {
-        bool counted;
-        return ReadModelFile(ctx, model, host, path.c_str(), &counted);
-    }
-};
+using Copy = ModelCopy;
 
 class StlWriterTest : public LoadTest {
 protected:
