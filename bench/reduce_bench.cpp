@@ -188,6 +188,7 @@ struct Options {
     uint64_t samples = 200000;
     std::string shape = "torus";
     bool fast = false;
+    uint64_t repeat = 3;
 };
 
 void PrintUsage(std::FILE* out) {
@@ -203,6 +204,7 @@ void PrintUsage(std::FILE* out) {
                  "                 icosphere, noisy (icosphere with 1 %% radial noise),\n"
                  "                 grid (height field)\n"
                  "  --fast         our Fast method instead of the Advanced one\n"
+                 "  --repeat N     time every step N times and keep the median run (default 3)\n"
                  "  --freeze-recreated  ribs re-created after a flip never flip again\n");
 }
 
@@ -225,6 +227,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             if (!ParseCount(argv[++i], &o.samples)) return false;
         } else if (std::strcmp(a, "--shape") == 0 && hasValue) {
             o.shape = argv[++i];
+        } else if (std::strcmp(a, "--repeat") == 0 && hasValue) {
+            if (!ParseCount(argv[++i], &o.repeat)) return false;
         } else if (std::strcmp(a, "--fast") == 0) {
             o.fast = true;
         } else if (std::strcmp(a, "--freeze-recreated") == 0) {
@@ -306,6 +310,21 @@ const Row* Find(const std::vector<Row>& rows, double share, const char* method) 
     return nullptr;
 }
 
+// Runs a method `repeat` times and keeps the run of median time: one run of
+// a fraction of a second swings by a fifth with what else the machine does,
+// and the comparison is of the two methods, not of the moments they ran at.
+MethodRun MedianRun(MethodRun (*run)(const Mesh&, double), const Mesh& input, double share,
+                    uint64_t repeat) {
+    std::vector<MethodRun> runs;
+    for (uint64_t i = 0; i < repeat; ++i) {
+        runs.push_back(run(input, share));
+        if (!runs.back().available || !runs.back().note.empty()) return std::move(runs.back());
+    }
+    std::sort(runs.begin(), runs.end(),
+              [](const MethodRun& a, const MethodRun& b) { return a.seconds < b.seconds; });
+    return std::move(runs[runs.size() / 2]);
+}
+
 int Run(const Options& o) {
     gEngineState.reductionMethod = o.fast ? kMethodFast : kMethodAdvanced;
     Mesh input;
@@ -330,7 +349,9 @@ int Run(const Options& o) {
         "diagonal %.4g (input tree and samples: %.2f s)\n",
         Grouped(o.samples).c_str(), MeshDiagonal(input),
         std::chrono::duration<double>(t1 - t0).count());
-    std::printf("Memory: peak resident bytes of the step above its start, per input triangle\n\n");
+    std::printf("Memory: peak resident bytes of the step above its start, per input triangle\n");
+    std::printf("Time: the median of %llu runs of each step\n\n",
+                static_cast<unsigned long long>(o.repeat));
     std::fflush(stdout);
 
     const double shares[] = {0.5, 0.9};
@@ -344,7 +365,7 @@ int Run(const Options& o) {
     bool failed = false;
     for (double share : shares)
         for (const Method& m : methods) {
-            Row row{share, m.name, m.run(input, share)};
+            Row row{share, m.name, MedianRun(m.run, input, share, o.repeat)};
             if (row.run.available && row.run.note.empty()) {
                 row.measured = meter.Measure(row.run.reduced, row.error);
                 if (!row.measured) row.run.note = "the result has no surface";
@@ -354,7 +375,7 @@ int Run(const Options& o) {
         }
 
     // The whole run of all levels, judged against meshoptimizer's 90 % run.
-    Row whole{0.9, "ours, all levels", RunOursWhole(input, 1.0)};
+    Row whole{0.9, "ours, all levels", MedianRun(RunOursWhole, input, 1.0, o.repeat)};
     if (whole.run.available && whole.run.note.empty())
         whole.measured = meter.Measure(whole.run.reduced, whole.error);
     rows.push_back(std::move(whole));

@@ -63,16 +63,22 @@ bool Run(Model& m, float ratio, const ReduceCallbacks& cb) {
         if (!cb.reduceProgress(cb.context, 0.0, m.currentStamp)) return false;
     }
     while (m.candidates.Count() > 0 && m.trianglesAlive >= target) {
+        // The lock is let go after each step that moved the stamp; most pops
+        // find a stale candidate and change nothing, so they are taken
+        // together under one lock.
         std::lock_guard<std::mutex> lock(m.levelLock);
-        Candidate c;
-        if (!PopCandidate(m.candidates, &c)) return false;
-        // Most candidates popped are stale and are done with after one look
-        // at their point record; ask for the next one's record now.
-        if (m.candidates.count > 0 && m.candidates[0].point < m.points.Count())
-            __builtin_prefetch(&m.points[m.candidates[0].point]);
-        if (!RemovePoint(m, c.point)) return false;
-        double fraction = (m.currentStamp - kStampFirstRemoval) / p0;
-        if (!cb.reduceProgress(cb.context, fraction, m.currentStamp)) return false;
+        const uint32_t stamp = m.currentStamp;
+        do {
+            Candidate c;
+            if (!PopCandidate(m.candidates, &c)) return false;
+            // Most candidates popped are stale and are done with after one
+            // look at their point record; ask for the next one's record now.
+            if (m.candidates.count > 0 && m.candidates[0].point < m.points.Count())
+                __builtin_prefetch(&m.points[m.candidates[0].point]);
+            if (!RemovePoint(m, c.point)) return false;
+            double fraction = (m.currentStamp - kStampFirstRemoval) / p0;
+            if (!cb.reduceProgress(cb.context, fraction, m.currentStamp)) return false;
+        } while (m.currentStamp == stamp && m.candidates.Count() > 0);
     }
     return true;
 }
