@@ -13,8 +13,9 @@
 #include "engine/memory/tagged_array.h"
 #include "engine/model/records.h"
 #include "engine/optimise/join_records.h"
-#include "engine/reduce/fan_records.h"
 #include "engine/reduce/candidate_heap.h"
+#include "engine/reduce/fan_records.h"
+#include "engine/reduce/fan_work.h"
 #include "engine/reduce/reduce_records.h"
 
 namespace mevix {
@@ -69,35 +70,13 @@ public:
     TaggedArray<ShapePair, MOJ_PSHPS> shapePairs;
     TaggedArray<PointShape, MOJ_FSHPS> pointShapes;
 
-    // The fan of one point (engine/reduce/vertex_fan.h), rebuilt for every
-    // point scored, removed or given normals; emptied, not freed, per gather.
-    TaggedArray<uint32_t, ZMAIN_FTRNS> fanTriangles;
-    TaggedArray<FanEdge, MRF_EDGES> fanEdges;
-    TaggedArray<FanNeighbour, MRF_PNTS> fanNeighbours;
-    TaggedArray<uint32_t, ZMAIN_FPNTS> fanPoints;
-    TaggedArray<FanCoord, ZMAIN_FCOORDS> fanCoords;  // neighbours, then the centre
-    VertexFan fan;
-
-    // Normals work arrays (engine/optimise/normals.h).
-    TaggedArray<uint32_t, MFN_TRNS> normalGroup;     // triangles of the group being built
-    TaggedArray<uint32_t, MFN_EDGES> normalStack;    // fan edges still to expand
+    // Normals work arrays of the smoothing groups (engine/optimise/normals.h).
     TaggedArray<uint32_t, MFN_SGRPS> smoothStack;    // triangles still to expand
     TaggedArray<uint8_t, MFN_SANGLES> smoothAngles;  // crease byte per smoothing group
 
-    // Hole filling (engine/reduce/reduce.h): the ring of rim neighbours, its
-    // ear heap and the planned triangles, with the ring selector and the ear
-    // version counter.
-    TaggedArray<RingNode, ZMAIN_FSEGMS> ring;
-    TaggedArray<EarEntry, ZMAIN_FANGLES> earHeap;
-    TaggedArray<NewTriangle, ZMAIN_TRIGS> planned;
-    uint32_t subRing;
-    uint32_t earVersion;
-
-    // Diagonal flips of the Advanced method.
-    TaggedArray<Rib, MRF_RIBS> ribs;
-    TaggedArray<RibEnd, MRF_TPNTS> ribEnds;
-    TaggedArray<RibCandidate, MRF_HRIBS> ribHeap;
-    uint16_t flipCounter;
+    // The work arrays of scoring, removing and giving normals to one point,
+    // for the thread that reduces the model.
+    FanWork work;
     // Whether ribs re-created after a flip may flip again. They may: on the
     // reduce bench this gives lower surface errors than freezing them.
     bool recreatedRibsFlip;
@@ -146,8 +125,12 @@ Material NewMaterial();
 Group NewGroup();
 
 // Real-number views of quantized values.
-inline double CornerCoord(int16_t q) { return q / 100.0; }
-inline double NormalComponent(int16_t n) { return n / 32767.0; }
+inline double CornerCoord(int16_t q) {
+    return q / 100.0;
+}
+inline double NormalComponent(int16_t n) {
+    return n / 32767.0;
+}
 
 // Quantization against a bounding box.
 struct Quantizer {

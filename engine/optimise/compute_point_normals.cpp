@@ -141,14 +141,14 @@ inline bool MayJoin(const Face& t, const Face& w, NormalMode mode) {
 
 // Floods one group from the real fan edge `seed`. Every triangle taken in is
 // marked and appended to the group triangles.
-bool BuildGroup(Model& m, FaceCache& faces, uint32_t seed) {
-    auto& group = m.normalGroup;
-    auto& stack = m.normalStack;
+bool BuildGroup(Model& m, FanWork& w, FaceCache& faces, uint32_t seed) {
+    auto& group = w.normalGroup;
+    auto& stack = w.normalStack;
     group.count = stack.count = 0;
-    const FanEdge* edges = m.fanEdges.Data();
-    const FanNeighbour* nbs = m.fanNeighbours.Data();
-    const uint32_t edgeCount = m.fanEdges.count;
-    const uint32_t neighbourCount = m.fanNeighbours.count;
+    const FanEdge* edges = w.fanEdges.Data();
+    const FanNeighbour* nbs = w.fanNeighbours.Data();
+    const uint32_t edgeCount = w.fanEdges.count;
+    const uint32_t neighbourCount = w.fanNeighbours.count;
     const uint32_t triCount = m.triangles.Count();
 
     uint32_t current = seed;
@@ -202,11 +202,11 @@ bool IsZero(const int16_t* n) {
 }
 
 // Writes the group's normal into its zero corners at the centre.
-bool WriteGroupNormal(Model& m, FaceCache& faces) {
-    const uint32_t q = m.fan.centre;
+bool WriteGroupNormal(Model& m, FanWork& w, FaceCache& faces) {
+    const uint32_t q = w.fan.centre;
     const uint32_t triCount = m.triangles.Count();
-    const uint32_t* group = m.normalGroup.Data();
-    const uint32_t size = m.normalGroup.count;
+    const uint32_t* group = w.normalGroup.Data();
+    const uint32_t size = w.normalGroup.count;
 
     // A normal one of the corners already has is shared; otherwise the sum of
     // the face cross products is. The sum of a single face is that face's own
@@ -267,10 +267,10 @@ bool WriteGroupNormal(Model& m, FaceCache& faces) {
     return true;
 }
 
-void ClearMarks(Model& m, const FaceCache& faces) {
+void ClearMarks(Model& m, FanWork& w, const FaceCache& faces) {
     const uint32_t triCount = m.triangles.Count();
-    const uint32_t* fan = m.fanTriangles.Data();
-    const uint32_t n = m.fanTriangles.count;
+    const uint32_t* fan = w.fanTriangles.Data();
+    const uint32_t n = w.fanTriangles.count;
     for (uint32_t i = 0; i < n; ++i) {
         if (i < faces.count && faces.faces[i].index == fan[i])
             faces.faces[i].tri->flags &= ~kTriGrouped;
@@ -281,9 +281,9 @@ void ClearMarks(Model& m, const FaceCache& faces) {
 
 // Whether every real edge names a cached face by its slot, so that the
 // groups can be built over slots alone.
-bool SlotsConsistent(const Model& m, const FaceCache& faces) {
-    const FanEdge* edges = m.fanEdges.Data();
-    const uint32_t edgeCount = m.fanEdges.count;
+bool SlotsConsistent(FanWork& w, const FaceCache& faces) {
+    const FanEdge* edges = w.fanEdges.Data();
+    const uint32_t edgeCount = w.fanEdges.count;
     for (uint32_t e = 0; e < edgeCount; ++e) {
         if (!(edges[e].kind & kEdgeReal)) continue;
         if (edges[e].slot >= faces.count || faces.faces[edges[e].slot].index != edges[e].triangle)
@@ -296,12 +296,12 @@ bool SlotsConsistent(const Model& m, const FaceCache& faces) {
 // the groups are flooded over slots with marks of their own, and each group
 // is written as soon as it is complete, in the same order and with the same
 // arithmetic as above.
-bool NormalsBySlot(Model& m, FaceCache& faces) {
-    const FanEdge* edges = m.fanEdges.Data();
-    const FanNeighbour* nbs = m.fanNeighbours.Data();
-    const uint32_t edgeCount = m.fanEdges.count;
-    const uint32_t neighbourCount = m.fanNeighbours.count;
-    const uint32_t q = m.fan.centre;
+bool NormalsBySlot(FanWork& w, FaceCache& faces) {
+    const FanEdge* edges = w.fanEdges.Data();
+    const FanNeighbour* nbs = w.fanNeighbours.Data();
+    const uint32_t edgeCount = w.fanEdges.count;
+    const uint32_t neighbourCount = w.fanNeighbours.count;
+    const uint32_t q = w.fan.centre;
     bool grouped[kCachedFaces] = {};
     uint32_t members[kCachedFaces];
     uint32_t stack[kCachedFaces];
@@ -381,26 +381,26 @@ bool NormalsBySlot(Model& m, FaceCache& faces) {
 
 }  // namespace
 
-bool ComputePointNormals(Model& m, NormalMode mode) {
+bool ComputePointNormals(Model& m, FanWork& w, NormalMode mode) {
     const uint32_t triCount = m.triangles.Count();
-    for (uint32_t t : m.fanTriangles)
+    for (uint32_t t : w.fanTriangles)
         if (t >= triCount) return false;
-    if (!PrepareWorkArray(m.normalGroup, kMaxFanRealEdges / 2) ||
-        !PrepareWorkArray(m.normalStack, kMaxFanEdges))
+    if (!PrepareWorkArray(w.normalGroup, kMaxFanRealEdges / 2) ||
+        !PrepareWorkArray(w.normalStack, kMaxFanEdges))
         return false;
     FaceCache faces(m, mode);
-    const uint32_t fanCount = m.fanTriangles.count;
+    const uint32_t fanCount = w.fanTriangles.count;
     for (uint32_t i = 0; i < fanCount && i < kCachedFaces; ++i)
-        faces.Fill(faces.faces[i], m.fanTriangles[i]);
+        faces.Fill(faces.faces[i], w.fanTriangles[i]);
     faces.count = std::min(fanCount, kCachedFaces);
-    ClearMarks(m, faces);
+    ClearMarks(m, w, faces);
     // The marks are cleared already and stay so on this path.
-    if (fanCount <= kCachedFaces && SlotsConsistent(m, faces)) return NormalsBySlot(m, faces);
+    if (fanCount <= kCachedFaces && SlotsConsistent(w, faces)) return NormalsBySlot(w, faces);
 
     bool ok = true;
-    const uint32_t edgeCount = m.fanEdges.count;
+    const uint32_t edgeCount = w.fanEdges.count;
     for (uint32_t e = 0; e < edgeCount && ok; ++e) {
-        const FanEdge& edge = m.fanEdges[e];
+        const FanEdge& edge = w.fanEdges[e];
         if (!(edge.kind & kEdgeReal)) continue;
         if (edge.triangle >= triCount) {
             ok = false;
@@ -408,10 +408,10 @@ bool ComputePointNormals(Model& m, NormalMode mode) {
         }
         Face scratch;
         if (faces.Of(edge, scratch).tri->flags & kTriGrouped) continue;
-        ok = BuildGroup(m, faces, e) && WriteGroupNormal(m, faces);
+        ok = BuildGroup(m, w, faces, e) && WriteGroupNormal(m, w, faces);
     }
     // The marks mean nothing outside this step.
-    ClearMarks(m, faces);
+    ClearMarks(m, w, faces);
     return ok;
 }
 

@@ -22,8 +22,8 @@ bool NormalsOfLevel(Model& m, uint32_t stamp, NormalMode mode) {
         if (!m.points[p].AliveAt(stamp)) continue;
         ok = GatherFan(m, p, stamp) && ComputePointNormals(m, mode);
     }
-    Decommit(m.normalGroup);
-    Decommit(m.normalStack);
+    Decommit(m.work.normalGroup);
+    Decommit(m.work.normalStack);
     return ok;
 }
 

@@ -41,8 +41,13 @@ inline void SetCreaseByte(Triangle& t, uint8_t b) {
 // After GatherFan for a point: fills the zero corner normals of the fan
 // triangles at that point. False (without a message) on a triangle index out
 // of range or a fan triangle that does not name the point; message 15 when a
-// work array cannot grow.
-bool ComputePointNormals(Model& m, NormalMode mode);
+// work array cannot grow. Writes only the normals of the corners at that
+// point, so threads with work arrays of their own may give normals to
+// different points of one model side by side.
+bool ComputePointNormals(Model& m, FanWork& w, NormalMode mode);
+inline bool ComputePointNormals(Model& m, NormalMode mode) {
+    return ComputePointNormals(m, m.work, mode);
+}
 
 // GatherFan and ComputePointNormals for every point alive at the stamp, in
 // index order; the group arrays are decommitted at the end.

@@ -59,15 +59,15 @@ void Record(uint32_t& count, uint32_t ids[2], uint32_t id) {
 
 }  // namespace
 
-void ClassifyFan(Model& m) {
-    FanSummary& s = m.fan.summary;
+void ClassifyFan(Model& m, FanWork& w) {
+    FanSummary& s = w.fan.summary;
     s = FanSummary{};
     s.materialSeamIds[0] = s.materialSeamIds[1] = kNoLocalId;
     s.textureSeamIds[0] = s.textureSeamIds[1] = kNoLocalId;
 
-    const uint32_t n = m.fanNeighbours.count;
-    const FanNeighbour* nbs = m.fanNeighbours.Data();
-    const FanEdge* edges = m.fanEdges.Data();
+    const uint32_t n = w.fanNeighbours.count;
+    const FanNeighbour* nbs = w.fanNeighbours.Data();
+    const FanEdge* edges = w.fanEdges.Data();
     const uint32_t triCount = m.triangles.Count();
 
     uint32_t borders = 0;
@@ -84,8 +84,8 @@ void ClassifyFan(Model& m) {
     // triangles with texture coordinates that differ; a fan whose triangles
     // all belong to one shape has neither when that shape has no texture or
     // the model no texture coordinates (they all read as (0, 0) then).
-    const uint32_t* fan = m.fanTriangles.Data();
-    const uint32_t fanCount = m.fanTriangles.count;
+    const uint32_t* fan = w.fanTriangles.Data();
+    const uint32_t fanCount = w.fanTriangles.count;
     bool oneShape = fanCount > 0 && fan[0] < triCount;
     const uint32_t shape0 = oneShape ? m.triangles[fan[0]].Shape() : 0;
     for (uint32_t i = 1; i < fanCount && oneShape; ++i)
@@ -101,7 +101,7 @@ void ClassifyFan(Model& m) {
         uint32_t t2 = edges[nbs[x].edges[1]].triangle;
         if (t1 >= triCount || t2 >= triCount) continue;
         if (HasTexture(m, t1) && HasTexture(m, t2) &&
-            TextureSeam(m, t1, t2, m.fanPoints[x], m.fan.centre))
+            TextureSeam(m, t1, t2, w.fanPoints[x], w.fan.centre))
             Record(s.textureSeams, s.textureSeamIds, x);
         int32_t mat1 = MaterialOf(m, t1), mat2 = MaterialOf(m, t2);
         if (mat1 != -1 && mat2 != -1 && mat1 != mat2) Record(s.materialSeams, s.materialSeamIds, x);

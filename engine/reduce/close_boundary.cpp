@@ -7,7 +7,7 @@ namespace mevix {
 
 namespace {
 
-FanEdge VirtualEdge(const Model& m, uint32_t kind, uint16_t from, uint16_t to, uint16_t twin,
+FanEdge VirtualEdge(FanWork& w, uint32_t kind, uint16_t from, uint16_t to, uint16_t twin,
                     float st) {
     FanEdge e{};
     e.kind = kind;
@@ -15,7 +15,7 @@ FanEdge VirtualEdge(const Model& m, uint32_t kind, uint16_t from, uint16_t to, u
     e.fromId = from;
     e.toId = to;
     e.slot = kNoSlot;
-    e.point = m.fanPoints[from];
+    e.point = w.fanPoints[from];
     e.triangle = kNoFanTriangle;
     e.st[0] = e.st[1] = st;
     return e;
@@ -28,32 +28,32 @@ void List(FanNeighbour& nb, uint32_t edge) {
 
 }  // namespace
 
-bool AppendVirtualPair(Model& m, uint32_t kind, uint16_t a, uint16_t b, float st) {
+bool AppendVirtualPair(FanWork& w, uint32_t kind, uint16_t a, uint16_t b, float st) {
     // Only a branching neighbour, whose fan is non-manifold, can have a full
     // list; such a fan is never triangulated, so the pair is left out.
-    if (m.fanNeighbours[a].ListedCount() >= kFanListSize ||
-        m.fanNeighbours[b].ListedCount() >= kFanListSize)
+    if (w.fanNeighbours[a].ListedCount() >= kFanListSize ||
+        w.fanNeighbours[b].ListedCount() >= kFanListSize)
         return true;
-    uint32_t e1 = m.fanEdges.count, e2 = e1 + 1;
-    if (!m.fanEdges.PushBack(VirtualEdge(m, kind, a, b, static_cast<uint16_t>(e2), st)) ||
-        !m.fanEdges.PushBack(VirtualEdge(m, kind, b, a, static_cast<uint16_t>(e1), st)))
+    uint32_t e1 = w.fanEdges.count, e2 = e1 + 1;
+    if (!w.fanEdges.PushBack(VirtualEdge(w, kind, a, b, static_cast<uint16_t>(e2), st)) ||
+        !w.fanEdges.PushBack(VirtualEdge(w, kind, b, a, static_cast<uint16_t>(e1), st)))
         return false;
-    List(m.fanNeighbours[a], e1);
-    List(m.fanNeighbours[b], e2);
+    List(w.fanNeighbours[a], e1);
+    List(w.fanNeighbours[b], e2);
     return true;
 }
 
-bool CloseBoundary(Model& m) {
-    const uint32_t n = m.fanNeighbours.count;
+bool CloseBoundary(FanWork& w) {
+    const uint32_t n = w.fanNeighbours.count;
     uint32_t border[2] = {0, 0};
     uint32_t borders = 0;
     for (uint32_t x = 0; x < n; ++x) {
-        if (m.fanNeighbours[x].RealCount() != 1) continue;
+        if (w.fanNeighbours[x].RealCount() != 1) continue;
         if (borders < 2) border[borders] = x;
         ++borders;
     }
     if (borders != 2) return true;
-    return AppendVirtualPair(m, kEdgeBoundary, static_cast<uint16_t>(border[0]),
+    return AppendVirtualPair(w, kEdgeBoundary, static_cast<uint16_t>(border[0]),
                              static_cast<uint16_t>(border[1]), 0.0f);
 }
 

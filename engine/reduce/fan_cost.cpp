@@ -14,33 +14,33 @@
 
 namespace mevix {
 
-double FanCost(Model& m) {
-    return FanCost(m, nullptr);
+double FanCost(Model& m, FanWork& w) {
+    return FanCost(m, w, nullptr);
 }
 
-double FanCost(Model& m, const PlannedErrors* errors) {
-    uint32_t neighbours = m.fanNeighbours.Count();
-    const FanCoord& p = m.fanCoords[neighbours];
+double FanCost(Model& m, FanWork& w, const PlannedErrors* errors) {
+    uint32_t neighbours = w.fanNeighbours.Count();
+    const FanCoord& p = w.fanCoords[neighbours];
 
     double e = 0;
-    uint32_t planned = m.planned.Count();
+    uint32_t planned = w.planned.Count();
     if (errors && errors->count == planned) {
         for (uint32_t k = 0; k < planned; ++k) e += errors->value[k];
     } else {
         for (uint32_t k = 0; k < planned; ++k) {
-            const NewTriangle& t = m.planned[k];
-            e += PlaneError(p, m.fanCoords[t.corners[0]], m.fanCoords[t.corners[1]],
-                            m.fanCoords[t.corners[2]]);
+            const NewTriangle& t = w.planned[k];
+            e += PlaneError(p, w.fanCoords[t.corners[0]], w.fanCoords[t.corners[1]],
+                            w.fanCoords[t.corners[2]]);
         }
     }
     if (planned) e /= planned;
 
-    uint32_t edges = m.fanEdges.Count();
+    uint32_t edges = w.fanEdges.Count();
     for (uint32_t i = 0; i < edges; ++i) {
-        const FanEdge& edge = m.fanEdges[i];
+        const FanEdge& edge = w.fanEdges[i];
         if (!(edge.kind & (kEdgeBoundary | kEdgeSeamChord))) continue;
-        const FanCoord& u = m.fanCoords[edge.fromId];
-        const FanCoord& v = m.fanCoords[edge.toId];
+        const FanCoord& u = w.fanCoords[edge.fromId];
+        const FanCoord& v = w.fanCoords[edge.toId];
         double dx = v.x - u.x, dy = v.y - u.y, dz = v.z - u.z;
         double len2 = dx * dx + dy * dy + dz * dz;
         if (len2 == 0) continue;  // no line to measure from
@@ -58,7 +58,7 @@ double FanCost(Model& m, const PlannedErrors* errors) {
     if (neighbours < 2) return e;
     double sx = 0, sy = 0, sz = 0, s2 = 0;
     for (uint32_t k = 0; k < neighbours; ++k) {
-        const FanCoord& c = m.fanCoords[k];
+        const FanCoord& c = w.fanCoords[k];
         double cx = c.x - p.x, cy = c.y - p.y, cz = c.z - p.z;
         sx += cx, sy += cy, sz += cz;
         s2 += cx * cx + cy * cy + cz * cz;

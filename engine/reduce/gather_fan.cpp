@@ -21,12 +21,12 @@ namespace mevix {
 
 namespace {
 
-bool PrepareFanArrays(Model& m) {
-    return PrepareWorkArray(m.fanTriangles, kMaxFanRealEdges / 2) &&
-           PrepareWorkArray(m.fanEdges, kMaxFanEdges) &&
-           PrepareWorkArray(m.fanNeighbours, kMaxFanRealEdges) &&
-           PrepareWorkArray(m.fanPoints, kMaxFanRealEdges) &&
-           PrepareWorkArray(m.fanCoords, kMaxFanRealEdges + 1);
+bool PrepareFanArrays(FanWork& w) {
+    return PrepareWorkArray(w.fanTriangles, kMaxFanRealEdges / 2) &&
+           PrepareWorkArray(w.fanEdges, kMaxFanEdges) &&
+           PrepareWorkArray(w.fanNeighbours, kMaxFanRealEdges) &&
+           PrepareWorkArray(w.fanPoints, kMaxFanRealEdges) &&
+           PrepareWorkArray(w.fanCoords, kMaxFanRealEdges + 1);
 }
 
 FanSummary EmptySummary() {
@@ -96,8 +96,8 @@ void SetPosition(FanCoord& c, const Triangle& t, int corner) {
     c.z = CornerCoord(q[2]);
 }
 
-bool AppendPosition(Model& m, const Triangle& t, int corner) {
-    FanCoord* c = m.fanCoords.Append();
+bool AppendPosition(FanWork& w, const Triangle& t, int corner) {
+    FanCoord* c = w.fanCoords.Append();
     if (!c) return false;
     SetPosition(*c, t, corner);
     return true;
@@ -110,8 +110,8 @@ int CornerOf(const Triangle& t, uint32_t point) {
 
 // The neighbour whose edges are [first, end) of the ordered edges. Beyond
 // the record's room the edges stay in the array but unlisted.
-bool AppendNeighbour(Model& m, uint32_t first, uint32_t end) {
-    FanNeighbour* nb = m.fanNeighbours.Append();
+bool AppendNeighbour(FanWork& w, uint32_t first, uint32_t end) {
+    FanNeighbour* nb = w.fanNeighbours.Append();
     if (!nb) return false;
     std::memset(nb, 0, sizeof *nb);
     uint32_t listed = std::min(end - first, kFanListSize);
@@ -129,7 +129,7 @@ constexpr uint32_t kSmallRun = 32;
 // two edges it is, so sorting the keys gives the order (neighbour, triangle);
 // when the triangles come ascending, as most runs do, a triangle's rank is
 // its own place.
-bool GatherSmallRun(Model& m, const Point& centre, uint32_t stamp) {
+bool GatherSmallRun(Model& m, FanWork& w, const Point& centre, uint32_t stamp) {
     const uint32_t run = centre.CornerCount();
     const uint32_t triCount = m.triangles.Count();
     const Triangle* tris[kSmallRun];
@@ -154,7 +154,7 @@ bool GatherSmallRun(Model& m, const Point& centre, uint32_t stamp) {
     }
     if (n == 0) return true;
     const uint32_t edgeCount = 2 * n;
-    uint32_t* fanOut = m.fanTriangles.AppendN(n);
+    uint32_t* fanOut = w.fanTriangles.AppendN(n);
     if (!fanOut) return false;
     std::copy(fan, fan + n, fanOut);
 
@@ -201,10 +201,10 @@ bool GatherSmallRun(Model& m, const Point& centre, uint32_t stamp) {
     const uint32_t neighbourCount = id + 1;
     first[neighbourCount] = edgeCount;
 
-    uint32_t* ptsOut = m.fanPoints.AppendN(neighbourCount);
-    FanEdge* edges = m.fanEdges.AppendN(edgeCount);
-    FanNeighbour* nbs = m.fanNeighbours.AppendN(neighbourCount);
-    FanCoord* coords = m.fanCoords.AppendN(neighbourCount + 1);
+    uint32_t* ptsOut = w.fanPoints.AppendN(neighbourCount);
+    FanEdge* edges = w.fanEdges.AppendN(edgeCount);
+    FanNeighbour* nbs = w.fanNeighbours.AppendN(neighbourCount);
+    FanCoord* coords = w.fanCoords.AppendN(neighbourCount + 1);
     if (!ptsOut || !edges || !nbs || !coords) return false;
     std::copy(pts, pts + neighbourCount, ptsOut);
 
@@ -248,13 +248,13 @@ bool GatherSmallRun(Model& m, const Point& centre, uint32_t stamp) {
         if (listed > 1) nb.edges[1] = static_cast<uint16_t>(first[x] + 1);
         for (uint32_t k = 2; k < listed; ++k) nb.edges[k] = static_cast<uint16_t>(first[x] + k);
     }
-    SetPosition(coords[neighbourCount], *tris[0], CornerOf(*tris[0], m.fan.centre));
+    SetPosition(coords[neighbourCount], *tris[0], CornerOf(*tris[0], w.fan.centre));
     return true;
 }
 
 // Any run: the edges are appended as the triangles come, the points
 // numbered by search and the records sorted by (neighbour, triangle).
-bool GatherAnyRun(Model& m, const Point& centre, uint32_t stamp) {
+bool GatherAnyRun(Model& m, FanWork& w, const Point& centre, uint32_t stamp) {
     const uint32_t run = centre.CornerCount();
     const uint32_t triCount = m.triangles.Count();
     AttributeLookup lookup(m);
@@ -264,21 +264,21 @@ bool GatherAnyRun(Model& m, const Point& centre, uint32_t stamp) {
         if (t >= triCount || k > 2) return false;
         const Triangle& tri = m.triangles[t];
         if (!tri.AliveAt(stamp)) continue;
-        if (m.fanEdges.count + 2 > kMaxFanRealEdges)
+        if (w.fanEdges.count + 2 > kMaxFanRealEdges)
             return SetError(TagName(MRF_EDGES), kMsgNoMemPushBack);
         CornerAttributes attrs = lookup.Of(tri);
-        uint16_t slot = static_cast<uint16_t>(m.fanTriangles.count);
-        FanEdge* e1 = m.fanEdges.Append();
-        FanEdge* e2 = e1 ? m.fanEdges.Append() : nullptr;
-        if (!e2 || !m.fanTriangles.PushBack(t)) return false;
+        uint16_t slot = static_cast<uint16_t>(w.fanTriangles.count);
+        FanEdge* e1 = w.fanEdges.Append();
+        FanEdge* e2 = e1 ? w.fanEdges.Append() : nullptr;
+        if (!e2 || !w.fanTriangles.PushBack(t)) return false;
         FillRealEdge(m, *e1, t, tri, (k + 1) % 3, slot, attrs);
         FillRealEdge(m, *e2, t, tri, (k + 2) % 3, slot, attrs);
     }
-    if (m.fanTriangles.count == 0) return true;
+    if (w.fanTriangles.count == 0) return true;
 
-    FanEdge* edges = m.fanEdges.Data();
-    const uint32_t edgeCount = m.fanEdges.count;
-    auto& pts = m.fanPoints;
+    FanEdge* edges = w.fanEdges.Data();
+    const uint32_t edgeCount = w.fanEdges.count;
+    auto& pts = w.fanPoints;
     for (uint32_t i = 0; i < edgeCount; ++i)
         if (!pts.PushBack(edges[i].point)) return false;
     std::sort(pts.begin(), pts.end());
@@ -312,43 +312,43 @@ bool PointPosition(const Model& m, uint32_t point, FanCoord& out) {
     return true;
 }
 
-bool GatherFan(Model& m, uint32_t point, uint32_t stamp) {
-    m.fan.centre = point;
-    m.fan.summary = EmptySummary();
-    if (!PrepareFanArrays(m)) return false;
+bool GatherFan(Model& m, FanWork& w, uint32_t point, uint32_t stamp) {
+    w.fan.centre = point;
+    w.fan.summary = EmptySummary();
+    if (!PrepareFanArrays(w)) return false;
 
     if (point >= m.points.Count()) return false;
     const Point& centre = m.points[point];
     uint32_t cornerCount = m.pointCorners.Count();
     uint32_t run = centre.CornerCount();
     if (centre.firstCorner > cornerCount || run > cornerCount - centre.firstCorner) return false;
-    if (run <= kSmallRun) return GatherSmallRun(m, centre, stamp);
-    if (!GatherAnyRun(m, centre, stamp)) return false;
-    if (m.fanTriangles.count == 0) return true;
+    if (run <= kSmallRun) return GatherSmallRun(m, w, centre, stamp);
+    if (!GatherAnyRun(m, w, centre, stamp)) return false;
+    if (w.fanTriangles.count == 0) return true;
 
-    FanEdge* edges = m.fanEdges.Data();
-    const uint32_t edgeCount = m.fanEdges.count;
-    const uint32_t neighbourCount = m.fanPoints.count;
+    FanEdge* edges = w.fanEdges.Data();
+    const uint32_t edgeCount = w.fanEdges.count;
+    const uint32_t neighbourCount = w.fanPoints.count;
 
     // Each neighbour's edges form one run of the ordered edges.
     for (uint32_t i = 0; i < edgeCount;) {
         uint32_t end = i + 1;
         while (end < edgeCount && edges[end].fromId == edges[i].fromId) ++end;
-        if (!AppendNeighbour(m, i, end)) return false;
+        if (!AppendNeighbour(w, i, end)) return false;
         i = end;
     }
-    assert(m.fanNeighbours.count == neighbourCount);
-    const FanNeighbour* nbs = m.fanNeighbours.Data();
+    assert(w.fanNeighbours.count == neighbourCount);
+    const FanNeighbour* nbs = w.fanNeighbours.Data();
 
     // Positions straight from the fan triangles' corners: every corner of a
     // point sits at the point's position, and the triangle was just read.
     for (uint32_t n = 0; n < neighbourCount; ++n) {
         const FanEdge& e = edges[nbs[n].edges[0]];
         const Triangle& tri = m.triangles[e.triangle];
-        if (!AppendPosition(m, tri, CornerOf(tri, e.point))) return false;
+        if (!AppendPosition(w, tri, CornerOf(tri, e.point))) return false;
     }
-    const Triangle& first = m.triangles[m.fanTriangles[0]];
-    if (!AppendPosition(m, first, CornerOf(first, point))) return false;
+    const Triangle& first = m.triangles[w.fanTriangles[0]];
+    if (!AppendPosition(w, first, CornerOf(first, point))) return false;
 
     // Twins: an edge X -> Y is matched by the edges Y lists that lead back to
     // X. A manifold fan has exactly one; otherwise the last one listed wins

@@ -37,6 +37,7 @@ constexpr uint32_t kCachedErrors = 64;
 
 struct Run {
     Model& m;
+    FanWork& w;
     NewTriangle* planned;
     const FanCoord* coords;
     const FanCoord& p;
@@ -44,11 +45,12 @@ struct Run {
     uint32_t cached;
     double error[kCachedErrors];
 
-    Run(Model& model, uint32_t from, uint32_t end)
+    Run(Model& model, FanWork& work, uint32_t from, uint32_t end)
         : m(model),
-          planned(model.planned.Data()),
-          coords(model.fanCoords.Data()),
-          p(model.fanCoords[model.fanNeighbours.Count()]),
+          w(work),
+          planned(work.planned.Data()),
+          coords(work.fanCoords.Data()),
+          p(work.fanCoords[work.fanNeighbours.Count()]),
           first(from),
           cached(std::min(end - from, kCachedErrors)) {
         for (uint32_t k = from; k < from + cached; ++k) error[k - from] = Compute(k);
@@ -113,8 +115,8 @@ int CornerIndex(const NewTriangle& t, uint16_t id) {
     return -1;
 }
 
-bool PushRib(Model& m, float gain, uint32_t rib) {
-    RibCandidate* c = m.ribHeap.Append();
+bool PushRib(FanWork& w, float gain, uint32_t rib) {
+    RibCandidate* c = w.ribHeap.Append();
     if (!c) return false;
     c->gain = gain;
     c->rib = rib;
@@ -123,9 +125,10 @@ bool PushRib(Model& m, float gain, uint32_t rib) {
 
 bool Flip(Run& run, uint32_t ribIndex) {
     Model& m = run.m;
-    Rib* ribs = m.ribs.Data();
+    FanWork& w = run.w;
+    Rib* ribs = w.ribs.Data();
     const Rib r = ribs[ribIndex];
-    if (r.validUntil <= m.flipCounter) return true;
+    if (r.validUntil <= w.flipCounter) return true;
     uint16_t ta = r.triangles[0], tb = r.triangles[1];
     // Changed in place: a copy changed field by field and written back would
     // be read back wider than it was written.
@@ -137,7 +140,7 @@ bool Flip(Run& run, uint32_t ribIndex) {
         !HasCorner(b, r.ends[0]) || !HasCorner(b, r.ends[1]) || !(Gain(run, r) > 0))
         return true;
 
-    const uint16_t counter = m.flipCounter;
+    const uint16_t counter = w.flipCounter;
     const uint32_t neighbours = std::min<uint32_t>(r.neighbourCount & 7u, 4);
     for (uint32_t i = 0; i < neighbours; ++i) {
         Rib& n = ribs[r.neighbours[i]];
@@ -164,12 +167,12 @@ bool Flip(Run& run, uint32_t ribIndex) {
     // never flip: its heap entry would be popped and ignored without changing
     // the order of the others. Such ribs are left out.
     if (!m.recreatedRibsFlip) {
-        ++m.flipCounter;
+        ++w.flipCounter;
         return true;
     }
-    const uint32_t firstNew = m.ribs.Count();
+    const uint32_t firstNew = w.ribs.Count();
     for (uint32_t i = 0; i < neighbours; ++i) {
-        Rib* n = m.ribs.Append();
+        Rib* n = w.ribs.Append();
         if (!n) return false;
         *n = ribs[r.neighbours[i]];
         for (uint16_t& slot : n->triangles) {
@@ -184,19 +187,19 @@ bool Flip(Run& run, uint32_t ribIndex) {
         n->neighbourCount = count;
         n->validUntil = 0xFFFF;
     }
-    ++m.flipCounter;
-    for (uint32_t i = firstNew; i < m.ribs.Count(); ++i) {
+    ++w.flipCounter;
+    for (uint32_t i = firstNew; i < w.ribs.Count(); ++i) {
         float gain = Gain(run, ribs[i]);
         if (gain > 0) {
-            if (!PushRib(m, gain, i)) return false;
-            std::push_heap(m.ribHeap.begin(), m.ribHeap.end(), RibHeapLess{});
+            if (!PushRib(w, gain, i)) return false;
+            std::push_heap(w.ribHeap.begin(), w.ribHeap.end(), RibHeapLess{});
         }
     }
     return true;
 }
 
-bool AppendRibEnd(Model& m, uint32_t key, uint32_t index) {
-    RibEnd* e = m.ribEnds.Append();
+bool AppendRibEnd(FanWork& w, uint32_t key, uint32_t index) {
+    RibEnd* e = w.ribEnds.Append();
     if (!e) return false;
     e->key = key;
     e->index = index;
@@ -207,25 +210,25 @@ bool AppendRibEnd(Model& m, uint32_t key, uint32_t index) {
 // sorted by (key, triangle), each two neighbouring sides with one key make a
 // rib, in that order. The ribs of each triangle are then linked, found by
 // sorting (triangle, rib).
-bool AnyRunRibs(Model& m, uint32_t first, uint32_t end) {
-    const NewTriangle* planned = m.planned.Data();
+bool AnyRunRibs(FanWork& w, uint32_t first, uint32_t end) {
+    const NewTriangle* planned = w.planned.Data();
     for (uint32_t k = first; k < end; ++k) {
         const NewTriangle& t = planned[k];
         for (int i = 0; i < 3; ++i) {
             uint32_t u = t.corners[i], v = t.corners[(i + 1) % 3];
-            if (!AppendRibEnd(m, std::min(u, v) * 65536u + std::max(u, v), k)) return false;
+            if (!AppendRibEnd(w, std::min(u, v) * 65536u + std::max(u, v), k)) return false;
         }
     }
     auto byKey = [](const RibEnd& a, const RibEnd& b) {
         return a.key < b.key || (a.key == b.key && a.index < b.index);
     };
-    RibEnd* ends = m.ribEnds.Data();
-    uint32_t pairs = m.ribEnds.count;
+    RibEnd* ends = w.ribEnds.Data();
+    uint32_t pairs = w.ribEnds.count;
     std::sort(ends, ends + pairs, byKey);
     for (uint32_t i = 0; i + 1 < pairs; ++i) {
         const RibEnd x = ends[i], y = ends[i + 1];
         if (x.key != y.key) continue;
-        Rib* r = m.ribs.Append();
+        Rib* r = w.ribs.Append();
         if (!r) return false;
         *r = Rib{};
         r->validUntil = 0xFFFF;
@@ -237,14 +240,14 @@ bool AnyRunRibs(Model& m, uint32_t first, uint32_t end) {
     }
 
     // Ribs of one triangle are each other's neighbours.
-    Rib* ribs = m.ribs.Data();
-    const uint32_t ribCount = m.ribs.count;
-    m.ribEnds.count = 0;
+    Rib* ribs = w.ribs.Data();
+    const uint32_t ribCount = w.ribs.count;
+    w.ribEnds.count = 0;
     for (uint32_t r = 0; r < ribCount; ++r) {
-        if (!AppendRibEnd(m, ribs[r].triangles[0], r) || !AppendRibEnd(m, ribs[r].triangles[1], r))
+        if (!AppendRibEnd(w, ribs[r].triangles[0], r) || !AppendRibEnd(w, ribs[r].triangles[1], r))
             return false;
     }
-    pairs = m.ribEnds.count;
+    pairs = w.ribEnds.count;
     std::sort(ends, ends + pairs, byKey);
     for (uint32_t i = 0; i < pairs;) {
         uint32_t j = i + 1;
@@ -272,8 +275,8 @@ bool AnyRunRibs(Model& m, uint32_t first, uint32_t end) {
 constexpr uint32_t kSmallRun = 16;
 constexpr uint32_t kSmallIds = 16;
 
-Rib* NewRib(Model& m, uint32_t key, uint16_t ta, uint16_t tb) {
-    Rib* r = m.ribs.Append();
+Rib* NewRib(FanWork& w, uint32_t key, uint16_t ta, uint16_t tb) {
+    Rib* r = w.ribs.Append();
     if (!r) return nullptr;
     r->validUntil = 0xFFFF;
     r->neighbourCount = 0;
@@ -292,11 +295,11 @@ Rib* NewRib(Model& m, uint32_t key, uint16_t ta, uint16_t tb) {
 // `handled` false, appending nothing, when a run does not qualify (more
 // neighbours than the table covers, or a key occurring more often: a rim
 // that passes a neighbour twice); AnyRunRibs handles those.
-bool SmallRunRibs(Model& m, uint32_t first, uint32_t end, bool& handled) {
+bool SmallRunRibs(FanWork& w, uint32_t first, uint32_t end, bool& handled) {
     handled = false;
-    const NewTriangle* planned = m.planned.Data();
+    const NewTriangle* planned = w.planned.Data();
     const uint32_t triangles = end - first;
-    if (triangles > kSmallRun || m.fanNeighbours.count > kSmallIds) return true;
+    if (triangles > kSmallRun || w.fanNeighbours.count > kSmallIds) return true;
     // The side seen first for each key, plus one; 0 while unseen.
     uint8_t seen[kSmallIds * kSmallIds] = {};
     // One spare place for the write made for every side.
@@ -336,12 +339,12 @@ bool SmallRunRibs(Model& m, uint32_t first, uint32_t end, bool& handled) {
     }
     handled = true;
     for (uint32_t p = 0; p < pairs; ++p)
-        if (!NewRib(m, pairKey[p], pairA[p], pairB[p])) return false;
+        if (!NewRib(w, pairKey[p], pairA[p], pairB[p])) return false;
 
     // Each triangle's ribs in ascending rib order, as sorting (triangle, rib)
     // lists them; each side makes at most one rib, so a triangle has at most
     // three.
-    Rib* ribs = m.ribs.Data();
+    Rib* ribs = w.ribs.Data();
     uint16_t of[kSmallRun][3];
     uint32_t count[kSmallRun] = {};
     for (uint32_t r = 0; r < pairs; ++r)
@@ -358,66 +361,66 @@ bool SmallRunRibs(Model& m, uint32_t first, uint32_t end, bool& handled) {
     return true;
 }
 
-bool FlipAll(Model& m, Run& run) {
-    std::make_heap(m.ribHeap.begin(), m.ribHeap.end(), RibHeapLess{});
-    m.flipCounter = 0;
-    while (m.ribHeap.count > 0) {
-        std::pop_heap(m.ribHeap.begin(), m.ribHeap.end(), RibHeapLess{});
-        RibCandidate top = m.ribHeap[m.ribHeap.count - 1];
-        m.ribHeap.count -= 1;
+bool FlipAll(FanWork& w, Run& run) {
+    std::make_heap(w.ribHeap.begin(), w.ribHeap.end(), RibHeapLess{});
+    w.flipCounter = 0;
+    while (w.ribHeap.count > 0) {
+        std::pop_heap(w.ribHeap.begin(), w.ribHeap.end(), RibHeapLess{});
+        RibCandidate top = w.ribHeap[w.ribHeap.count - 1];
+        w.ribHeap.count -= 1;
         if (!Flip(run, top.rib)) return false;
         // Flip stamps are 16-bit; a hole never needs that many flips, but the
         // counter must not wrap and revive invalidated ribs.
-        if (m.flipCounter >= 0xFFFE) break;
+        if (w.flipCounter >= 0xFFFE) break;
     }
     return true;
 }
 
-bool OptimiseRun(Model& m, uint32_t first, uint32_t end, PlannedErrors* errors) {
+bool OptimiseRun(Model& m, FanWork& w, uint32_t first, uint32_t end, PlannedErrors* errors) {
     if (end - first < 2) {
         if (errors && first < end) {
-            const NewTriangle& t = m.planned[first];
-            const FanCoord* c = m.fanCoords.Data();
-            errors->value[first] = PlaneError(c[m.fanNeighbours.Count()], c[t.corners[0]],
+            const NewTriangle& t = w.planned[first];
+            const FanCoord* c = w.fanCoords.Data();
+            errors->value[first] = PlaneError(c[w.fanNeighbours.Count()], c[t.corners[0]],
                                               c[t.corners[1]], c[t.corners[2]]);
         }
         return true;
     }
-    m.ribs.count = 0;
-    m.ribEnds.count = 0;
-    m.ribHeap.count = 0;
+    w.ribs.count = 0;
+    w.ribEnds.count = 0;
+    w.ribHeap.count = 0;
 
     bool handled;
-    if (!SmallRunRibs(m, first, end, handled) || (!handled && !AnyRunRibs(m, first, end)))
+    if (!SmallRunRibs(w, first, end, handled) || (!handled && !AnyRunRibs(w, first, end)))
         return false;
-    Rib* ribs = m.ribs.Data();
-    const uint32_t ribCount = m.ribs.count;
+    Rib* ribs = w.ribs.Data();
+    const uint32_t ribCount = w.ribs.count;
 
-    Run run(m, first, end);
+    Run run(m, w, first, end);
     for (uint32_t r = 0; r < ribCount; ++r) {
         float gain = Gain(run, ribs[r]);
-        if (gain > 0 && !PushRib(m, gain, r)) return false;
+        if (gain > 0 && !PushRib(w, gain, r)) return false;
     }
-    if (m.ribHeap.count > 0 && !FlipAll(m, run)) return false;
+    if (w.ribHeap.count > 0 && !FlipAll(w, run)) return false;
     if (errors) std::copy(run.error, run.error + run.cached, errors->value + first);
     return true;
 }
 
 }  // namespace
 
-bool OptimiseFan(Model& m) {
-    return OptimiseFan(m, nullptr);
+bool OptimiseFan(Model& m, FanWork& w) {
+    return OptimiseFan(m, w, nullptr);
 }
 
-bool OptimiseFan(Model& m, PlannedErrors* errors) {
-    uint32_t n = m.planned.Count();
+bool OptimiseFan(Model& m, FanWork& w, PlannedErrors* errors) {
+    uint32_t n = w.planned.Count();
     // Every run's errors are kept when the whole plan fits the record.
     if (errors) errors->count = 0;
     if (n > kKnownErrors) errors = nullptr;
     uint32_t start = 0;
     for (uint32_t i = 1; i <= n; ++i) {
-        if (i == n || m.planned[i].subRing != m.planned[start].subRing) {
-            if (!OptimiseRun(m, start, i, errors)) return false;
+        if (i == n || w.planned[i].subRing != w.planned[start].subRing) {
+            if (!OptimiseRun(m, w, start, i, errors)) return false;
             start = i;
         }
     }

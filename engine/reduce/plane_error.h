@@ -17,8 +17,8 @@ inline double PlaneError(const FanCoord& p, const FanCoord& x, const FanCoord& y
     if (n2 == 0) return 0;
     double d = nx * (p.x - x.x) + ny * (p.y - x.y) + nz * (p.z - x.z);
     double cx = x.x - z.x, cy = x.y - z.y, cz = x.z - z.z;
-    double sides = ax * ax + ay * ay + az * az + bx * bx + by * by + bz * bz + cx * cx +
-                   cy * cy + cz * cz;
+    double sides =
+        ax * ax + ay * ay + az * az + bx * bx + by * by + bz * bz + cx * cx + cy * cy + cz * cz;
     return d * d / n2 * sides / 6;
 }
 

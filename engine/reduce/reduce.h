@@ -12,11 +12,11 @@ namespace mevix {
 // Plans the triangles that fill the hole of a classified fan (ear clipping of
 // its rim, in two rings when a seam chord splits it). Nothing for a
 // non-manifold fan.
-bool TriangulateFan(Model& m);
+bool TriangulateFan(Model& m, FanWork& w);
 // Error of the planned triangles; lower is better.
-double FanCost(Model& m);
+double FanCost(Model& m, FanWork& w);
 // Improves the planned triangles by diagonal flips (Advanced method).
-bool OptimiseFan(Model& m);
+bool OptimiseFan(Model& m, FanWork& w);
 
 // The plane error of each planned triangle, which the flips keep up to date:
 // OptimiseFan can hand them on so that FanCost need not work them out again.
@@ -26,16 +26,37 @@ struct PlannedErrors {
     uint32_t count = 0;
     double value[kKnownErrors];
 };
-bool OptimiseFan(Model& m, PlannedErrors* errors);
-double FanCost(Model& m, const PlannedErrors* errors);
+bool OptimiseFan(Model& m, FanWork& w, PlannedErrors* errors);
+double FanCost(Model& m, FanWork& w, const PlannedErrors* errors);
 // Full scoring of one point at the current stamp. Leaves the fan and the plan
-// in the work arrays for the caller.
-bool ScorePoint(Model& m, uint32_t point, float* key);
+// in the work arrays for the caller. Reads the model only, so threads with
+// work arrays of their own may score points of one model side by side.
+bool ScorePoint(Model& m, FanWork& w, uint32_t point, float* key);
 // ScorePoint without the key: the fan and the plan its removal would carry
 // out, for a removal whose key is known already.
-bool PlanRemoval(Model& m, uint32_t point);
+bool PlanRemoval(Model& m, FanWork& w, uint32_t point);
 // Empties the fan and hole-filling work arrays between points.
-void EmptyFanWork(Model& m);
+void EmptyFanWork(FanWork& w);
+
+// The same on the model's own work arrays.
+inline bool TriangulateFan(Model& m) {
+    return TriangulateFan(m, m.work);
+}
+inline double FanCost(Model& m) {
+    return FanCost(m, m.work);
+}
+inline bool OptimiseFan(Model& m) {
+    return OptimiseFan(m, m.work);
+}
+inline bool ScorePoint(Model& m, uint32_t point, float* key) {
+    return ScorePoint(m, m.work, point, key);
+}
+inline bool PlanRemoval(Model& m, uint32_t point) {
+    return PlanRemoval(m, m.work, point);
+}
+inline void EmptyFanWork(Model& m) {
+    EmptyFanWork(m.work);
+}
 
 // Removes one point at the current stamp and fills its hole; the stamp moves
 // on by one. True, doing nothing, when the point is no longer alive.

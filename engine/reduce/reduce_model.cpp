@@ -98,26 +98,26 @@ bool ReserveReductionArrays(Model& m) {
     uint64_t t = m.triangles.Count(), p = m.points.Count();
     return ReserveOnce(m.candidates, 4 * t + 4 * p + 65536) &&
            ReserveOnce(m.affectedPoints, 65536) && ReserveOnce(m.newCorners, 3 * 65536) &&
-           ReserveOnce(m.ring, 65536) && ReserveOnce(m.earHeap, 4 * 65536) &&
-           ReserveOnce(m.planned, 65536) && ReserveOnce(m.ribs, 8 * 65536) &&
-           ReserveOnce(m.ribEnds, 6 * 65536) && ReserveOnce(m.ribHeap, 8 * 65536);
+           ReserveOnce(m.work.ring, 65536) && ReserveOnce(m.work.earHeap, 4 * 65536) &&
+           ReserveOnce(m.work.planned, 65536) && ReserveOnce(m.work.ribs, 8 * 65536) &&
+           ReserveOnce(m.work.ribEnds, 6 * 65536) && ReserveOnce(m.work.ribHeap, 8 * 65536);
 }
 
 void ReleaseReductionArrays(Model& m) {
     m.candidates.Clear();
     Decommit(m.affectedPoints);
     Decommit(m.newCorners);
-    Decommit(m.ring);
-    Decommit(m.earHeap);
-    Decommit(m.planned);
-    Decommit(m.ribs);
-    Decommit(m.ribEnds);
-    Decommit(m.ribHeap);
-    Decommit(m.fanTriangles);
-    Decommit(m.fanEdges);
-    Decommit(m.fanNeighbours);
-    Decommit(m.fanPoints);
-    Decommit(m.fanCoords);
+    Decommit(m.work.ring);
+    Decommit(m.work.earHeap);
+    Decommit(m.work.planned);
+    Decommit(m.work.ribs);
+    Decommit(m.work.ribEnds);
+    Decommit(m.work.ribHeap);
+    Decommit(m.work.fanTriangles);
+    Decommit(m.work.fanEdges);
+    Decommit(m.work.fanNeighbours);
+    Decommit(m.work.fanPoints);
+    Decommit(m.work.fanCoords);
 }
 
 bool ReduceModel(Model& m, float ratio, const ReduceCallbacks& callbacks) {

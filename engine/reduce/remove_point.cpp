@@ -36,7 +36,7 @@ bool HasCoincidentCorners(const Triangle& t) {
 }
 
 // Builds the record of planned triangle k (everything but inheritance).
-Triangle BuildPlanned(Model& m, const NewTriangle& p, int32_t defaultShape, uint32_t np,
+Triangle BuildPlanned(FanWork& w, const NewTriangle& p, int32_t defaultShape, uint32_t np,
                       uint32_t stamp) {
     Triangle t{};
     t.birth = stamp;
@@ -44,7 +44,7 @@ Triangle BuildPlanned(Model& m, const NewTriangle& p, int32_t defaultShape, uint
     int32_t shape = p.shapeOverride >= 0 ? p.shapeOverride : defaultShape;
     t.shapeAndByte = static_cast<uint32_t>(shape < 0 ? 0 : shape) << 8;
     for (int i = 0; i < 3; ++i) {
-        const FanCoord& c = m.fanCoords[p.corners[i]];
+        const FanCoord& c = w.fanCoords[p.corners[i]];
         t.point[i] = static_cast<int32_t>(np + p.corners[i]);
         t.pos[3 * i + 0] = ToQuantized(c.x);
         t.pos[3 * i + 1] = ToQuantized(c.y);
@@ -55,14 +55,14 @@ Triangle BuildPlanned(Model& m, const NewTriangle& p, int32_t defaultShape, uint
 
 // Smoothing group and crease byte of a new triangle, from the old fan
 // triangles it shares an edge (or failing that, a corner) with.
-void InheritSmoothing(Model& m, Triangle& n, uint32_t centre) {
+void InheritSmoothing(Model& m, FanWork& w, Triangle& n, uint32_t centre) {
     uint32_t groups[kMaxTally];
     uint32_t votes[kMaxTally];
     int tallied = 0;
     bool matched = false;
-    uint32_t fanCount = m.fanTriangles.Count();
+    uint32_t fanCount = w.fanTriangles.Count();
     for (uint32_t f = 0; f < fanCount; ++f) {
-        const Triangle& t = m.triangles[m.fanTriangles[f]];
+        const Triangle& t = m.triangles[w.fanTriangles[f]];
         if (t.flags & kTriCoincident) continue;
         const int16_t* others[3];
         int count = 0;
@@ -101,7 +101,7 @@ void InheritSmoothing(Model& m, Triangle& n, uint32_t centre) {
     uint32_t group = tallied ? groups[best] : 0;
     n.flags = (n.flags & 0xFu) | (group << kTriSmoothShift);
     for (uint32_t f = fanCount; f-- > 0;) {
-        const Triangle& t = m.triangles[m.fanTriangles[f]];
+        const Triangle& t = m.triangles[w.fanTriangles[f]];
         if (!(t.flags & kTriCoincident) && (t.flags >> kTriSmoothShift) == group) {
             n.shapeAndByte = (n.shapeAndByte & ~0xFFu) | t.Byte();
             break;
@@ -112,16 +112,16 @@ void InheritSmoothing(Model& m, Triangle& n, uint32_t centre) {
 // The attribute record of a new triangle: each corner's colour is the mean of
 // the colours its neighbour had in the old fan triangles; the texture
 // coordinates are the planned ones.
-bool AppendAttributes(Model& m, const NewTriangle& p) {
+bool AppendAttributes(Model& m, FanWork& w, const NewTriangle& p) {
     uint8_t record[36] = {};
     uint32_t offset = 0;
     if (m.attributeFlags & kAttrColors) {
         for (int i = 0; i < 3; ++i) {
-            const FanNeighbour& nb = m.fanNeighbours[p.corners[i]];
+            const FanNeighbour& nb = w.fanNeighbours[p.corners[i]];
             uint32_t real = std::min(nb.RealCount(), nb.ListedCount());
             uint32_t sum[3] = {0, 0, 0};
             for (uint32_t k = 0; k < real; ++k) {
-                const FanEdge& e = m.fanEdges[nb.edges[k]];
+                const FanEdge& e = w.fanEdges[nb.edges[k]];
                 for (int c = 0; c < 3; ++c) sum[c] += e.color[c];
             }
             for (int c = 0; c < 3; ++c)
@@ -138,6 +138,7 @@ bool AppendAttributes(Model& m, const NewTriangle& p) {
 }  // namespace
 
 bool RemovePoint(Model& m, uint32_t v) {
+    FanWork& w = m.work;
     const uint32_t s = m.currentStamp;
     if (v >= m.points.Count()) return true;
     if (!m.points[v].AliveAt(s)) return true;
@@ -179,31 +180,31 @@ bool RemovePoint(Model& m, uint32_t v) {
     // Plan v's removal once more at s, while its triangles are still alive:
     // the fan and the plan are the ones it had when it was chosen (its key is
     // not needed again).
-    if (!PlanRemoval(m, v)) return false;
+    if (!PlanRemoval(m, w, v)) return false;
     const uint32_t cornerTotal = m.pointCorners.Count();
-    for (uint32_t k = 0; k < m.fanPoints.Count(); ++k) {
-        if (m.fanPoints[k] >= np) continue;
-        const Point& p = m.points[m.fanPoints[k]];
+    for (uint32_t k = 0; k < w.fanPoints.Count(); ++k) {
+        if (w.fanPoints[k] >= np) continue;
+        const Point& p = m.points[w.fanPoints[k]];
         if (p.firstCorner < cornerTotal) __builtin_prefetch(&m.pointCorners[p.firstCorner]);
     }
 
     const int32_t defaultShape =
-        m.fanTriangles.Count() ? static_cast<int32_t>(m.triangles[m.fanTriangles[0]].Shape()) : -1;
+        w.fanTriangles.Count() ? static_cast<int32_t>(m.triangles[w.fanTriangles[0]].Shape()) : -1;
 
     // A plan with two corners at one position cannot be built; the removal is
     // skipped and the model stays as it was.
-    uint32_t planned = m.planned.Count();
+    uint32_t planned = w.planned.Count();
     for (uint32_t k = 0; k < planned; ++k) {
-        if (HasCoincidentCorners(BuildPlanned(m, m.planned[k], defaultShape, np, s + 1))) {
-            EmptyFanWork(m);
+        if (HasCoincidentCorners(BuildPlanned(w, w.planned[k], defaultShape, np, s + 1))) {
+            EmptyFanWork(w);
             return true;
         }
     }
 
     // Now the step happens: deaths at s + 1.
     uint32_t killed = 0;
-    for (uint32_t f = 0; f < m.fanTriangles.Count(); ++f) {
-        Triangle& t = m.triangles[m.fanTriangles[f]];
+    for (uint32_t f = 0; f < w.fanTriangles.Count(); ++f) {
+        Triangle& t = m.triangles[w.fanTriangles[f]];
         if (t.death > s) {
             t.death = s + 1;
             ++killed;
@@ -218,21 +219,21 @@ bool RemovePoint(Model& m, uint32_t v) {
     for (uint32_t k = 0; k < planned; ++k)
         for (uint32_t i = 0; i < 3; ++i)
             if (!corners.PushBack(
-                    NewCorner{np + m.planned[k].corners[i], MakeCornerRef(nt + k, i)}))
+                    NewCorner{np + w.planned[k].corners[i], MakeCornerRef(nt + k, i)}))
                 return false;
 
     for (uint32_t k = 0; k < planned; ++k) {
-        const NewTriangle& p = m.planned[k];
-        Triangle t = BuildPlanned(m, p, defaultShape, np, s + 1);
+        const NewTriangle& p = w.planned[k];
+        Triangle t = BuildPlanned(w, p, defaultShape, np, s + 1);
         CheckDegenerate(t);
-        InheritSmoothing(m, t, v);
+        InheritSmoothing(m, w, t, v);
         if (!m.triangles.PushBack(t)) return false;
-        if (m.attributeSize != 0 && !AppendAttributes(m, p)) return false;
+        if (m.attributeSize != 0 && !AppendAttributes(m, w, p)) return false;
     }
 
-    for (uint32_t k = 0; k < m.fanPoints.Count(); ++k) {
-        if (m.fanPoints[k] >= np) continue;
-        const Point& p = m.points[m.fanPoints[k]];
+    for (uint32_t k = 0; k < w.fanPoints.Count(); ++k) {
+        if (w.fanPoints[k] >= np) continue;
+        const Point& p = m.points[w.fanPoints[k]];
         const uint32_t n = p.CornerCount();
         if (p.firstCorner > cornerTotal || n > cornerTotal - p.firstCorner) continue;
         for (uint32_t c = 0; c < n; ++c) {
@@ -245,13 +246,13 @@ bool RemovePoint(Model& m, uint32_t v) {
     std::sort(corners.begin(), corners.end(), [](const NewCorner& a, const NewCorner& b) {
         return a.point < b.point || (a.point == b.point && a.ref < b.ref);
     });
-    uint32_t neighbours = m.fanNeighbours.Count();
+    uint32_t neighbours = w.fanNeighbours.Count();
     uint32_t nc = 0;
     for (uint32_t k = 0; k < neighbours; ++k) {
         const uint32_t version = np + k;
         Point p{s + 1, kStampNever, 0, m.pointCorners.Count()};
         uint32_t count = 0;
-        const Point old = m.points[m.fanPoints[k]];
+        const Point old = m.points[w.fanPoints[k]];
         for (uint32_t c = 0; c < old.CornerCount(); ++c) {
             CornerRef ref = m.pointCorners[old.firstCorner + c];
             Triangle& t = m.triangles[CornerTriangle(ref)];
@@ -269,7 +270,7 @@ bool RemovePoint(Model& m, uint32_t v) {
         if (!m.points.PushBack(p)) return false;
     }
 
-    EmptyFanWork(m);
+    EmptyFanWork(w);
     m.trianglesAlive =
         static_cast<uint32_t>(static_cast<int64_t>(m.trianglesAlive) + planned - killed);
     m.currentStamp = s + 1;
@@ -277,9 +278,9 @@ bool RemovePoint(Model& m, uint32_t v) {
     // The new versions are keyed at the new stamp and their corners completed.
     for (uint32_t k = 0; k < neighbours; ++k) {
         float key;
-        if (!ScorePoint(m, np + k, &key)) return false;
-        if (!ComputePointNormals(m, kNormalsRecalculate)) return false;
-        EmptyFanWork(m);
+        if (!ScorePoint(m, w, np + k, &key)) return false;
+        if (!ComputePointNormals(m, w, kNormalsRecalculate)) return false;
+        EmptyFanWork(w);
         if (!PushCandidate(m.candidates, Candidate{key, np + k})) return false;
     }
     return true;

@@ -11,57 +11,57 @@
 
 namespace mevix {
 
-void EmptyFanWork(Model& m) {
-    m.fanTriangles.count = 0;
-    m.fanEdges.count = 0;
-    m.fanNeighbours.count = 0;
-    m.fanPoints.count = 0;
-    m.fanCoords.count = 0;
-    m.ring.count = 0;
-    m.earHeap.count = 0;
-    m.planned.count = 0;
+void EmptyFanWork(FanWork& w) {
+    w.fanTriangles.count = 0;
+    w.fanEdges.count = 0;
+    w.fanNeighbours.count = 0;
+    w.fanPoints.count = 0;
+    w.fanCoords.count = 0;
+    w.ring.count = 0;
+    w.earHeap.count = 0;
+    w.planned.count = 0;
 }
 
 namespace {
 
-bool Plan(Model& m, uint32_t point, PlannedErrors* errors) {
-    if (!GatherFan(m, point, m.currentStamp)) return false;
-    if (m.fanNeighbours.Count() < 2) return true;
-    ClassifyFan(m);
-    if (!CloseBoundary(m) || !SplitAtSeam(m) || !TriangulateFan(m)) return false;
+bool Plan(Model& m, FanWork& w, uint32_t point, PlannedErrors* errors) {
+    if (!GatherFan(m, w, point, m.currentStamp)) return false;
+    if (w.fanNeighbours.Count() < 2) return true;
+    ClassifyFan(m, w);
+    if (!CloseBoundary(w) || !SplitAtSeam(w) || !TriangulateFan(m, w)) return false;
 
-    const FanSummary& s = m.fan.summary;
+    const FanSummary& s = w.fan.summary;
     bool manifold = (s.flags & kFanManifold) != 0;
     if (gEngineState.reductionMethod == kMethodAdvanced && manifold && s.textureSeams == 0 &&
         s.materialSeams == 0) {
-        if (!OptimiseFan(m, errors)) return false;
+        if (!OptimiseFan(m, w, errors)) return false;
     }
     return true;
 }
 
 }  // namespace
 
-bool PlanRemoval(Model& m, uint32_t point) {
-    return Plan(m, point, nullptr);
+bool PlanRemoval(Model& m, FanWork& w, uint32_t point) {
+    return Plan(m, w, point, nullptr);
 }
 
-bool ScorePoint(Model& m, uint32_t point, float* key) {
+bool ScorePoint(Model& m, FanWork& w, uint32_t point, float* key) {
     *key = 0;
     // The flips leave the plane errors of the planned triangles for the cost.
     PlannedErrors errors;
-    if (!Plan(m, point, &errors)) return false;
-    if (m.fanNeighbours.Count() < 2) return true;
+    if (!Plan(m, w, point, &errors)) return false;
+    if (w.fanNeighbours.Count() < 2) return true;
 
-    const FanSummary& s = m.fan.summary;
+    const FanSummary& s = w.fan.summary;
     bool manifold = (s.flags & kFanManifold) != 0;
-    float k = manifold ? static_cast<float>(-FanCost(m, &errors)) : -FLT_MAX;
+    float k = manifold ? static_cast<float>(-FanCost(m, w, &errors)) : -FLT_MAX;
     if ((s.textureSeams != 0 || s.materialSeams != 0) && !(s.flags & kFanSplitDone)) {
         // In single precision on purpose: the most negative float overflows to
         // minus infinity and so stays behind every finite key.
         k = std::min(k * 10.0f, -10000.0f);
     }
 
-    uint32_t shape = m.triangles[m.fanTriangles[0]].Shape();
+    uint32_t shape = m.triangles[w.fanTriangles[0]].Shape();
     float t = shape < m.shapes.Count() ? m.shapes[shape].fixation : 0.0f;
     if (t >= 1.0f) {
         k = -FLT_MAX;

@@ -9,8 +9,8 @@
 
 namespace mevix {
 
-bool SplitAtSeam(Model& m) {
-    FanSummary& s = m.fan.summary;
+bool SplitAtSeam(FanWork& w) {
+    FanSummary& s = w.fan.summary;
     if (!(s.flags & kFanManifold)) return true;
     if (s.materialSeams != 2 && s.textureSeams != 2) return true;
     // A texture split takes precedence over a material split.
@@ -20,12 +20,12 @@ bool SplitAtSeam(Model& m) {
         b = s.textureSeamIds[1];
     }
     if (a == kNoLocalId || b == kNoLocalId) return true;
-    const uint32_t n = m.fanNeighbours.count;
+    const uint32_t n = w.fanNeighbours.count;
     if (a >= n || b >= n) return SetError(nullptr, kMsgReducePointIndex);
     if (a == b) return true;
 
-    const FanEdge* edges = m.fanEdges.Data();
-    const uint32_t edgeCount = m.fanEdges.count;
+    const FanEdge* edges = w.fanEdges.Data();
+    const uint32_t edgeCount = w.fanEdges.count;
     if (!(s.flags & kFanClosed)) {
         for (uint32_t i = 0; i < edgeCount; ++i) {
             if (!(edges[i].kind & kEdgeBoundary)) continue;
@@ -39,7 +39,7 @@ bool SplitAtSeam(Model& m) {
         if (edges[i].fromId == a && edges[i].toId == b) return true;
 
     // The chord's texture coordinates are unset: the largest float marks them.
-    if (!AppendVirtualPair(m, kEdgeSeamChord, static_cast<uint16_t>(a), static_cast<uint16_t>(b),
+    if (!AppendVirtualPair(w, kEdgeSeamChord, static_cast<uint16_t>(a), static_cast<uint16_t>(b),
                            FLT_MAX))
         return false;
     s.flags |= kFanSplit;

@@ -63,11 +63,11 @@ struct EarGeometry {
     uint32_t cached;
     RingEdge out[kCachedRingEdges];  // by node: the edge to its next
 
-    explicit EarGeometry(Model& m)
-        : ring(m.ring.Data()),
-          coords(m.fanCoords.Data()),
-          p(&m.fanCoords[m.fanNeighbours.Count()]),
-          cached(std::min(m.ring.Count(), kCachedRingEdges)) {
+    explicit EarGeometry(FanWork& w)
+        : ring(w.ring.Data()),
+          coords(w.fanCoords.Data()),
+          p(&w.fanCoords[w.fanNeighbours.Count()]),
+          cached(std::min(w.ring.Count(), kCachedRingEdges)) {
         for (uint32_t i = 0; i < cached; ++i) out[i] = Compute(static_cast<uint16_t>(i));
     }
     RingEdge Compute(uint16_t node) const {
@@ -129,18 +129,18 @@ struct EarLess {
     }
 };
 
-bool PushEar(Model& m, const EarGeometry& g, uint16_t node, uint16_t version) {
-    EarEntry* e = m.earHeap.Append();
+bool PushEar(FanWork& w, const EarGeometry& g, uint16_t node, uint16_t version) {
+    EarEntry* e = w.earHeap.Append();
     if (!e) return false;
     e->priority = EarPriority(g, node);
     e->node = node;
     e->version = version;
-    std::push_heap(m.earHeap.begin(), m.earHeap.end(), EarLess{});
+    std::push_heap(w.earHeap.begin(), w.earHeap.end(), EarLess{});
     return true;
 }
 
-bool AppendNode(Model& m, uint16_t localId) {
-    RingNode* n = m.ring.Append();
+bool AppendNode(FanWork& w, uint16_t localId) {
+    RingNode* n = w.ring.Append();
     if (!n) return false;
     n->localId = localId;
     n->prev = n->next = kNoNode;
@@ -150,60 +150,60 @@ bool AppendNode(Model& m, uint16_t localId) {
 
 // Walks the rim of an unsplit fan: real edges first, a virtual boundary edge
 // only to close an open fan.
-bool RimWalk(Model& m) {
-    uint32_t neighbours = m.fanNeighbours.Count();
+bool RimWalk(FanWork& w) {
+    uint32_t neighbours = w.fanNeighbours.Count();
     int32_t r = -1;
     for (uint32_t k = 0; k < neighbours && r < 0; ++k) {
-        const FanNeighbour& nb = m.fanNeighbours[k];
+        const FanNeighbour& nb = w.fanNeighbours[k];
         for (uint32_t i = 0; i < nb.ListedCount(); ++i)
-            if (!(m.fanEdges[nb.edges[i]].kind & kEdgeVisited)) {
+            if (!(w.fanEdges[nb.edges[i]].kind & kEdgeVisited)) {
                 r = nb.edges[i];
                 break;
             }
     }
     while (r >= 0) {
-        FanEdge& e = m.fanEdges[static_cast<uint32_t>(r)];
-        if (!AppendNode(m, e.fromId)) return false;
+        FanEdge& e = w.fanEdges[static_cast<uint32_t>(r)];
+        if (!AppendNode(w, e.fromId)) return false;
         e.kind |= kEdgeVisited;
-        m.fanEdges[e.twin].kind |= kEdgeVisited;
+        w.fanEdges[e.twin].kind |= kEdgeVisited;
         r = -1;
         if (e.toId >= neighbours) break;
-        const FanNeighbour& nb = m.fanNeighbours[e.toId];
+        const FanNeighbour& nb = w.fanNeighbours[e.toId];
         for (uint32_t i = 0; i < nb.ListedCount(); ++i)
-            if (!(m.fanEdges[nb.edges[i]].kind & kEdgeVisited)) {
+            if (!(w.fanEdges[nb.edges[i]].kind & kEdgeVisited)) {
                 r = nb.edges[i];
                 break;
             }
         // A ring can never hold more nodes than 16-bit links address.
-        if (m.ring.Count() >= kNoNode) break;
+        if (w.ring.Count() >= kNoNode) break;
     }
     return true;
 }
 
 // One side of a split fan: from a across the chord to b, then along the rim
 // back to a. The visited bits left by side 0 send side 1 the other way.
-bool SideRing(Model& m, uint32_t side, uint32_t chord) {
-    m.ring.count = 0;
-    m.earHeap.count = 0;
-    uint32_t edgeCount = m.fanEdges.Count();
+bool SideRing(FanWork& w, uint32_t side, uint32_t chord) {
+    w.ring.count = 0;
+    w.earHeap.count = 0;
+    uint32_t edgeCount = w.fanEdges.Count();
     for (uint32_t i = 0; i < edgeCount; ++i) {
-        FanEdge& e = m.fanEdges[i];
+        FanEdge& e = w.fanEdges[i];
         if (!(e.kind & kEdgeReal)) continue;
         if (side == 0)
             e.kind |= kEdgeSide;
         else
             e.kind &= ~kEdgeSide;
     }
-    const uint16_t a = m.fanEdges[chord].fromId;
+    const uint16_t a = w.fanEdges[chord].fromId;
     uint16_t current = a;
-    uint16_t next = m.fanEdges[chord].toId;
+    uint16_t next = w.fanEdges[chord].toId;
     uint32_t edge = chord;
-    uint32_t neighbours = m.fanNeighbours.Count();
+    uint32_t neighbours = w.fanNeighbours.Count();
     while (next != kNoLocalId) {
-        if (!AppendNode(m, current)) return false;
-        FanEdge& e = m.fanEdges[edge];
+        if (!AppendNode(w, current)) return false;
+        FanEdge& e = w.fanEdges[edge];
         if (!(e.kind & kEdgeSeamChord)) {
-            FanEdge& twin = m.fanEdges[e.twin];
+            FanEdge& twin = w.fanEdges[e.twin];
             e.kind |= kEdgeVisited;
             twin.kind |= kEdgeVisited;
             if (side == 0) {
@@ -216,10 +216,10 @@ bool SideRing(Model& m, uint32_t side, uint32_t chord) {
         }
         current = next;
         next = kNoLocalId;
-        if (current >= neighbours || m.ring.Count() >= kNoNode) break;
-        const FanNeighbour& nb = m.fanNeighbours[current];
+        if (current >= neighbours || w.ring.Count() >= kNoNode) break;
+        const FanNeighbour& nb = w.fanNeighbours[current];
         for (uint32_t i = 0; i < nb.ListedCount(); ++i) {
-            const FanEdge& cand = m.fanEdges[nb.edges[i]];
+            const FanEdge& cand = w.fanEdges[nb.edges[i]];
             if (cand.fromId != a && !(cand.kind & kEdgeVisited)) {
                 edge = nb.edges[i];
                 next = cand.toId;
@@ -231,29 +231,29 @@ bool SideRing(Model& m, uint32_t side, uint32_t chord) {
 }
 
 // Links the ring into a cycle and turns it to run like the fan's triangles.
-void OrientRing(Model& m, uint32_t side, bool split) {
-    uint32_t n = m.ring.Count();
+void OrientRing(Model& m, FanWork& w, uint32_t side, bool split) {
+    uint32_t n = w.ring.Count();
     for (uint32_t i = 0; i < n; ++i) {
-        m.ring[i].prev = static_cast<uint16_t>(i == 0 ? n - 1 : i - 1);
-        m.ring[i].next = static_cast<uint16_t>(i + 1 == n ? 0 : i + 1);
+        w.ring[i].prev = static_cast<uint16_t>(i == 0 ? n - 1 : i - 1);
+        w.ring[i].next = static_cast<uint16_t>(i + 1 == n ? 0 : i + 1);
     }
     if (n <= 1) return;
 
     // Reference triangle: the first real edge on this side (any real edge
     // when unsplit), else the first edge.
-    uint32_t edgeCount = m.fanEdges.Count();
+    uint32_t edgeCount = w.fanEdges.Count();
     uint32_t ref = kNoFanTriangle;
     for (uint32_t i = 0; i < edgeCount && ref == kNoFanTriangle; ++i) {
-        const FanEdge& e = m.fanEdges[i];
+        const FanEdge& e = w.fanEdges[i];
         if (!(e.kind & kEdgeReal)) continue;
         bool marker = (e.kind & kEdgeSide) != 0;
         if (!split || marker == (side != 0)) ref = e.triangle;
     }
-    if (ref == kNoFanTriangle && edgeCount > 0) ref = m.fanEdges[0].triangle;
+    if (ref == kNoFanTriangle && edgeCount > 0) ref = w.fanEdges[0].triangle;
     if (ref == kNoFanTriangle || ref >= m.triangles.Count()) return;
 
     const Triangle& t = m.triangles[ref];
-    int32_t centre = static_cast<int32_t>(m.fan.centre);
+    int32_t centre = static_cast<int32_t>(w.fan.centre);
     int32_t x, y;
     if (t.point[0] == centre) {
         x = t.point[1], y = t.point[2];
@@ -263,12 +263,12 @@ void OrientRing(Model& m, uint32_t side, bool split) {
         x = t.point[0], y = t.point[1];
     }
     for (uint32_t i = 0; i < n; ++i) {
-        const RingNode& node = m.ring[i];
-        int32_t p = static_cast<int32_t>(m.fanPoints[node.localId]);
-        int32_t q = static_cast<int32_t>(m.fanPoints[m.ring[node.next].localId]);
+        const RingNode& node = w.ring[i];
+        int32_t p = static_cast<int32_t>(w.fanPoints[node.localId]);
+        int32_t q = static_cast<int32_t>(w.fanPoints[w.ring[node.next].localId]);
         if (p == x && q == y) return;
         if (p == y && q == x) {
-            for (uint32_t k = 0; k < n; ++k) std::swap(m.ring[k].prev, m.ring[k].next);
+            for (uint32_t k = 0; k < n; ++k) std::swap(w.ring[k].prev, w.ring[k].next);
             return;
         }
     }
@@ -280,7 +280,7 @@ inline bool TwoLeft(const RingNode& n) {
 
 // Cuts the ear at node `top` (its priority entry just taken): appends its
 // triangle and tells whether its two neighbours are to be re-keyed.
-inline bool CutEar(Model& m, RingNode* ring, EarGeometry& g, uint16_t top, uint32_t side,
+inline bool CutEar(FanWork& w, RingNode* ring, EarGeometry& g, uint16_t top, uint32_t side,
                    bool& rekey) {
     rekey = false;
     RingNode& node = ring[top];
@@ -290,7 +290,7 @@ inline bool CutEar(Model& m, RingNode* ring, EarGeometry& g, uint16_t top, uint3
     ring[nx].prev = pv;
     g.Update(pv);
     if (top != pv && top != nx && pv != nx) {
-        NewTriangle* t = m.planned.Append();
+        NewTriangle* t = w.planned.Append();
         if (!t) return false;
         std::memset(t, 0, sizeof *t);
         t->shapeOverride = -1;
@@ -311,16 +311,16 @@ inline bool CutEar(Model& m, RingNode* ring, EarGeometry& g, uint16_t top, uint3
 constexpr uint32_t kScannedRing = 16;
 static_assert(kScannedRing <= kCachedRingEdges);
 
-bool ClipSmallRing(Model& m, uint32_t side) {
-    const uint32_t n = m.ring.Count();
-    RingNode* ring = m.ring.Data();
-    EarGeometry g(m);
+bool ClipSmallRing(FanWork& w, uint32_t side) {
+    const uint32_t n = w.ring.Count();
+    RingNode* ring = w.ring.Data();
+    EarGeometry g(w);
     // Priorities are never negative; a node whose latest entry is taken
     // gets -1.
     constexpr float kTaken = -1.0f;
     float priority[kScannedRing];
     for (uint32_t i = 0; i < n; ++i) priority[i] = CachedEarPriority(g, static_cast<uint16_t>(i));
-    m.earVersion = 1;
+    w.earVersion = 1;
     for (;;) {
         // The largest priority, the later node among equals.
         int32_t best = -1;
@@ -334,84 +334,84 @@ bool ClipSmallRing(Model& m, uint32_t side) {
         const uint16_t top = static_cast<uint16_t>(best);
         priority[top] = kTaken;
         bool rekey;
-        if (!CutEar(m, ring, g, top, side, rekey)) return false;
+        if (!CutEar(w, ring, g, top, side, rekey)) return false;
         if (!rekey) continue;
-        uint16_t version = static_cast<uint16_t>(m.earVersion);
+        uint16_t version = static_cast<uint16_t>(w.earVersion);
         for (uint16_t k : {ring[top].prev, ring[top].next}) {
             ring[k].version = version;
             priority[k] = CachedEarPriority(g, k);
         }
-        ++m.earVersion;
+        ++w.earVersion;
     }
 }
 
-bool ClipEars(Model& m, uint32_t side) {
-    uint32_t n = m.ring.Count();
-    m.earHeap.count = 0;
-    if (n <= kScannedRing) return ClipSmallRing(m, side);
-    EarGeometry g(m);
+bool ClipEars(FanWork& w, uint32_t side) {
+    uint32_t n = w.ring.Count();
+    w.earHeap.count = 0;
+    if (n <= kScannedRing) return ClipSmallRing(w, side);
+    EarGeometry g(w);
     for (uint32_t i = 0; i < n; ++i) {
-        EarEntry* e = m.earHeap.Append();
+        EarEntry* e = w.earHeap.Append();
         if (!e) return false;
         e->priority = EarPriority(g, static_cast<uint16_t>(i));
         e->node = static_cast<uint16_t>(i);
         e->version = 0;
     }
-    std::make_heap(m.earHeap.begin(), m.earHeap.end(), EarLess{});
-    m.earVersion = 1;
-    RingNode* ring = m.ring.Data();
-    while (m.earHeap.Count() > 0) {
-        std::pop_heap(m.earHeap.begin(), m.earHeap.end(), EarLess{});
-        EarEntry top = m.earHeap[m.earHeap.Count() - 1];
-        m.earHeap.count -= 1;
+    std::make_heap(w.earHeap.begin(), w.earHeap.end(), EarLess{});
+    w.earVersion = 1;
+    RingNode* ring = w.ring.Data();
+    while (w.earHeap.Count() > 0) {
+        std::pop_heap(w.earHeap.begin(), w.earHeap.end(), EarLess{});
+        EarEntry top = w.earHeap[w.earHeap.Count() - 1];
+        w.earHeap.count -= 1;
         if (top.version < ring[top.node].version) continue;
         bool rekey;
-        if (!CutEar(m, ring, g, top.node, side, rekey)) return false;
+        if (!CutEar(w, ring, g, top.node, side, rekey)) return false;
         if (!rekey) continue;
         uint16_t pv = ring[top.node].prev, nx = ring[top.node].next;
-        uint16_t version = static_cast<uint16_t>(m.earVersion);
+        uint16_t version = static_cast<uint16_t>(w.earVersion);
         ring[pv].version = version;
-        if (!PushEar(m, g, pv, version)) return false;
+        if (!PushEar(w, g, pv, version)) return false;
         ring[nx].version = version;
-        if (!PushEar(m, g, nx, version)) return false;
-        ++m.earVersion;
+        if (!PushEar(w, g, nx, version)) return false;
+        ++w.earVersion;
     }
     return true;
 }
 
-void ClearVisited(Model& m) {
-    uint32_t edgeCount = m.fanEdges.Count();
-    for (uint32_t i = 0; i < edgeCount; ++i) m.fanEdges[i].kind &= ~kEdgeVisited;
+void ClearVisited(FanWork& w) {
+    uint32_t edgeCount = w.fanEdges.Count();
+    for (uint32_t i = 0; i < edgeCount; ++i) w.fanEdges[i].kind &= ~kEdgeVisited;
 }
 
 // Texture coordinates of every planned corner and, on a split fan, the shape
 // each ring takes from the old triangles on its side.
-void AssignCornerData(Model& m, int32_t chord) {
+void AssignCornerData(Model& m, FanWork& w, int32_t chord) {
     // Without texture coordinates in the model every real edge carries
     // (0, 0), so every planned corner would get (0, 0), which it has from
     // the ear clipping; only a split fan's shapes remain to be set.
     if (chord < 0 && !(m.attributeFlags & kAttrTexCoords)) return;
-    uint32_t plannedCount = m.planned.Count();
+    uint32_t plannedCount = w.planned.Count();
     for (uint32_t k = 0; k < plannedCount; ++k)
-        for (auto& st : m.planned[k].st) st[0] = st[1] = kUnsetCoord;
+        for (auto& st : w.planned[k].st) st[0] = st[1] = kUnsetCoord;
 
     if (chord >= 0) {
-        const uint16_t a = m.fanEdges[static_cast<uint32_t>(chord)].fromId;
-        const uint16_t b = m.fanEdges[static_cast<uint32_t>(chord)].toId;
-        uint32_t edgeCount = m.fanEdges.Count();
+        const uint16_t a = w.fanEdges[static_cast<uint32_t>(chord)].fromId;
+        const uint16_t b = w.fanEdges[static_cast<uint32_t>(chord)].toId;
+        uint32_t edgeCount = w.fanEdges.Count();
         for (uint32_t side = 0; side < 2; ++side) {
-            ClearVisited(m);
+            ClearVisited(w);
             // The old rim edges of this side are the real edges between the
             // corners of its planned triangles.
             for (uint32_t k = 0; k < plannedCount; ++k) {
-                const NewTriangle& t = m.planned[k];
+                const NewTriangle& t = w.planned[k];
                 if (t.subRing != side) continue;
                 for (int c = 0; c < 3; ++c) {
                     uint16_t e = t.corners[c], f = t.corners[(c + 1) % 3],
                              g = t.corners[(c + 2) % 3];
-                    const FanNeighbour& nb = m.fanNeighbours[e];
+                    const FanNeighbour& nb = w.fanNeighbours[e];
                     for (uint32_t i = 0; i < nb.RealCount() && i < nb.ListedCount(); ++i) {
-                        FanEdge& edge = m.fanEdges[nb.edges[i]];
+                        FanEdge& edge = w.fanEdges[nb.edges[i]];
                         if ((edge.kind & kEdgeReal) && (edge.toId == f || edge.toId == g))
                             edge.kind |= kEdgeVisited;
                     }
@@ -419,17 +419,17 @@ void AssignCornerData(Model& m, int32_t chord) {
             }
             int32_t r = -1, s = -1;
             for (uint32_t i = 0; i < edgeCount; ++i) {
-                const FanEdge& e = m.fanEdges[i];
+                const FanEdge& e = w.fanEdges[i];
                 if (!(e.kind & kEdgeReal) || !(e.kind & kEdgeVisited)) continue;
                 if (e.fromId == a) r = static_cast<int32_t>(i);
                 if (e.fromId == b) s = static_cast<int32_t>(i);
             }
             if (r < 0 || s < 0) continue;
-            const FanEdge& er = m.fanEdges[static_cast<uint32_t>(r)];
-            const FanEdge& es = m.fanEdges[static_cast<uint32_t>(s)];
+            const FanEdge& er = w.fanEdges[static_cast<uint32_t>(r)];
+            const FanEdge& es = w.fanEdges[static_cast<uint32_t>(s)];
             int32_t shape = static_cast<int32_t>(m.triangles[er.triangle].Shape());
             for (uint32_t k = 0; k < plannedCount; ++k) {
-                NewTriangle& t = m.planned[k];
+                NewTriangle& t = w.planned[k];
                 if (t.subRing != side) continue;
                 t.shapeOverride = shape;
                 for (int c = 0; c < 3; ++c) {
@@ -443,16 +443,16 @@ void AssignCornerData(Model& m, int32_t chord) {
     // Anything still unset takes the coordinates of the neighbour's last real
     // edge (its real edges come first, in ascending triangle order).
     for (uint32_t k = 0; k < plannedCount; ++k) {
-        NewTriangle& t = m.planned[k];
+        NewTriangle& t = w.planned[k];
         for (int c = 0; c < 3; ++c) {
             if (t.st[c][0] != kUnsetCoord && t.st[c][1] != kUnsetCoord) continue;
-            const FanNeighbour& nb = m.fanNeighbours[t.corners[c]];
+            const FanNeighbour& nb = w.fanNeighbours[t.corners[c]];
             uint32_t real = std::min(nb.RealCount(), nb.ListedCount());
             if (real == 0) {
                 t.st[c][0] = t.st[c][1] = 0;
                 continue;
             }
-            const FanEdge& e = m.fanEdges[nb.edges[real - 1]];
+            const FanEdge& e = w.fanEdges[nb.edges[real - 1]];
             t.st[c][0] = e.st[0];
             t.st[c][1] = e.st[1];
         }
@@ -461,32 +461,32 @@ void AssignCornerData(Model& m, int32_t chord) {
 
 }  // namespace
 
-bool TriangulateFan(Model& m) {
-    FanSummary& summary = m.fan.summary;
+bool TriangulateFan(Model& m, FanWork& w) {
+    FanSummary& summary = w.fan.summary;
     if (!(summary.flags & kFanManifold)) return true;
-    m.ring.count = 0;
-    m.earHeap.count = 0;
+    w.ring.count = 0;
+    w.earHeap.count = 0;
     int32_t chord = -1;
     if (summary.flags & kFanSplit) {
-        uint32_t edgeCount = m.fanEdges.Count();
+        uint32_t edgeCount = w.fanEdges.Count();
         for (uint32_t i = 0; i < edgeCount && chord < 0; ++i)
-            if (m.fanEdges[i].kind & kEdgeSeamChord) chord = static_cast<int32_t>(i);
+            if (w.fanEdges[i].kind & kEdgeSeamChord) chord = static_cast<int32_t>(i);
     }
     if (chord >= 0) {
         for (uint32_t side = 0; side < 2; ++side) {
-            m.subRing = side;
-            if (!SideRing(m, side, static_cast<uint32_t>(chord))) return false;
-            OrientRing(m, side, true);
-            if (!ClipEars(m, side)) return false;
+            w.subRing = side;
+            if (!SideRing(w, side, static_cast<uint32_t>(chord))) return false;
+            OrientRing(m, w, side, true);
+            if (!ClipEars(w, side)) return false;
         }
         summary.flags |= kFanSplitDone;
     } else {
-        if (!RimWalk(m)) return false;
-        m.subRing = 0;
-        OrientRing(m, 0, false);
-        if (!ClipEars(m, 0)) return false;
+        if (!RimWalk(w)) return false;
+        w.subRing = 0;
+        OrientRing(m, w, 0, false);
+        if (!ClipEars(w, 0)) return false;
     }
-    AssignCornerData(m, chord);
+    AssignCornerData(m, w, chord);
     return true;
 }
 

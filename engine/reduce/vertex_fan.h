@@ -18,23 +18,37 @@ namespace mevix {
 // (without a message) when the point or a corner reference is out of range;
 // false with message 15 when a fan array cannot grow or the fan has more rim
 // edges than 16-bit edge indices can address.
-bool GatherFan(Model& m, uint32_t point, uint32_t stamp);
+bool GatherFan(Model& m, FanWork& w, uint32_t point, uint32_t stamp);
 
 // Manifold and closed flags and the material and texture seams.
-void ClassifyFan(Model& m);
+void ClassifyFan(Model& m, FanWork& w);
 
 // Joins the two border neighbours of an open fan with a pair of virtual
 // edges. False only when the edge array cannot grow.
-bool CloseBoundary(Model& m);
+bool CloseBoundary(FanWork& w);
 
 // Adds a virtual chord between exactly two seam neighbours that are not
 // adjacent on the rim. Message 49 when a recorded seam id is out of range.
-bool SplitAtSeam(Model& m);
+bool SplitAtSeam(FanWork& w);
 
 // Appends the linked virtual edges a -> b and b -> a of the given kind, listed
 // by a and b, with both texture coordinates st. Used by CloseBoundary and
 // SplitAtSeam.
-bool AppendVirtualPair(Model& m, uint32_t kind, uint16_t a, uint16_t b, float st);
+bool AppendVirtualPair(FanWork& w, uint32_t kind, uint16_t a, uint16_t b, float st);
+
+// The same on the model's own work arrays.
+inline bool GatherFan(Model& m, uint32_t point, uint32_t stamp) {
+    return GatherFan(m, m.work, point, stamp);
+}
+inline void ClassifyFan(Model& m) {
+    ClassifyFan(m, m.work);
+}
+inline bool CloseBoundary(Model& m) {
+    return CloseBoundary(m.work);
+}
+inline bool SplitAtSeam(Model& m) {
+    return SplitAtSeam(m.work);
+}
 
 // Empties a per-point work array, reserving it on first use. An array that is
 // reserved already re-reads its capacities from the pool: the run that owns

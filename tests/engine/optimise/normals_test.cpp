@@ -236,9 +236,10 @@ TEST_F(NormalsTest, ComputePointNormalsFailsOnABrokenFan) {
     };
     const Case cases[] = {
         {"triangle does not name the centre",
-         [](Model& m, uint32_t) { m.triangles[m.fanTriangles[1]].point[0] = -1; }},
-        {"fan triangle out of range", [](Model& m, uint32_t) { m.fanTriangles[2] = 4000; }},
-        {"edge triangle out of range", [](Model& m, uint32_t) { m.fanEdges[3].triangle = 4000; }},
+         [](Model& m, uint32_t) { m.triangles[m.work.fanTriangles[1]].point[0] = -1; }},
+        {"fan triangle out of range", [](Model& m, uint32_t) { m.work.fanTriangles[2] = 4000; }},
+        {"edge triangle out of range",
+         [](Model& m, uint32_t) { m.work.fanEdges[3].triangle = 4000; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,7 +19,8 @@ TEST(CandidateHeap, PopsLargestKeyThenLargestPoint) {
     for (const Candidate& c : input) ASSERT_TRUE(heap.PushBack(c));
     MakeCandidateHeap(heap);
     ASSERT_TRUE(PushCandidate(heap, {-1, 8}));
-    const Candidate expected[] = {{0, 9}, {0, 3}, {0, 2}, {-1, 8}, {-1, 4}, {-5, 7}, {-5, 1}, {-1e30f, 0}};
+    const Candidate expected[] = {{0, 9},  {0, 3},  {0, 2},  {-1, 8},
+                                  {-1, 4}, {-5, 7}, {-5, 1}, {-1e30f, 0}};
     for (const Candidate& e : expected) {
         Candidate c;
         ASSERT_TRUE(PopCandidate(heap, &c));

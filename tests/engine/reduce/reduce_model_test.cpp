@@ -53,9 +53,12 @@ TEST_F(RunTest, RunToTheEndKeepsEveryLevelComplete) {
         bool closed;
     };
     const Case cases[] = {
-        {"icosphere fast", 0, kMethodFast, true},     {"icosphere advanced", 0, kMethodAdvanced, true},
-        {"noisy sphere fast", 1, kMethodFast, true},  {"noisy sphere advanced", 1, kMethodAdvanced, true},
-        {"grid with hole fast", 2, kMethodFast, false}, {"grid with hole advanced", 2, kMethodAdvanced, false},
+        {"icosphere fast", 0, kMethodFast, true},
+        {"icosphere advanced", 0, kMethodAdvanced, true},
+        {"noisy sphere fast", 1, kMethodFast, true},
+        {"noisy sphere advanced", 1, kMethodAdvanced, true},
+        {"grid with hole fast", 2, kMethodFast, false},
+        {"grid with hole advanced", 2, kMethodAdvanced, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +121,8 @@ TEST_F(RunTest, LaterStepsNeverChangeEarlierLevels) {
     };
     ASSERT_TRUE(ReduceModel(model, 1.0f, ReduceCallbacks{&ctx, build, reduce}));
     ASSERT_GT(ctx.snapshots.size(), 5u);
-    for (const Snapshot& snap : ctx.snapshots) EXPECT_EQ(LiveSet(snap.stamp), snap.live) << snap.stamp;
+    for (const Snapshot& snap : ctx.snapshots)
+        EXPECT_EQ(LiveSet(snap.stamp), snap.live) << snap.stamp;
 }
 
 // Every triangle the run creates gets its attribute record; the room the
@@ -194,8 +198,8 @@ TEST_F(RunTest, EqualKeysGoInDescendingPointOrder) {
     uint32_t s = AddShape(model);
     // Points that only dead triangles touch all score 0.
     for (int16_t i = 0; i < 5; ++i)
-        AddTriangle(model, s, {static_cast<int16_t>(100 * i), 0, 0}, {static_cast<int16_t>(100 * i), 0, 0},
-                    {static_cast<int16_t>(100 * i), 50, 0});
+        AddTriangle(model, s, {static_cast<int16_t>(100 * i), 0, 0},
+                    {static_cast<int16_t>(100 * i), 0, 0}, {static_cast<int16_t>(100 * i), 50, 0});
     Finish();
     Recorder rec;
     rec.model = &model;

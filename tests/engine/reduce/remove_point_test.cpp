@@ -25,7 +25,8 @@ TEST_F(RemoveTest, LiveCountDropsByTwoInsideAndByOneOnABorder) {
         Finish();
         StartSteps();
         // A closed sphere: any point; the grid: a border point that is not a corner.
-        int32_t v = c.closed ? 0 : FindPoint(model, {-100, -200, static_cast<int16_t>(((1 * 7) % 5) * 10)});
+        int32_t v =
+            c.closed ? 0 : FindPoint(model, {-100, -200, static_cast<int16_t>(((1 * 7) % 5) * 10)});
         ASSERT_GE(v, 0);
         uint32_t before = LiveCount(kStampFirstRemoval);
         ASSERT_TRUE(RemovePoint(model, static_cast<uint32_t>(v)));
@@ -137,7 +138,8 @@ TEST_F(RemoveTest, ColoursOfNewCornersAreAveraged) {
     // rim point 0, which is 0 in one and 100 in the other.
     for (int i = 0; i < 6; ++i) {
         uint8_t rec[12] = {0, 0, 0, 255};
-        uint8_t a = static_cast<uint8_t>(i == 0 ? 100 : 10 * i), b = static_cast<uint8_t>(10 * ((i + 1) % 6));
+        uint8_t a = static_cast<uint8_t>(i == 0 ? 100 : 10 * i),
+                b = static_cast<uint8_t>(10 * ((i + 1) % 6));
         rec[4] = rec[5] = rec[6] = a;
         rec[7] = 255;
         rec[8] = rec[9] = rec[10] = b;

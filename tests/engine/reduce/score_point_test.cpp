@@ -14,10 +14,10 @@ using ScoreTest = ReduceTest;
 
 // z of the normal of planned triangle k, from the fan coordinates.
 double PlannedNormalZ(Model& m, uint32_t k) {
-    const NewTriangle& t = m.planned[k];
-    const FanCoord& a = m.fanCoords[t.corners[0]];
-    const FanCoord& b = m.fanCoords[t.corners[1]];
-    const FanCoord& c = m.fanCoords[t.corners[2]];
+    const NewTriangle& t = m.work.planned[k];
+    const FanCoord& a = m.work.fanCoords[t.corners[0]];
+    const FanCoord& b = m.work.fanCoords[t.corners[1]];
+    const FanCoord& c = m.work.fanCoords[t.corners[2]];
     return (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
 }
 
@@ -32,7 +32,7 @@ TEST_F(ScoreTest, FlatInteriorPointPlansKMinusTwoTrianglesWithKeyZero) {
         float key = -1;
         ASSERT_TRUE(ScorePoint(model, static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
         EXPECT_EQ(key, 0.0f);
-        ASSERT_EQ(model.planned.Count(), 5u);
+        ASSERT_EQ(model.work.planned.Count(), 5u);
         // The fan is wound counter-clockwise seen from +z, and so is the plan.
         for (uint32_t k = 0; k < 5; ++k) EXPECT_GT(PlannedNormalZ(model, k), 0) << k;
         EmptyFanWork(model);
@@ -46,7 +46,7 @@ TEST_F(ScoreTest, OneTriangleFanCostsTheFourthPowerOfTheDistanceToTheOppositeSid
     model.currentStamp = kStampOriginal;
     float key = 0;
     ASSERT_TRUE(ScorePoint(model, 0, &key));
-    EXPECT_EQ(model.planned.Count(), 0u);
+    EXPECT_EQ(model.work.planned.Count(), 0u);
     // The virtual edge from (10, 0, 0) to (0, 10, 0) is 10 / sqrt 2 away from
     // the point; L^2 is the one pair's squared distance, 200.
     double d = 10 / std::sqrt(2.0);
@@ -64,7 +64,7 @@ TEST_F(ScoreTest, NonManifoldPointGetsTheMostNegativeKey) {
     float key = 0;
     ASSERT_TRUE(ScorePoint(model, static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
     EXPECT_EQ(key, -FLT_MAX);
-    EXPECT_EQ(model.planned.Count(), 0u);
+    EXPECT_EQ(model.work.planned.Count(), 0u);
 }
 
 TEST_F(ScoreTest, OneTextureSeamIsFilledAsOneRingAndPenalised) {
@@ -79,8 +79,8 @@ TEST_F(ScoreTest, OneTextureSeamIsFilledAsOneRingAndPenalised) {
     model.currentStamp = kStampOriginal;
     float key = 0;
     ASSERT_TRUE(ScorePoint(model, static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
-    EXPECT_EQ(model.fan.summary.textureSeams, 1u);
-    EXPECT_EQ(model.planned.Count(), 4u);
+    EXPECT_EQ(model.work.fan.summary.textureSeams, 1u);
+    EXPECT_EQ(model.work.planned.Count(), 4u);
     EXPECT_EQ(key, -10000.0f);  // flat, so the penalty floor
 }
 
@@ -91,19 +91,19 @@ TEST_F(ScoreTest, TwoMaterialSeamsSplitTheFanWithTheOldShapesOnEachSide) {
     model.currentStamp = kStampOriginal;
     float key = -1;
     ASSERT_TRUE(ScorePoint(model, static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
-    EXPECT_EQ(model.fan.summary.materialSeams, 2u);
-    EXPECT_TRUE(model.fan.summary.flags & kFanSplitDone);
+    EXPECT_EQ(model.work.fan.summary.materialSeams, 2u);
+    EXPECT_TRUE(model.work.fan.summary.flags & kFanSplitDone);
     EXPECT_EQ(key, 0.0f);  // no penalty; the chord passes through the point
-    ASSERT_EQ(model.planned.Count(), 4u);
+    ASSERT_EQ(model.work.planned.Count(), 4u);
     for (uint32_t k = 0; k < 4; ++k) {
-        const NewTriangle& t = model.planned[k];
+        const NewTriangle& t = model.work.planned[k];
         // Each ring takes the shape of the old triangles on its side, and a
         // ring's corners all come from that side of the chord (y >= 0 for
         // shape a's half, y <= 0 for b's).
         int32_t shape = t.shapeOverride;
         ASSERT_TRUE(shape == static_cast<int32_t>(a) || shape == static_cast<int32_t>(b));
         for (uint16_t c : t.corners) {
-            double y = model.fanCoords[c].y;
+            double y = model.work.fanCoords[c].y;
             if (shape == static_cast<int32_t>(a)) {
                 EXPECT_GE(y, -1e-9);
             } else {
@@ -111,7 +111,7 @@ TEST_F(ScoreTest, TwoMaterialSeamsSplitTheFanWithTheOldShapesOnEachSide) {
             }
         }
     }
-    EXPECT_NE(model.planned[0].subRing, model.planned[3].subRing);
+    EXPECT_NE(model.work.planned[0].subRing, model.work.planned[3].subRing);
 }
 
 TEST_F(ScoreTest, FixationScalesOrBlocksTheKey) {
@@ -146,15 +146,16 @@ TEST_F(ScoreTest, FixationScalesOrBlocksTheKey) {
 
 TEST_F(ScoreTest, ConvexRimCutsTheSharpestCornerFirst) {
     // A convex planar rim with one sharp corner at (2000, 0).
-    const Pos rim[] = {{2000, 0, 0}, {300, 600, 0}, {-500, 500, 0}, {-700, -100, 0}, {-300, -600, 0}, {400, -500, 0}};
+    const Pos rim[] = {{2000, 0, 0},    {300, 600, 0},   {-500, 500, 0},
+                       {-700, -100, 0}, {-300, -600, 0}, {400, -500, 0}};
     uint32_t s = AddShape(model);
     for (int i = 0; i < 6; ++i) AddTriangle(model, s, {0, 0, 0}, rim[i], rim[(i + 1) % 6]);
     Finish();
     model.currentStamp = kStampOriginal;
     float key = 0;
     ASSERT_TRUE(ScorePoint(model, static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
-    ASSERT_EQ(model.planned.Count(), 4u);
-    const FanCoord& apex = model.fanCoords[model.planned[0].corners[1]];
+    ASSERT_EQ(model.work.planned.Count(), 4u);
+    const FanCoord& apex = model.work.fanCoords[model.work.planned[0].corners[1]];
     EXPECT_DOUBLE_EQ(apex.x, 20.0);
     EXPECT_DOUBLE_EQ(apex.y, 0.0);
     for (uint32_t k = 0; k < 4; ++k) EXPECT_GT(PlannedNormalZ(model, k), 0);
