@@ -267,15 +267,19 @@ bool WriteGroupNormal(Model& m, FanWork& w, FaceCache& faces) {
     return true;
 }
 
+// Only marks that are set are written: a triangle is shared by the fans of
+// its three corners, which other threads may be reading.
 void ClearMarks(Model& m, FanWork& w, const FaceCache& faces) {
     const uint32_t triCount = m.triangles.Count();
     const uint32_t* fan = w.fanTriangles.Data();
     const uint32_t n = w.fanTriangles.count;
     for (uint32_t i = 0; i < n; ++i) {
+        Triangle* t = nullptr;
         if (i < faces.count && faces.faces[i].index == fan[i])
-            faces.faces[i].tri->flags &= ~kTriGrouped;
+            t = faces.faces[i].tri;
         else if (fan[i] < triCount)
-            m.triangles[fan[i]].flags &= ~kTriGrouped;
+            t = &m.triangles[fan[i]];
+        if (t && (t->flags & kTriGrouped)) t->flags &= ~kTriGrouped;
     }
 }
 
@@ -380,6 +384,19 @@ bool NormalsBySlot(FanWork& w, FaceCache& faces) {
 }
 
 }  // namespace
+
+bool PointNormalsMarkTriangles(const FanWork& w) {
+    const uint32_t fanCount = w.fanTriangles.count;
+    if (fanCount > kCachedFaces) return true;
+    // As SlotsConsistent, with the cache's faces named by the fan triangles.
+    const FanEdge* edges = w.fanEdges.Data();
+    for (uint32_t e = 0; e < w.fanEdges.count; ++e) {
+        if (!(edges[e].kind & kEdgeReal)) continue;
+        if (edges[e].slot >= fanCount || w.fanTriangles[edges[e].slot] != edges[e].triangle)
+            return true;
+    }
+    return false;
+}
 
 bool ComputePointNormals(Model& m, FanWork& w, NormalMode mode) {
     const uint32_t triCount = m.triangles.Count();

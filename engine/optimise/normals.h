@@ -48,6 +48,11 @@ bool ComputePointNormals(Model& m, FanWork& w, NormalMode mode);
 inline bool ComputePointNormals(Model& m, NormalMode mode) {
     return ComputePointNormals(m, m.work, mode);
 }
+// Whether ComputePointNormals, for the fan in w, marks triangles while it
+// works (bit 2 of their flags): a fan of more than 64 triangles or one whose
+// edges do not name its triangles in order. Other fans only write their own
+// corners' normals.
+bool PointNormalsMarkTriangles(const FanWork& w);
 
 // GatherFan and ComputePointNormals for every point alive at the stamp, in
 // index order; the group arrays are decommitted at the end.

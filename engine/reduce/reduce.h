@@ -58,9 +58,12 @@ inline void EmptyFanWork(Model& m) {
     EmptyFanWork(m.work);
 }
 
+class ScoringHelper;
+
 // Removes one point at the current stamp and fills its hole; the stamp moves
-// on by one. True, doing nothing, when the point is no longer alive.
-bool RemovePoint(Model& m, uint32_t point);
+// on by one. True, doing nothing, when the point is no longer alive. A
+// helper, when given, scores half of the neighbours' new versions.
+bool RemovePoint(Model& m, uint32_t point, ScoringHelper* helper = nullptr);
 
 // Progress of a run; both return false to ask the run to stop.
 struct ReduceCallbacks {
@@ -76,6 +79,8 @@ bool ReduceModel(Model& m, float ratio, const ReduceCallbacks& callbacks);
 
 // Reserves the work arrays of a run at their starting sizes (each only once).
 bool ReserveReductionArrays(Model& m);
+// The same for one set of fan work arrays.
+bool ReserveFanWork(FanWork& w);
 // Releases the candidate heap and gives back the committed pages of the
 // other work arrays, keeping their reservations.
 void ReleaseReductionArrays(Model& m);

@@ -7,11 +7,14 @@
 // level lock, and showing a level takes the same lock. Callbacks therefore
 // must not wait for the thread that shows levels.
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 #include "engine/memory/messages.h"
+#include "engine/optimise/normals.h"
 #include "engine/reduce/candidate_heap.h"
 #include "engine/reduce/reduce.h"
+#include "engine/reduce/score_range.h"
 
 namespace mevix {
 
@@ -36,24 +39,41 @@ void Decommit(A& array) {
 bool Run(Model& m, float ratio, const ReduceCallbacks& cb) {
     if (!ReserveReductionArrays(m)) return false;
 
-    // T: every triangle not dead at the loaded stamp.
+    // T: every triangle not dead at the loaded stamp. The helper thread
+    // below reads the triangles' flags while normals clear the mark bit they
+    // may set; a mark left over from elsewhere would make that clearing a
+    // write into triangles the other thread reads, so none is left.
     uint32_t live = 0;
-    m.triangles.ForEach([&](uint32_t, const Triangle& t) { live += t.death > m.currentStamp; });
-    m.trianglesAlive = live;
-    m.currentStamp = kStampOriginal;
+    {
+        std::lock_guard<std::mutex> lock(m.levelLock);
+        m.triangles.ForEach([&](uint32_t, Triangle& t) {
+            live += t.death > m.currentStamp;
+            t.flags &= ~kTriGrouped;
+        });
+        m.trianglesAlive = live;
+        m.currentStamp = kStampOriginal;
+    }
     const uint32_t target = static_cast<uint32_t>(static_cast<double>(live) * (1.0 - ratio) + 0.5);
     const double p0 = m.pointsAlive ? m.pointsAlive : 1;
 
+    // A helper thread scores half of every range of points.
+    std::unique_ptr<ScoringHelper> helper = ScoringHelper::Start();
+    if (helper && !ReserveFanWork(helper->Work())) helper.reset();
+
     if (!cb.buildProgress(cb.context, 0.0)) return false;
-    uint32_t pointCount = m.points.Count();
-    for (uint32_t i = 0; i < pointCount; ++i) {
+    const uint32_t pointCount = m.points.Count();
+    constexpr uint32_t kRange = ScoringHelper::kMaxRange;
+    float keys[kRange];
+    uint8_t scored[kRange];
+    for (uint32_t first = 0; first < pointCount; first += kRange) {
         std::lock_guard<std::mutex> lock(m.levelLock);
-        if (m.points[i].death <= kStampOriginal) continue;
-        float key;
-        if (!ScorePoint(m, i, &key)) return false;
-        EmptyFanWork(m);
-        if (!m.candidates.PushBack(Candidate{key, i})) return false;
-        if (!cb.buildProgress(cb.context, m.candidates.Count() / p0)) return false;
+        const uint32_t n = std::min(kRange, pointCount - first);
+        if (!ScoreRange(m, helper.get(), first, n, false, keys, scored)) return false;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (!scored[i]) continue;
+            if (!m.candidates.PushBack(Candidate{keys[i], first + i})) return false;
+            if (!cb.buildProgress(cb.context, m.candidates.Count() / p0)) return false;
+        }
     }
     MakeCandidateHeap(m.candidates);
 
@@ -75,7 +95,7 @@ bool Run(Model& m, float ratio, const ReduceCallbacks& cb) {
             // look at their point record; ask for the next one's record now.
             if (m.candidates.count > 0 && m.candidates[0].point < m.points.Count())
                 __builtin_prefetch(&m.points[m.candidates[0].point]);
-            if (!RemovePoint(m, c.point)) return false;
+            if (!RemovePoint(m, c.point, helper.get())) return false;
             double fraction = (m.currentStamp - kStampFirstRemoval) / p0;
             if (!cb.reduceProgress(cb.context, fraction, m.currentStamp)) return false;
         } while (m.currentStamp == stamp && m.candidates.Count() > 0);
@@ -92,15 +112,19 @@ uint32_t RemovedPercent(uint32_t originalTriangles, uint32_t liveTriangles) {
                                  originalTriangles);
 }
 
+bool ReserveFanWork(FanWork& w) {
+    return ReserveOnce(w.ring, 65536) && ReserveOnce(w.earHeap, 4 * 65536) &&
+           ReserveOnce(w.planned, 65536) && ReserveOnce(w.ribs, 8 * 65536) &&
+           ReserveOnce(w.ribEnds, 6 * 65536) && ReserveOnce(w.ribHeap, 8 * 65536);
+}
+
 bool ReserveReductionArrays(Model& m) {
     // Starting sizes; address space is cheap, so the arrays that grow with
     // the model are reserved far beyond what a run is expected to use.
     uint64_t t = m.triangles.Count(), p = m.points.Count();
     return ReserveOnce(m.candidates, 4 * t + 4 * p + 65536) &&
            ReserveOnce(m.affectedPoints, 65536) && ReserveOnce(m.newCorners, 3 * 65536) &&
-           ReserveOnce(m.work.ring, 65536) && ReserveOnce(m.work.earHeap, 4 * 65536) &&
-           ReserveOnce(m.work.planned, 65536) && ReserveOnce(m.work.ribs, 8 * 65536) &&
-           ReserveOnce(m.work.ribEnds, 6 * 65536) && ReserveOnce(m.work.ribHeap, 8 * 65536);
+           ReserveFanWork(m.work);
 }
 
 void ReleaseReductionArrays(Model& m) {

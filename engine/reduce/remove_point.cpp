@@ -12,6 +12,7 @@
 #include "engine/optimise/normals.h"
 #include "engine/reduce/candidate_heap.h"
 #include "engine/reduce/reduce.h"
+#include "engine/reduce/score_range.h"
 #include "engine/reduce/vertex_fan.h"
 
 namespace mevix {
@@ -137,7 +138,7 @@ bool AppendAttributes(Model& m, FanWork& w, const NewTriangle& p) {
 
 }  // namespace
 
-bool RemovePoint(Model& m, uint32_t v) {
+bool RemovePoint(Model& m, uint32_t v, ScoringHelper* helper) {
     FanWork& w = m.work;
     const uint32_t s = m.currentStamp;
     if (v >= m.points.Count()) return true;
@@ -276,12 +277,15 @@ bool RemovePoint(Model& m, uint32_t v) {
     m.currentStamp = s + 1;
 
     // The new versions are keyed at the new stamp and their corners completed.
-    for (uint32_t k = 0; k < neighbours; ++k) {
-        float key;
-        if (!ScorePoint(m, w, np + k, &key)) return false;
-        if (!ComputePointNormals(m, w, kNormalsRecalculate)) return false;
-        EmptyFanWork(w);
-        if (!PushCandidate(m.candidates, Candidate{key, np + k})) return false;
+    constexpr uint32_t kRange = ScoringHelper::kMaxRange;
+    float keys[kRange];
+    uint8_t scored[kRange];
+    for (uint32_t k = 0; k < neighbours; k += kRange) {
+        const uint32_t n = std::min(kRange, neighbours - k);
+        if (!ScoreRange(m, helper, np + k, n, true, keys, scored)) return false;
+        for (uint32_t i = 0; i < n; ++i)
+            if (scored[i] && !PushCandidate(m.candidates, Candidate{keys[i], np + k + i}))
+                return false;
     }
     return true;
 }
