@@ -42,6 +42,7 @@ Model::Model(TagPool& p)
       smoothAngles(p),
       work(p),
       recreatedRibsFlip(true),
+      scoreOnTwoThreads(true),
       affectedPoints(p),
       newCorners(p),
       candidates(p) {}

@@ -80,6 +80,10 @@ public:
     // Whether ribs re-created after a flip may flip again. They may: on the
     // reduce bench this gives lower surface errors than freezing them.
     bool recreatedRibsFlip;
+    // Whether a run may score on a second thread beside its own (it does
+    // when the machine has more than one hardware thread). The result is
+    // the same either way.
+    bool scoreOnTwoThreads;
 
     // The removal step and the run.
     TaggedArray<uint32_t, ZMAIN_PPNTS> affectedPoints;

@@ -57,7 +57,7 @@ bool Run(Model& m, float ratio, const ReduceCallbacks& cb) {
     const double p0 = m.pointsAlive ? m.pointsAlive : 1;
 
     // A helper thread scores half of every range of points.
-    std::unique_ptr<ScoringHelper> helper = ScoringHelper::Start();
+    std::unique_ptr<ScoringHelper> helper = m.scoreOnTwoThreads ? ScoringHelper::Start() : nullptr;
     if (helper && !ReserveFanWork(helper->Work())) helper.reset();
 
     if (!cb.buildProgress(cb.context, 0.0)) return false;

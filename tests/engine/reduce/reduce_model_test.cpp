@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -98,6 +99,37 @@ TEST_F(RunTest, RunToTheEndKeepsEveryLevelComplete) {
             EXPECT_TRUE(ClosedAt(FindLevel(rec.table, 90)->stamp)) << "90 %";
         }
     }
+}
+
+// The helper thread shares out the scoring of every range of points; the
+// records a run leaves must be the ones a single thread leaves, down to the
+// last corner normal. The hub of 80 triangles has normals too large for the
+// shared path, which are given after each range.
+TEST_F(RunTest, TwoThreadsLeaveTheRecordsOfOne) {
+    gEngineState.reductionMethod = kMethodAdvanced;
+    std::vector<Triangle> runs[2];
+    std::vector<Point> points[2];
+    for (int twoThreads = 0; twoThreads < 2; ++twoThreads) {
+        pool.Empty();
+        uint32_t s = AddShape(model, 1.0f);
+        AppendNoisySphere(s, 20000, 3);
+        AppendRingFan(model, std::vector<uint32_t>(80, s), false);
+        Finish();
+        model.scoreOnTwoThreads = twoThreads != 0;
+        Recorder rec;
+        rec.model = &model;
+        ASSERT_TRUE(ReduceModel(model, 1.0f, rec.Callbacks()));
+        model.triangles.ForEach(
+            [&](uint32_t, const Triangle& t) { runs[twoThreads].push_back(t); });
+        model.points.ForEach([&](uint32_t, const Point& p) { points[twoThreads].push_back(p); });
+    }
+    ASSERT_GT(runs[0].size(), 3000u);
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    ASSERT_EQ(points[0].size(), points[1].size());
+    for (size_t i = 0; i < runs[0].size(); ++i)
+        ASSERT_EQ(std::memcmp(&runs[0][i], &runs[1][i], sizeof(Triangle)), 0) << "triangle " << i;
+    for (size_t i = 0; i < points[0].size(); ++i)
+        ASSERT_EQ(std::memcmp(&points[0][i], &points[1][i], sizeof(Point)), 0) << "point " << i;
 }
 
 TEST_F(RunTest, LaterStepsNeverChangeEarlierLevels) {
