@@ -36,6 +36,7 @@ struct MeasuredStep {
     bool ran = false;               // the child reported back
     bool ok = false;                // what the step returned
     double seconds = 0;             // wall time of the step alone
+    double cpuSeconds = 0;          // processor time of the step, all its threads
     uint64_t baselineBytes = 0;     // resident when the step began
     uint64_t peakBytes = 0;         // resident high-water mark at its end
     uint64_t childMaxRssBytes = 0;  // the kernel's record for the whole child
@@ -90,9 +91,18 @@ inline bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
+// Processor time of the whole process so far (user and system, every thread).
+inline double ProcessCpuSeconds() {
+    struct rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    auto sec = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return sec(u.ru_utime) + sec(u.ru_stime);
+}
+
 struct Header {
     uint8_t ok;
     double seconds;
+    double cpuSeconds;
     uint64_t baselineBytes;
     uint64_t peakBytes;
     uint64_t payloadSize;
@@ -125,9 +135,11 @@ inline MeasuredStep RunMeasured(const std::function<bool()>& step,
         ResetHighWaterMark();
         Header h{};
         h.baselineBytes = StatusBytes("VmRSS");
+        const double c0 = ProcessCpuSeconds();
         auto t0 = std::chrono::steady_clock::now();
         h.ok = step() ? 1 : 0;
         auto t1 = std::chrono::steady_clock::now();
+        h.cpuSeconds = ProcessCpuSeconds() - c0;
         h.peakBytes = StatusBytes("VmHWM");
         h.seconds = std::chrono::duration<double>(t1 - t0).count();
         std::string payload;
@@ -170,6 +182,7 @@ inline MeasuredStep RunMeasured(const std::function<bool()>& step,
     result.ran = true;
     result.ok = h.ok != 0;
     result.seconds = h.seconds;
+    result.cpuSeconds = h.cpuSeconds;
     result.baselineBytes = h.baselineBytes;
     result.peakBytes = h.peakBytes;
     result.payload.assign(bytes, sizeof h, std::string::npos);

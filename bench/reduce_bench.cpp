@@ -39,7 +39,8 @@ struct MethodRun {
     bool available = false;  // false: the method cannot run here; `note` says why
     std::string note;
     Mesh reduced;
-    double seconds = 0;
+    double seconds = 0;      // wall time
+    double cpuSeconds = 0;   // processor time, every thread of the step
     uint64_t peakBytes = 0;  // above the resident size before the step
 };
 
@@ -94,6 +95,7 @@ MethodRun MeasureMethod(const std::function<bool()>& step,
         return run;
     }
     run.seconds = m.seconds;
+    run.cpuSeconds = m.cpuSeconds;
     run.peakBytes = m.StepPeakBytes();
     return run;
 }
@@ -139,7 +141,9 @@ struct LevelRecorder {
     static bool Build(void*, double) { return true; }
     static bool Reduce(void* ctx, double fraction, uint32_t stamp) {
         auto* r = static_cast<LevelRecorder*>(ctx);
-        uint32_t p = fraction == 0 ? 0 : RemovedPercent(r->model->trianglesAtStart, r->model->trianglesAlive);
+        uint32_t p = fraction == 0
+                         ? 0
+                         : RemovedPercent(r->model->trianglesAtStart, r->model->trianglesAlive);
         if (fraction == 0 || p != r->last) {
             RecordLevel(r->table, p, r->model->trianglesAlive, stamp);
             r->last = p;
@@ -166,7 +170,8 @@ MethodRun RunOursWithRatio(const Mesh& input, double ratio, double levelShare) {
                    ReduceModel(model, static_cast<float>(ratio), callbacks);
         },
         [&](Mesh& out) {
-            const LevelEntry* e = FindLevel(recorder.table, static_cast<uint32_t>(levelShare * 100 + 0.5));
+            const LevelEntry* e =
+                FindLevel(recorder.table, static_cast<uint32_t>(levelShare * 100 + 0.5));
             uint32_t stamp = e && ratio >= 1.0 ? e->stamp : model.currentStamp;
             test::ExtractMesh(model, stamp, out);
         });
@@ -179,7 +184,9 @@ MethodRun RunOurs(const Mesh& input, double removeShare) {
 
 // The whole interactive run: every level recorded; the result kept for the
 // error is the level at 90 %.
-MethodRun RunOursWhole(const Mesh& input, double) { return RunOursWithRatio(input, 1.0, 0.9); }
+MethodRun RunOursWhole(const Mesh& input, double) {
+    return RunOursWithRatio(input, 1.0, 0.9);
+}
 
 // ---- the program --------------------------------------------------------
 
@@ -380,17 +387,17 @@ int Run(const Options& o) {
         whole.measured = meter.Measure(whole.run.reduced, whole.error);
     rows.push_back(std::move(whole));
 
-    std::printf("%-8s %-14s %12s %9s %11s %11s %11s %9s\n", "removed", "method", "triangles",
-                "time s", "Hausdorff", "RMS", "peak B/tri", "peak MB");
+    std::printf("%-8s %-14s %12s %9s %9s %11s %11s %11s %9s\n", "removed", "method", "triangles",
+                "time s", "cpu s", "Hausdorff", "RMS", "peak B/tri", "peak MB");
     for (const Row& r : rows) {
         if (!r.run.available) continue;
         if (!r.measured) {
             std::printf("%7.0f%% %-14s %s\n", r.share * 100, r.method, r.run.note.c_str());
             continue;
         }
-        std::printf("%7.0f%% %-14s %12s %9.3f %11.3e %11.3e %11.1f %9.1f\n", r.share * 100,
+        std::printf("%7.0f%% %-14s %12s %9.3f %9.3f %11.3e %11.3e %11.1f %9.1f\n", r.share * 100,
                     r.method, Grouped(r.run.reduced.TriangleCount()).c_str(), r.run.seconds,
-                    r.error.hausdorff, r.error.rms,
+                    r.run.cpuSeconds, r.error.hausdorff, r.error.rms,
                     static_cast<double>(r.run.peakBytes) / inputTriangles,
                     r.run.peakBytes / 1048576.0);
     }
@@ -400,22 +407,26 @@ int Run(const Options& o) {
     }
 
     std::printf("\nours / meshoptimizer\n");
-    std::printf("%-8s %9s %11s %11s %11s\n", "removed", "time", "Hausdorff", "RMS", "peak B/tri");
+    std::printf("%-8s %9s %9s %11s %11s %11s\n", "removed", "time", "cpu", "Hausdorff", "RMS",
+                "peak B/tri");
     auto seconds = [](const Row& r) { return r.run.seconds; };
+    auto cpu = [](const Row& r) { return r.run.cpuSeconds; };
     auto hausdorff = [](const Row& r) { return r.error.hausdorff; };
     auto rms = [](const Row& r) { return r.error.rms; };
     auto peak = [](const Row& r) { return static_cast<double>(r.run.peakBytes); };
     for (double share : shares) {
         const Row* ours = Find(rows, share, "ours");
         const Row* theirs = Find(rows, share, "meshoptimizer");
-        std::printf("%7.0f%% %9s %11s %11s %11s\n", share * 100,
-                    Ratio(ours, theirs, seconds).c_str(), Ratio(ours, theirs, hausdorff).c_str(),
-                    Ratio(ours, theirs, rms).c_str(), Ratio(ours, theirs, peak).c_str());
+        std::printf("%7.0f%% %9s %9s %11s %11s %11s\n", share * 100,
+                    Ratio(ours, theirs, seconds).c_str(), Ratio(ours, theirs, cpu).c_str(),
+                    Ratio(ours, theirs, hausdorff).c_str(), Ratio(ours, theirs, rms).c_str(),
+                    Ratio(ours, theirs, peak).c_str());
     }
     const Row* all = Find(rows, 0.9, "ours, all levels");
     const Row* theirs90 = Find(rows, 0.9, "meshoptimizer");
-    std::printf("\nall levels / meshoptimizer 90 %%: time %s, peak %s\n",
-                Ratio(all, theirs90, seconds).c_str(), Ratio(all, theirs90, peak).c_str());
+    std::printf("\nall levels / meshoptimizer 90 %%: time %s, cpu %s, peak %s\n",
+                Ratio(all, theirs90, seconds).c_str(), Ratio(all, theirs90, cpu).c_str(),
+                Ratio(all, theirs90, peak).c_str());
     return failed ? 1 : 0;
 }
 
