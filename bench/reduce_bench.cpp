@@ -155,11 +155,14 @@ struct LevelRecorder {
 // Whether ribs re-created after a flip may flip again (the default; turned
 // off by --freeze-recreated), to compare both choices of the Advanced method.
 bool gFlipRecreated = true;
+// Whether our run may score on a second thread (off with --one-thread).
+bool gTwoThreads = true;
 
 MethodRun RunOursWithRatio(const Mesh& input, double ratio, double levelShare) {
     TagPool pool;
     Model model(pool);
     model.recreatedRibsFlip = gFlipRecreated;
+    model.scoreOnTwoThreads = gTwoThreads;
     TaggedArray<uint32_t, ZPARSER_STRNS> scratch(pool);
     LevelRecorder recorder{&model, {}, 0};
     ClearLevelTable(recorder.table);
@@ -212,7 +215,8 @@ void PrintUsage(std::FILE* out) {
                  "                 grid (height field)\n"
                  "  --fast         our Fast method instead of the Advanced one\n"
                  "  --repeat N     time every step N times and keep the median run (default 3)\n"
-                 "  --freeze-recreated  ribs re-created after a flip never flip again\n");
+                 "  --freeze-recreated  ribs re-created after a flip never flip again\n"
+                 "  --one-thread   our run scores on its own thread only\n");
 }
 
 bool ParseCount(const char* s, uint64_t* out) {
@@ -240,6 +244,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.fast = true;
         } else if (std::strcmp(a, "--freeze-recreated") == 0) {
             gFlipRecreated = false;
+        } else if (std::strcmp(a, "--one-thread") == 0) {
+            gTwoThreads = false;
         } else {
             return false;
         }
