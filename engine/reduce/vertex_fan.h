@@ -3,8 +3,8 @@
 //
 // Scoring a point calls GatherFan, stops when the fan has fewer than two
 // neighbours, then ClassifyFan, CloseBoundary and SplitAtSeam. The normals use
-// GatherFan alone. The fan lives in the Model's fan arrays and summary and is
-// overwritten by the next gather.
+// GatherFan alone. The fan lives in the fan arrays and summary of a FanWork (the
+// model's own, or a helper thread's) and is overwritten by the next gather.
 #pragma once
 
 #include <cstdint>
