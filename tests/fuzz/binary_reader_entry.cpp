@@ -12,24 +12,15 @@
 #include <string>
 
 #include "engine/memory/messages.h"
-#include "tests/fuzz/fuzz_files.h"
 #include "engine/model/document_host.h"
 #include "engine/model/model_files.h"
 #include "engine/model/read_3ds.h"
 #include "engine/model/stl_format.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace mevix::fuzz {
 
 namespace {
-
-using QuietHost = HeadlessHost;
-
-// A model on a pool of its own.
-struct Slot {
-    TagPool pool;
-    Model model{pool};
-    ParserContext ctx{pool};
-};
 
 struct Workspace {
     Workspace() {
@@ -40,8 +31,8 @@ struct Workspace {
     }
     ~Workspace() { RemoveScratchFolder(dir, {&stl, &tds, &written}); }
     std::string dir, stl, tds, written;
-    Slot a, b, direct;
-    QuietHost host;
+    ModelSlot a, b, direct;
+    HeadlessHost host;
 };
 
 Workspace& Space() {

@@ -14,7 +14,8 @@ std::string MakeScratchFolder(const char* prefix) {
     return pattern;
 }
 
-void RemoveScratchFolder(const std::string& folder, std::initializer_list<const std::string*> files) {
+void RemoveScratchFolder(const std::string& folder,
+                         std::initializer_list<const std::string*> files) {
     for (const std::string* p : files) unlink(p->c_str());
     rmdir(folder.c_str());
 }

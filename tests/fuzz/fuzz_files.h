@@ -7,6 +7,9 @@
 #include <initializer_list>
 #include <string>
 
+#include "engine/model/model.h"
+#include "engine/model/parser_context.h"
+
 namespace mevix::fuzz {
 
 // A fresh folder of its own, in /dev/shm where it can be written (memory,
@@ -14,8 +17,17 @@ namespace mevix::fuzz {
 // made: a fuzz run without it would test nothing.
 std::string MakeScratchFolder(const char* prefix);
 // Removes the given files and then the folder.
-void RemoveScratchFolder(const std::string& folder, std::initializer_list<const std::string*> files);
+void RemoveScratchFolder(const std::string& folder,
+                         std::initializer_list<const std::string*> files);
 // Writes the bytes as the whole file; false on any failure.
 bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size);
+
+// A model and its reader context on a pool of their own, so that an entry
+// can hold several models side by side.
+struct ModelSlot {
+    TagPool pool;
+    Model model{pool};
+    ParserContext ctx{pool};
+};
 
 }  // namespace mevix::fuzz

@@ -9,22 +9,13 @@
 #include <string>
 
 #include "engine/memory/messages.h"
-#include "tests/fuzz/fuzz_files.h"
 #include "engine/model/document_host.h"
 #include "engine/model/model_files.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace mevix::fuzz {
 
 namespace {
-
-using QuietHost = HeadlessHost;
-
-// Two models on pools of their own: the input's, and the read-back copy.
-struct Slot {
-    TagPool pool;
-    Model model{pool};
-    ParserContext ctx{pool};
-};
 
 struct Workspace {
     Workspace() {
@@ -35,8 +26,8 @@ struct Workspace {
     }
     ~Workspace() { RemoveScratchFolder(dir, {&input, &first, &second}); }
     std::string dir, input, first, second;
-    Slot a, b;
-    QuietHost host;
+    ModelSlot a, b;
+    HeadlessHost host;
 };
 
 Workspace& Space() {

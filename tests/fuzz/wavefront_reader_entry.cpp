@@ -7,11 +7,11 @@
 #include <string>
 
 #include "engine/memory/messages.h"
-#include "tests/fuzz/fuzz_files.h"
 #include "engine/model/document_host.h"
 #include "engine/model/model_files.h"
 #include "engine/optimise/join_shapes.h"
 #include "engine/tess/tess_context.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace mevix::fuzz {
 
@@ -19,14 +19,9 @@ namespace {
 
 constexpr char kMarker[] = "@@MTL@@";
 
-using QuietHost = HeadlessHost;
-
 // A model with its context and tessellator on a pool of its own.
-struct Slot {
+struct Slot : ModelSlot {
     Slot() { ctx.tess = &tess; }
-    TagPool pool;
-    Model model{pool};
-    ParserContext ctx{pool};
     TessContext tess{pool};
 };
 
@@ -41,7 +36,7 @@ struct Workspace {
     ~Workspace() { RemoveScratchFolder(dir, {&obj, &mtl, &out, &outMtl}); }
     std::string dir, obj, mtl, out, outMtl;
     Slot a, b;
-    QuietHost host;
+    HeadlessHost host;
 };
 
 Workspace& Space() {
