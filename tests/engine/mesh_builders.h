@@ -153,4 +153,21 @@ inline void AppendTexCoords(Model& m, std::array<float, 6> st) {
     ASSERT_TRUE(AppendTriangleAttributes(m, st.data()));
 }
 
+// A model built from triangles whose points are then looked up by position:
+// Build makes the points, Fresh empties everything for the next case.
+class PointModelTest : public ModelTest {
+protected:
+    void Build() { ASSERT_TRUE(BuildPoints(model, scratch)); }
+    void Fresh() {
+        ASSERT_TRUE(pool.Empty());
+        ResetModel(model);
+        InitEngineState(gEngineState);
+    }
+    uint32_t At(Pos p) {
+        int32_t i = FindPoint(model, p);
+        EXPECT_GE(i, 0) << p[0] << " " << p[1] << " " << p[2];
+        return static_cast<uint32_t>(i);
+    }
+};
+
 }  // namespace mevix::test

@@ -15,19 +15,8 @@ namespace {
 
 using N = std::array<int16_t, 3>;
 
-class NormalsTest : public ModelTest {
+class NormalsTest : public PointModelTest {
 protected:
-    void Build() { ASSERT_TRUE(BuildPoints(model, scratch)); }
-    void Fresh() {
-        ASSERT_TRUE(pool.Empty());
-        ResetModel(model);
-        InitEngineState(gEngineState);
-    }
-    uint32_t At(Pos p) {
-        int32_t i = FindPoint(model, p);
-        EXPECT_GE(i, 0);
-        return static_cast<uint32_t>(i);
-    }
     N NormalOf(uint32_t t, int corner) {
         const int16_t* n = &model.triangles[t].normal[3 * corner];
         return N{n[0], n[1], n[2]};

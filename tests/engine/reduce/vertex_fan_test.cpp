@@ -14,19 +14,8 @@
 namespace mevix::test {
 namespace {
 
-class FanTest : public ModelTest {
+class FanTest : public PointModelTest {
 protected:
-    void Build() { ASSERT_TRUE(BuildPoints(model, scratch)); }
-    void Fresh() {
-        ASSERT_TRUE(pool.Empty());
-        ResetModel(model);
-        InitEngineState(gEngineState);
-    }
-    uint32_t At(Pos p) {
-        int32_t i = FindPoint(model, p);
-        EXPECT_GE(i, 0) << p[0] << " " << p[1] << " " << p[2];
-        return static_cast<uint32_t>(i);
-    }
     bool Gather(Pos centre, uint32_t stamp = 0) { return GatherFan(model, At(centre), stamp); }
     // The local id of the neighbour at a position, or kNoLocalId.
     uint32_t Local(Pos p) {
