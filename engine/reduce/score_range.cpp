@@ -136,10 +136,10 @@ bool ScoreRange(Model& m, ScoringHelper* helper, uint32_t first, uint32_t count,
     }
     if (!ok) return false;
 
+    // The normals need the fan only, not the plan.
     for (uint32_t i = 0; i < count; ++i) {
         if (scored[i] != kNormalsLeft) continue;
-        float key;
-        if (!ScorePoint(m, m.work, first + i, &key) ||
+        if (!GatherFan(m, m.work, first + i, m.currentStamp) ||
             !ComputePointNormals(m, m.work, kNormalsRecalculate))
             return false;
         EmptyFanWork(m.work);
