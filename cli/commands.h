@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "engine/model/document_host.h"
+#include "engine/document/document_host.h"
 
 namespace mevix::cli {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "engine/memory/messages.h"
-#include "engine/model/model_files.h"
+#include "engine/io/model_files.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/model/records.h"
 #include "engine/optimise/join_records.h"
 #include "engine/reduce/candidate_heap.h"
-#include "engine/reduce/fan_records.h"
+#include "engine/fan/fan_records.h"
 #include "engine/reduce/fan_work.h"
 #include "engine/reduce/reduce_records.h"
 

@@ -12,7 +12,7 @@
 
 #include "engine/model/round_half_away.h"
 #include "engine/optimise/face_normal.h"
-#include "engine/reduce/vertex_fan.h"
+#include "engine/fan/vertex_fan.h"
 
 namespace mevix {
 

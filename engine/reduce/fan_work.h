@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "engine/memory/tagged_array.h"
-#include "engine/reduce/fan_records.h"
+#include "engine/fan/fan_records.h"
 #include "engine/reduce/reduce_records.h"
 
 namespace mevix {
@@ -32,7 +32,7 @@ struct FanWork {
     FanWork(const FanWork&) = delete;
     FanWork& operator=(const FanWork&) = delete;
 
-    // The fan of one point (engine/reduce/vertex_fan.h), rebuilt for every
+    // The fan of one point (engine/fan/vertex_fan.h), rebuilt for every
     // point scored, removed or given normals; emptied, not freed, per gather.
     TaggedArray<uint32_t, ZMAIN_FTRNS> fanTriangles;
     TaggedArray<FanEdge, MRF_EDGES> fanEdges;

@@ -11,7 +11,7 @@
 #include "engine/memory/messages.h"
 #include "engine/reduce/plane_error.h"
 #include "engine/reduce/reduce.h"
-#include "engine/reduce/vertex_fan.h"
+#include "engine/fan/vertex_fan.h"
 
 namespace mevix {
 

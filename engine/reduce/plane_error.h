@@ -2,7 +2,7 @@
 // flips of the Advanced method.
 #pragma once
 
-#include "engine/reduce/fan_records.h"
+#include "engine/fan/fan_records.h"
 
 namespace mevix {
 

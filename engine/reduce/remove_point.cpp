@@ -13,7 +13,7 @@
 #include "engine/reduce/candidate_heap.h"
 #include "engine/reduce/reduce.h"
 #include "engine/reduce/score_range.h"
-#include "engine/reduce/vertex_fan.h"
+#include "engine/fan/vertex_fan.h"
 
 namespace mevix {
 

@@ -7,7 +7,7 @@
 
 #include "engine/memory/messages.h"
 #include "engine/reduce/reduce.h"
-#include "engine/reduce/vertex_fan.h"
+#include "engine/fan/vertex_fan.h"
 
 namespace mevix {
 

@@ -2,7 +2,7 @@
 
 #include "engine/optimise/normals.h"
 #include "engine/reduce/reduce.h"
-#include "engine/reduce/vertex_fan.h"
+#include "engine/fan/vertex_fan.h"
 
 namespace mevix {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "engine/reduce/reduce.h"
-#include "engine/reduce/vertex_fan.h"
+#include "engine/fan/vertex_fan.h"
 
 namespace mevix {
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "engine/memory/messages.h"
-#include "engine/model/document_host.h"
-#include "engine/model/model_files.h"
-#include "engine/model/read_3ds.h"
-#include "engine/model/stl_format.h"
+#include "engine/document/document_host.h"
+#include "engine/io/model_files.h"
+#include "engine/io/read_3ds.h"
+#include "engine/io/stl_format.h"
 #include "tests/fuzz/fuzz_files.h"
 
 namespace mevix::fuzz {

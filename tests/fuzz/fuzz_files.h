@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/model/model.h"
-#include "engine/model/parser_context.h"
+#include "engine/io/parser_context.h"
 
 namespace mevix::fuzz {
 

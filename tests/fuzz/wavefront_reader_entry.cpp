@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/memory/messages.h"
-#include "engine/model/document_host.h"
-#include "engine/model/model_files.h"
+#include "engine/document/document_host.h"
+#include "engine/io/model_files.h"
 #include "engine/optimise/join_shapes.h"
 #include "engine/tess/tess_context.h"
 #include "tests/fuzz/fuzz_files.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/reduce/vertex_fan.h"
+#include "engine/fan/vertex_fan.h"
 #include "tests/engine/mesh_builders.h"
 
 namespace mevix::test {

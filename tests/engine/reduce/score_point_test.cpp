@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/reduce/vertex_fan.h"
+#include "engine/fan/vertex_fan.h"
 #include "tests/engine/reduce/reduce_fixture.h"
 
 namespace mevix::test {

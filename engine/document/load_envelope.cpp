@@ -1,0 +1,83 @@
+// The envelope every load runs in: reset, look up, read, build, post-load
+// pipeline, counters; and on any failure an empty model, so that a load ends
+// either with a fully built model or with none.
+#include "engine/document/document_host.h"
+#include "engine/memory/messages.h"
+
+namespace mevix {
+
+namespace {
+
+uint32_t CountTrianglesAlive(Model& m, uint32_t stamp) {
+    uint32_t n = 0;
+    m.triangles.ForEach([&n, stamp](uint32_t, const Triangle& t) { n += t.AliveAt(stamp); });
+    return n;
+}
+
+uint32_t CountPointsAlive(Model& m, uint32_t stamp) {
+    uint32_t n = 0;
+    m.points.ForEach([&n, stamp](uint32_t, const Point& p) { n += p.AliveAt(stamp); });
+    return n;
+}
+
+void FinishLoad(ParserContext& ctx, Model& m) {
+    ClearParserArrays(ctx);
+    m.trianglesTotal = m.triangles.Count();
+    m.pointsTotal = m.points.Count();
+    m.trianglesAtStart = CountTrianglesAlive(m, kStampOriginal);
+    m.pointsAtStart = CountPointsAlive(m, kStampOriginal);
+    m.trianglesAlive = m.trianglesAtStart;
+    m.pointsAlive = m.pointsAtStart;
+}
+
+void FailLoad(ParserContext& ctx, Model& m) {
+    CloseModelFile(ctx);
+    ResetForRead(ctx, m);
+    // A release that fails here has nothing left to report to: the pending
+    // error already says why the load failed.
+    m.pool.Empty();
+}
+
+}  // namespace
+
+bool ReadModelFile(ParserContext& ctx, Model& m, DocumentHost& host, const char* path,
+                   bool* lineCounted) {
+    *lineCounted = false;
+    uint32_t type = FileTypeFromPath(path);
+    SetFileType(gEngineState, type);
+
+    bool ok = false;
+    NormalMode missingNormals = kNormalsRecalculate;
+    switch (type) {
+        case kFileNative:
+            ok = ReadNativeFile(ctx, m, host, path, lineCounted);
+            break;
+        case kFileWavefront:
+            ok = ReadWavefrontFile(ctx, m, host, path, lineCounted);
+            missingNormals = kNormalsRefine;
+            break;
+        case kFileStl:
+            ok = ReadStlFile(ctx, m, host, path);
+            break;
+        case kFileVrml:
+            ok = ReadVrmlFile(ctx, m, host, path);
+            break;
+        case kFile3ds:
+            ok = Read3dsFile(ctx, m, host, path);
+            missingNormals = kNormalsRefine;
+            break;
+        default:
+            ok = false;  // no reader: a failure without a message of its own
+            break;
+    }
+    CloseModelFile(ctx);
+    if (ok) ok = RunPostLoadPipeline(m, missingNormals);
+    if (ok)
+        FinishLoad(ctx, m);
+    else
+        FailLoad(ctx, m);
+    host.modelReplaced();
+    return ok;
+}
+
+}  // namespace mevix

@@ -1,0 +1,75 @@
+// The neighbourhood of one point: gathered from the model's point corners,
+// classified, and prepared for filling the hole its removal leaves.
+//
+// Scoring a point calls GatherFan, stops when the fan has fewer than two
+// neighbours, then ClassifyFan, CloseBoundary and SplitAtSeam. The normals use
+// GatherFan alone. The fan lives in the fan arrays and summary of a FanWork (the
+// model's own, or a helper thread's) and is overwritten by the next gather.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/model.h"
+#include "engine/fan/fan_records.h"
+
+namespace mevix {
+
+// Builds the fan of a point from the triangles alive at the stamp. False
+// (without a message) when the point or a corner reference is out of range;
+// false with message 15 when a fan array cannot grow or the fan has more rim
+// edges than 16-bit edge indices can address.
+bool GatherFan(Model& m, FanWork& w, uint32_t point, uint32_t stamp);
+
+// Manifold and closed flags and the material and texture seams.
+void ClassifyFan(Model& m, FanWork& w);
+
+// Joins the two border neighbours of an open fan with a pair of virtual
+// edges. False only when the edge array cannot grow.
+bool CloseBoundary(FanWork& w);
+
+// Adds a virtual chord between exactly two seam neighbours that are not
+// adjacent on the rim. Message 49 when a recorded seam id is out of range.
+bool SplitAtSeam(FanWork& w);
+
+// Appends the linked virtual edges a -> b and b -> a of the given kind, listed
+// by a and b, with both texture coordinates st. Used by CloseBoundary and
+// SplitAtSeam.
+bool AppendVirtualPair(FanWork& w, uint32_t kind, uint16_t a, uint16_t b, float st);
+
+// The same on the model's own work arrays.
+inline bool GatherFan(Model& m, uint32_t point, uint32_t stamp) {
+    return GatherFan(m, m.work, point, stamp);
+}
+inline void ClassifyFan(Model& m) {
+    ClassifyFan(m, m.work);
+}
+inline bool CloseBoundary(Model& m) {
+    return CloseBoundary(m.work);
+}
+inline bool SplitAtSeam(Model& m) {
+    return SplitAtSeam(m.work);
+}
+
+// Empties a per-point work array, reserving it on first use. An array that is
+// reserved already re-reads its capacities from the pool: the run that owns
+// it may hand the committed pages back between points, and growth must then
+// commit them again.
+template <typename A>
+bool PrepareWorkArray(A& a, uint32_t capacity) {
+    if (!a.items) {
+        if (!a.Reserve(capacity)) return false;
+    } else {
+        const TagEntry& e = a.pool->Entry(A::kTag);
+        a.elementSize = e.elementSize;
+        a.committedCapacity = e.committedCapacity;
+        a.reservedCapacity = e.reservedCapacity;
+    }
+    a.count = 0;
+    return true;
+}
+
+// Position of a point (of the first corner of its run) in geometry units;
+// false when the point or its first corner is out of range.
+bool PointPosition(const Model& m, uint32_t point, FanCoord& out);
+
+}  // namespace mevix

@@ -1,0 +1,133 @@
+// engine/io: every model file format, read and written (native, Wavefront,
+// STL, VRML, 3DS), the file steps the readers share, and the save dispatch.
+// Readers fill a Model (engine/model) and nothing else; the envelope that runs
+// them, with the post-load pipeline, is the document's (engine/document).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/model.h"
+#include "engine/io/parser_context.h"
+
+namespace mevix {
+
+// What a reader tells the program around it while it reads.
+class ReadObserver {
+public:
+    virtual ~ReadObserver() = default;
+    // Called before parsing once the file is known to be readable.
+    virtual void resetViewState() = 0;
+};
+
+// The file type from the last characters of a path: "mevix" or "MEVIX" is
+// native, then "wrl", "stl", "obj", "3ds" in lower or upper case. Mixed case
+// is not recognised and no dot is needed (FileType; 0 when none matches).
+uint32_t FileTypeFromPath(const char* path);
+
+// --- File steps shared by the readers --------------------------------------
+
+// Releases the parser arrays, clears the reader state, resets the load
+// fields of the engine state and the model's counters.
+void ResetForRead(ParserContext& ctx, Model& m);
+// Looks the path up; message 21 when there is no such file. Sets the size.
+bool LookUpModelFile(ParserContext& ctx, const char* path);
+// Empties the model's pool (and with it every array bound to it); message 22
+// when a region cannot be released.
+bool EmptyModelPool(Model& m);
+// Opens the file for reading; message 21 on failure.
+bool OpenModelFile(ParserContext& ctx, const char* path);
+void CloseModelFile(ParserContext& ctx);
+// Back to the start of the file (reopening it if need be); message 21.
+bool RewindModelFile(ParserContext& ctx, const char* path);
+// Reads up to max bytes from the current position into dst; the count read.
+uint64_t ReadModelBytes(ParserContext& ctx, uint8_t* dst, uint64_t max);
+
+// --- The native format ----------------------------------------------------
+
+// Reads a .mevix file into the model: head pass, array reservations, body
+// pass, group hierarchy, points and duplicate removal. *bodyBegun tells
+// whether the body pass (the phase that counts lines) had begun.
+bool ReadNativeFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path,
+                    bool* bodyBegun);
+
+// Gives every live triangle over the same three points as an earlier one
+// (in the order of the sorted point triples) flag kTriDuplicate and death 0.
+bool RemoveDuplicateTriangles(Model& m);
+
+// --- The Wavefront format ---------------------------------------------------
+
+// Reads a .obj file with the material library it names into the model:
+// rewrite, counting and main passes, library, face triangulation, group
+// tree, shapes and triangles, points. *lineCounted is always false: the
+// passes run over rewritten text whose lines are not the file's.
+bool ReadWavefrontFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path,
+                       bool* lineCounted);
+
+// ------------------------------------------------------------------------------
+
+// Which shapes a save writes; a null test writes all.
+struct ShapeFilter {
+    bool (*keep)(void* user, uint32_t shape);
+    void* user;
+};
+
+// The live triangles at the stamp of the shapes the filter keeps, for the
+// writers: the first shape count + 1 slots of `order` give each shape's start
+// in the list that follows them (kSkippedShape set for a shape left out; the
+// last slot is the total), the list holds each shape's triangles in order.
+inline constexpr uint32_t kSkippedShape = 0x80000000u;
+bool ListKeptTriangles(const Model& m, uint32_t stamp, ShapeFilter filter,
+                       TaggedArray<uint32_t, ZPARSER_STRNS>& order);
+
+// Writes the model as it is at the stamp as a .mevix file: only live
+// triangles, only the shapes the filter keeps (and their groups). The file
+// is written beside the target and renamed into place, so a failed save
+// never leaves a partial file. The bounding box and a prescribed reduction
+// method come from the engine state. Message 20 with the reason on failure.
+bool WriteNativeFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
+                     uint32_t stamp, ShapeFilter filter);
+
+// --- STL, VRML and 3DS -------------------------------------------------------
+
+// Envelope steps 1 to 5 for a reader that reads the whole file at once:
+// reset, lookup (message 21), emptying the pool (message 22), opening
+// (message 21), view reset.
+bool BeginWholeFileRead(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path);
+// Reads the whole open file into the file buffer and closes it: message 22
+// when the buffer cannot be had, 38 when nothing is read.
+bool ReadWholeModelFile(ParserContext& ctx);
+
+// Reads a binary STL file as one group, one shape and one material. A file
+// shorter than its triangle count asks for fails without a message of its
+// own; an empty file gives an empty model.
+bool ReadStlFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path);
+// Reads a VRML file through without taking anything from it: an empty model.
+bool ReadVrmlFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path);
+// Checks a 3DS file's chunk structure (a main chunk holding an editor chunk)
+// and gives an empty model; fails without a message when either is missing.
+bool Read3dsFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path);
+
+// Writes the model as it is at the stamp as a binary STL file: the live
+// triangles of the shapes the filter keeps, in real coordinates from the
+// engine state's bounding box, with facet normals from the geometry. Written
+// beside the target and renamed into place; message 20 with the reason.
+bool WriteStlFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
+                  uint32_t stamp, ShapeFilter filter);
+
+// ------------------------------------------------------------------------------
+
+// Writes the model as it is at the stamp as a .obj file and its material
+// library (the same name with .mtl) beside it, only the shapes the filter
+// keeps. Both files are written beside their targets and renamed into place
+// only when both are complete. Message 20 with the reason on failure.
+bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
+                        uint32_t stamp, ShapeFilter filter);
+
+// Writes the model in the format of the path's extension.
+bool SaveModelFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
+                   uint32_t stamp, ShapeFilter filter);
+
+// "Cannot export %s: %s." with the path and the reason of the pending error.
+void ComposeExportError(EngineState& s, const char* path, char* out, int outSize);
+
+}  // namespace mevix

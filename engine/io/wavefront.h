@@ -1,0 +1,83 @@
+// The steps of the Wavefront reader, one file each, in the order the reader
+// runs them (engine/io/wavefront_reader.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/model.h"
+#include "engine/io/parser_context.h"
+
+namespace mevix {
+
+class TessContext;
+
+// --- Text -------------------------------------------------------------------
+
+// A statement keyword at p: its letters, then a blank, a tab, a line end or
+// the end of the text.
+inline bool IsStatement(const char* p, const char* end, const char* word, int length) {
+    if (end - p < length) return false;
+    for (int i = 0; i < length; ++i)
+        if (p[i] != word[i]) return false;
+    if (end - p == length) return true;
+    char c = p[length];
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+inline const char* SkipBlanks(const char* p, const char* end) {
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    return p;
+}
+
+// Where the line of p ends: its line feed, or the end of the text.
+const char* LineEndOf(const char* p, const char* end);
+
+// The initial group name of the rewritten text, and the suffix of group
+// names before any material change.
+inline constexpr char kDefaultGroup[] = "default";
+
+// --- Passes -----------------------------------------------------------------
+
+// Drops every carriage return, as reading in text mode does; the new length.
+uint64_t DropCarriageReturns(uint8_t* text, uint64_t length);
+
+// The rewrite: every group name gets "@" and the material in use appended,
+// each material change repeats the last group statement under the new
+// material, faces before any group statement fall into "default", comments
+// go and continued face lines are joined. Writes at most capacity bytes to
+// out and returns the length of the whole rewritten text, so that a caller
+// whose buffer was too small learns the size it needs; a length above limit
+// means only that the text would be longer than limit.
+uint64_t RewriteGroups(const char* in, const char* end, char* out, uint64_t capacity,
+                       uint64_t limit = UINT64_MAX);
+
+// Counting pass over the rewritten text: the counts in ctx.obj, and every
+// parser array of the passes reserved (message 12 naming the array).
+bool CountStatements(ParserContext& ctx, const char* text, const char* end);
+
+// Main pass over the rewritten text: elements, faces, blocks, names and
+// material uses into the arrays the counting pass reserved.
+bool ReadStatements(ParserContext& ctx, Model& m, const char* text, const char* end);
+
+// The material library named by mtllib, looked up beside the model file and
+// then in the current folder. False (message 21 or 38 recorded) when it
+// cannot be read; the library is then empty.
+bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath);
+
+// Each material use takes the first library material of its name; each
+// block the library material of its material use.
+bool ResolveMaterialUses(ParserContext& ctx, const Model& m);
+
+// Splits every face into face triangles, block by block (message 15 when a
+// polygon has more corners than the tessellator takes).
+bool TriangulateFaces(ParserContext& ctx, TessContext& tess);
+
+// The group step: unique names, nodes, block lists, parents, children,
+// depths, depth-first positions, leaf ownership, collectors, node materials
+// and shape numbers.
+bool BuildGroupTree(ParserContext& ctx, const Model& m);
+
+// Groups, shapes, materials and triangles of the model from the tree.
+bool BuildWavefrontModel(ParserContext& ctx, Model& m);
+
+}  // namespace mevix

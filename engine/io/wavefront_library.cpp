@@ -1,0 +1,235 @@
+// The material library of a Wavefront file (.mtl) and the resolution of the
+// file's material uses against it.
+//
+// The library is read into the file buffer and walked twice: the first walk
+// counts the `newmtl` statements so that the library materials can be
+// reserved at their final size, the second reads them. A library that is
+// missing or unreadable leaves the model without library materials; the load
+// goes on.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <cstring>
+
+#include "engine/memory/messages.h"
+#include "engine/io/scan_number.h"
+#include "engine/io/wavefront.h"
+
+namespace mevix {
+
+namespace {
+
+float ToFloat(double v) {
+    return static_cast<float>(
+        std::clamp(v, static_cast<double>(-FLT_MAX), static_cast<double>(FLT_MAX)));
+}
+
+// Opens a regular file for reading; -1 when there is none.
+int OpenRegular(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The library beside the model file first (a relative name in a model file
+// means its own folder), then as named from the current folder.
+int OpenLibrary(const char* name, const char* modelPath) {
+    if (name[0] != '/') {
+        const char* slash = std::strrchr(modelPath, '/');
+        if (slash) {
+            size_t dir = static_cast<size_t>(slash - modelPath) + 1;
+            size_t n = std::strlen(name);
+            char path[kLibraryNameSize + 4096];
+            if (dir + n < sizeof path) {
+                std::memcpy(path, modelPath, dir);
+                std::memcpy(path + dir, name, n + 1);
+                int fd = OpenRegular(path);
+                if (fd >= 0) return fd;
+            }
+        }
+    }
+    return OpenRegular(name);
+}
+
+void RestOfLine(const char* p, const char* lineEnd, const char** begin, const char** end) {
+    while (p < lineEnd && static_cast<unsigned char>(*p) <= ' ') ++p;
+    const char* e = lineEnd;
+    while (e > p && static_cast<unsigned char>(e[-1]) <= ' ') --e;
+    *begin = p;
+    *end = e;
+}
+
+// Reads up to three numbers into v; those that cannot be read keep their
+// value.
+void ReadColour(const char* p, const char* end, float* v, int n) {
+    for (int i = 0; i < n; ++i) {
+        double x;
+        const char* next;
+        if (!ScanNumber(p, end, &x, &next)) return;
+        v[i] = ToFloat(x);
+        p = next;
+    }
+}
+
+NameHandle Store(Model& m, const char* begin, const char* end) {
+    uint32_t length = static_cast<uint32_t>(std::min<int64_t>(end - begin, kMaxStoredString));
+    NameHandle h = StoreString(m, begin, length);
+    if (h == 0) SetError(TagName(ZMAIN_NAMES), kMsgNoMemPushStr);
+    return h;
+}
+
+// One walk over the library text: counting (lib null) or reading.
+bool WalkLibrary(const char* p, const char* end, uint32_t* count, Model* m,
+                 TaggedArray<ObjLibraryMaterial, ZPARSER_OBJMTLS>* lib) {
+    *count = 0;
+    while (p < end) {
+        const char* lineEnd = LineEndOf(p, end);
+        const char* s = SkipBlanks(p, lineEnd);
+        // A comment ends the content of its line.
+        const void* hash = std::memchr(s, '#', static_cast<size_t>(lineEnd - s));
+        const char* content = hash ? static_cast<const char*>(hash) : lineEnd;
+        p = lineEnd < end ? lineEnd + 1 : end;
+
+        if (IsStatement(s, content, "newmtl", 6)) {
+            ++*count;
+            if (!lib) continue;
+            const char *a, *e;
+            RestOfLine(s + 6, content, &a, &e);
+            ObjLibraryMaterial mat{};
+            for (int i = 0; i < 3; ++i) {
+                mat.ambient[i] = 0.2f;
+                mat.diffuse[i] = 0.8f;
+                mat.specular[i] = 1.0f;
+            }
+            mat.dissolve = 1.0f;
+            mat.shininess = 0.0f;
+            mat.name = Store(*m, a, e);
+            if (mat.name == 0 || !lib->PushBack(mat)) return false;
+            continue;
+        }
+        // Statements before the first material have nothing to go to.
+        if (!lib || lib->Empty()) continue;
+        ObjLibraryMaterial& mat = (*lib)[lib->Count() - 1];
+        if (IsStatement(s, content, "Ka", 2)) {
+            ReadColour(s + 2, content, mat.ambient, 3);
+        } else if (IsStatement(s, content, "Kd", 2)) {
+            ReadColour(s + 2, content, mat.diffuse, 3);
+        } else if (IsStatement(s, content, "Ks", 2)) {
+            ReadColour(s + 2, content, mat.specular, 3);
+        } else if (IsStatement(s, content, "Ns", 2)) {
+            ReadColour(s + 2, content, &mat.shininess, 1);
+        } else if (IsStatement(s, content, "d", 1)) {
+            ReadColour(s + 1, content, &mat.dissolve, 1);
+        } else if (IsStatement(s, content, "Tr", 2)) {
+            // Tr sets the dissolve value like d does.
+            ReadColour(s + 2, content, &mat.dissolve, 1);
+        } else if (IsStatement(s, content, "map_Kd", 6)) {
+            // The rest of the line, blanks inside kept.
+            const char *a, *e;
+            RestOfLine(s + 6, content, &a, &e);
+            if (e > a) {
+                mat.texture = Store(*m, a, e);
+                if (mat.texture == 0) return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath) {
+    const char* name = ctx.obj.libraryName;
+    if (name[0] == '\0') return true;  // no library named
+    int fd = OpenLibrary(name, modelPath);
+    if (fd < 0) return SetError(nullptr, kMsgFileNotFound);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size <= 0 ||
+        static_cast<uint64_t>(st.st_size) + 1 >= static_cast<uint64_t>(kMaxGranules) * kGranule) {
+        close(fd);
+        return SetError(nullptr, kMsgCannotReadHead);
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    ctx.buffer.Clear();
+    if (!ctx.buffer.Reserve(1, static_cast<uint32_t>(size + 1)) || !ctx.buffer.Resize(1)) {
+        close(fd);
+        ctx.buffer.Clear();
+        return SetError(nullptr, kMsgNoMemFile);
+    }
+    uint8_t* data = ctx.buffer.Data();
+    uint64_t got = 0;
+    while (got < size) {
+        ssize_t n =
+            read(fd, data + got, static_cast<size_t>(std::min<uint64_t>(size - got, 1u << 30)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<uint64_t>(n);
+    }
+    close(fd);
+    if (got == 0) {
+        ctx.buffer.Clear();
+        return SetError(nullptr, kMsgCannotReadHead);
+    }
+    got = DropCarriageReturns(data, got);
+    const char* text = reinterpret_cast<const char*>(data);
+
+    uint32_t count = 0;
+    bool ok = WalkLibrary(text, text + got, &count, nullptr, nullptr) &&
+              ctx.objLibrary.Reserve(count) &&
+              WalkLibrary(text, text + got, &count, &m, &ctx.objLibrary);
+    ctx.buffer.Clear();
+    return ok;
+}
+
+bool ResolveMaterialUses(ParserContext& ctx, const Model& m) {
+    const uint32_t uses = ctx.objMaterialUses.Count();
+    const uint32_t lib = ctx.objLibrary.Count();
+    if (uses > 0 && lib > 0) {
+        // The library's names sorted, each with its index, so that every
+        // use finds the first material of its name by a binary search. The
+        // unique-name array serves as the scratch; the group step fills it
+        // afterwards.
+        auto& sorted = ctx.objUniqueNames;
+        if (sorted.reservedCapacity < lib) {
+            sorted.Clear();
+            if (!sorted.Reserve(lib)) return false;
+        }
+        sorted.count = 0;
+        for (uint32_t i = 0; i < lib; ++i)
+            if (!sorted.PushBack(ObjName{static_cast<int32_t>(i), ctx.objLibrary[i].name}))
+                return false;
+        auto less = [&m](const ObjName& a, const ObjName& b) {
+            int c = std::strcmp(NameOf(m, a.name), NameOf(m, b.name));
+            return c != 0 ? c < 0 : a.value < b.value;
+        };
+        std::sort(sorted.begin(), sorted.end(), less);
+        for (ObjMaterialUse& u : ctx.objMaterialUses) {
+            const char* name = NameOf(m, u.name);
+            const ObjName* it = std::lower_bound(sorted.begin(), sorted.end(), name,
+                                                 [&m](const ObjName& a, const char* key) {
+                                                     return std::strcmp(NameOf(m, a.name), key) < 0;
+                                                 });
+            u.libraryMaterial =
+                it != sorted.end() && std::strcmp(NameOf(m, it->name), name) == 0 ? it->value : -1;
+        }
+        sorted.count = 0;
+    }
+    for (ObjBlock& b : ctx.objBlocks) {
+        b.libraryMaterial = -1;
+        if (b.materialUse >= 0 && static_cast<uint32_t>(b.materialUse) < uses)
+            b.libraryMaterial =
+                ctx.objMaterialUses[static_cast<uint32_t>(b.materialUse)].libraryMaterial;
+    }
+    return true;
+}
+
+}  // namespace mevix

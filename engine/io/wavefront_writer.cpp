@@ -1,0 +1,556 @@
+// The Wavefront writer: the model as it is at one stamp, as a .obj file and
+// its material library, which the Wavefront reader reads back into an equal
+// model.
+//
+// What makes the read-back equal:
+// - Shapes are written in the order of their groups, each as one group
+//   statement naming its group and then its ancestors, smallest first. The
+//   reader makes a group the child of the smallest larger group it is named
+//   with, and of equal ones the one named after it, which rebuilds the tree.
+// - Group names read from a Wavefront file end in "@" and their material;
+//   the reader appends that itself, so it is taken off here.
+// - The bounding box is written first as two unused vertices, so that the
+//   reader quantizes against the same box whatever the level or selection
+//   leaves of the model, and positions come back to the same steps.
+// - Each shape's material becomes a library material, named as it was read
+//   when it came from a library; a shape without one and with the reader's
+//   default values uses the material "default", which the library leaves
+//   undefined.
+// Texture coordinates and normals are written per triangle when it has any
+// (or when its shape's material says its triangles have them), smoothing
+// groups as `s` statements.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/memory/messages.h"
+#include "engine/io/model_files.h"
+#include "engine/io/replace_file.h"
+#include "engine/io/wavefront.h"
+#include "engine/version.h"
+
+namespace mevix {
+
+namespace {
+
+constexpr int32_t kUnused = -2;
+constexpr int32_t kDefaultMaterial = -1;
+constexpr int kPathSize = 4096 + 64;
+
+bool SameMaterialValues(const Material& a, const Material& b) {
+    return std::memcmp(a.ambient, b.ambient, sizeof a.ambient) == 0 &&
+           std::memcmp(a.diffuse, b.diffuse, sizeof a.diffuse) == 0 &&
+           std::memcmp(a.specular, b.specular, sizeof a.specular) == 0 &&
+           a.shininess == b.shininess && a.transparency == b.transparency;
+}
+
+// The values the reader gives a shape without library material.
+bool IsReaderDefault(const Material& m) {
+    static const float kAmbient[3] = {0.0370369367f, 0.0231480859f, 0.0f};
+    static const float kDiffuse[3] = {0.625f, 0.390625f, 0.0f};
+    return m.texture == 0 && m.transparency == 0.0f &&
+           std::memcmp(m.ambient, kAmbient, sizeof kAmbient) == 0 &&
+           std::memcmp(m.diffuse, kDiffuse, sizeof kDiffuse) == 0;
+}
+
+// Text that ends at its line: control characters become '_'.
+void WriteLineText(ReplacingFile& out, const char* text) {
+    for (const char* p = text; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        out.Char(c < ' ' || c == 0x7F ? '_' : static_cast<char>(c));
+    }
+}
+
+// A group name as one word of a group statement; "Figure 3" may keep its
+// blank, which the reader keeps together with the digit.
+void WriteGroupWord(ReplacingFile& out, const char* name, size_t n) {
+    bool figure =
+        n > 7 && std::strncmp(name, "Figure ", 7) == 0 && name[7] >= '0' && name[7] <= '9';
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        bool keep = c > ' ' && c != 0x7F && c != '#';
+        if (figure && i == 6) keep = true;
+        out.Char(keep ? static_cast<char>(c) : '_');
+    }
+    if (n == 0) out.Char('_');
+}
+
+class WavefrontWriter {
+public:
+    WavefrontWriter(ParserContext& ctx, const Model& m, const EngineState& s, ReplacingFile& obj,
+                    ReplacingFile& mtl, uint32_t stamp, ShapeFilter filter)
+        : ctx_(ctx), m_(m), s_(s), obj_(obj), mtl_(mtl), stamp_(stamp), filter_(filter) {
+        q_ = MakeQuantizer(s.boxMin, s.boxMax);
+    }
+
+    bool Write(const char* libraryFile);
+
+private:
+    bool Kept(uint32_t shape) const { return !filter_.keep || filter_.keep(filter_.user, shape); }
+    bool ListTriangles();
+    uint32_t LiveCount(uint32_t shape) const {
+        const uint32_t* first = ctx_.cornerScratch.Data();
+        return (first[shape + 1] & ~kSkippedShape) - (first[shape] & ~kSkippedShape);
+    }
+    bool NameMaterials();
+    void MaterialName(int32_t material, char* out, size_t size) const;
+    void UndefinedMaterialName(uint32_t shape, char* out, size_t size) const;
+    void WriteLibrary();
+    void WriteShape(uint32_t shape);
+    void WriteGroupStatement(uint32_t shape, const char* suffixWord, size_t suffixLength);
+    void WriteTriangle(uint32_t t, bool tex, bool nor);
+    uint32_t PositionIndex(uint32_t t, int c);
+
+    ParserContext& ctx_;
+    const Model& m_;
+    const EngineState& s_;
+    ReplacingFile& obj_;
+    ReplacingFile& mtl_;
+    uint32_t stamp_;
+    ShapeFilter filter_;
+    Quantizer q_;
+    char current_[kPathSize] = "default";  // material in use
+    uint32_t smoothing_ = 0;
+    uint32_t positions_ = 0, texCoords_ = 0, normals_ = 0;
+    bool perPoint_ = false;
+};
+
+bool WavefrontWriter::ListTriangles() {
+    return ListKeptTriangles(m_, stamp_, filter_, ctx_.cornerScratch);
+}
+
+// Every material a written shape uses gets its library name. Per material
+// (in the unique-name array): value kUnused, kDefaultMaterial, or the
+// material whose library entry it shares; name its library name or 0 for a
+// name made from that material's index. Materials of one name and equal
+// values share an entry; a second material of the same name with other
+// values gets a made name, so that names stay unique in the library.
+bool WavefrontWriter::NameMaterials() {
+    const uint32_t count = m_.materials.Count();
+    auto& info = ctx_.objUniqueNames;
+    auto& byName = ctx_.objBlockLists;
+    info.Clear();
+    byName.Clear();
+    if (!info.Reserve(count) || !info.Resize(count) || !byName.Reserve(count)) return false;
+    for (uint32_t i = 0; i < count; ++i) info[i] = ObjName{kUnused, 0};
+    bool defaultTaken = false;
+    for (uint32_t s = 0; s < m_.shapes.Count(); ++s) {
+        int32_t mi = m_.shapes[s].material;
+        if (!Kept(s) || LiveCount(s) == 0 || mi < 0 || static_cast<uint32_t>(mi) >= count) continue;
+        ObjName& e = info[static_cast<uint32_t>(mi)];
+        if (e.value != kUnused) continue;
+        const Material& mat = m_.materials[static_cast<uint32_t>(mi)];
+        const char* lib = NameOf(m_, mat.libraryName);
+        e.value = mi;
+        e.name = lib && lib[0] ? mat.libraryName : 0;
+        if (e.name && std::strcmp(lib, kDefaultGroup) == 0) defaultTaken = true;
+        if (!byName.PushBack(static_cast<uint32_t>(mi))) return false;
+    }
+    // Materials without a library name and with the reader's own values are
+    // "default", unless the library has a material of that name.
+    for (uint32_t i = 0; i < count; ++i) {
+        ObjName& e = info[i];
+        if (e.value >= 0 && e.name == 0 && !defaultTaken && IsReaderDefault(m_.materials[i]))
+            e.value = kDefaultMaterial;
+    }
+    std::sort(byName.begin(), byName.end(), [this, &info](uint32_t a, uint32_t b) {
+        const char* x = NameOf(m_, info[a].name);
+        const char* y = NameOf(m_, info[b].name);
+        int c = std::strcmp(x ? x : "", y ? y : "");
+        return c != 0 ? c < 0 : a < b;
+    });
+    // Runs of one name: the first keeps it, a later one with equal values
+    // shares an entry that kept it, any other gets a made name.
+    auto nameOf = [this, &info](uint32_t i) { return NameOf(m_, info[i].name); };
+    const uint32_t n = byName.Count();
+    for (uint32_t k = 0; k < n;) {
+        const uint32_t first = byName[k];
+        uint32_t end = k + 1;
+        if (info[first].name != 0)
+            while (end < n && info[byName[end]].name != 0 &&
+                   std::strcmp(nameOf(byName[end]), nameOf(first)) == 0)
+                ++end;
+        for (uint32_t j = k + 1; j < end; ++j) {
+            const uint32_t i = byName[j];
+            bool shared = false;
+            for (uint32_t q = k; q < j && !shared; ++q) {
+                const uint32_t r = byName[q];
+                if (info[r].value == static_cast<int32_t>(r) && info[r].name != 0 &&
+                    SameMaterialValues(m_.materials[r], m_.materials[i]) &&
+                    m_.materials[r].texture == m_.materials[i].texture) {
+                    info[i].value = static_cast<int32_t>(r);
+                    shared = true;
+                }
+            }
+            if (!shared) info[i].name = 0;
+        }
+        k = end;
+    }
+    byName.Clear();
+    return true;
+}
+
+void WavefrontWriter::MaterialName(int32_t material, char* out, size_t size) const {
+    const auto& info = ctx_.objUniqueNames;
+    if (material < 0 || static_cast<uint32_t>(material) >= info.Count() ||
+        info[static_cast<uint32_t>(material)].value == kDefaultMaterial) {
+        std::snprintf(out, size, "%s", kDefaultGroup);
+        return;
+    }
+    const ObjName& e = info[static_cast<uint32_t>(material)];
+    uint32_t r = e.value >= 0 ? static_cast<uint32_t>(e.value) : static_cast<uint32_t>(material);
+    const char* name = NameOf(m_, info[r].name);
+    if (name)
+        std::snprintf(out, size, "%s", name);
+    else
+        std::snprintf(out, size, "material%u", r);
+    // A name is one line.
+    for (char* p = out; *p; ++p)
+        if (static_cast<unsigned char>(*p) < ' ' || *p == 0x7F) *p = '_';
+}
+
+void WavefrontWriter::WriteLibrary() {
+    mtl_.Text("# Written by mevix " MEVIX_VERSION_NUMBER "\n");
+    const auto& info = ctx_.objUniqueNames;
+    char name[kPathSize];
+    for (uint32_t i = 0; i < info.Count(); ++i) {
+        if (info[i].value != static_cast<int32_t>(i)) continue;  // unused, default or shared
+        const Material& mat = m_.materials[i];
+        MaterialName(static_cast<int32_t>(i), name, sizeof name);
+        mtl_.Text("\nnewmtl ");
+        mtl_.Text(name);
+        const struct {
+            const char* word;
+            const float* v;
+            int n;
+        } lines[] = {{"\nKa", mat.ambient, 3},
+                     {"\nKd", mat.diffuse, 3},
+                     {"\nKs", mat.specular, 3},
+                     {"\nKe", mat.emissive, 3},
+                     {"\nNs", &mat.shininess, 1}};
+        for (const auto& l : lines) {
+            mtl_.Text(l.word);
+            for (int k = 0; k < l.n; ++k) {
+                mtl_.Char(' ');
+                mtl_.Float(l.v[k]);
+            }
+        }
+        // Transparency is kept as its complement, the dissolve value.
+        mtl_.Text("\nd ");
+        mtl_.Float(1.0f - mat.transparency);
+        const char* texture = NameOf(m_, mat.texture);
+        if (texture && texture[0]) {
+            mtl_.Text("\nmap_Kd ");
+            WriteLineText(mtl_, texture);
+        }
+        mtl_.Char('\n');
+    }
+}
+
+void WavefrontWriter::WriteGroupStatement(uint32_t shape, const char* suffixWord,
+                                          size_t suffixLength) {
+    const Shape& s = m_.shapes[shape];
+    const uint32_t groupCount = m_.groups.Count();
+    obj_.Char('g');
+    int32_t g = s.group;
+    if (g < 0 || static_cast<uint32_t>(g) >= groupCount) {
+        obj_.Text(" shape");
+        obj_.Int(shape);
+        obj_.Char('\n');
+        return;
+    }
+    // The group, then its ancestors; a broken parent chain ends the walk.
+    for (uint32_t steps = 0; g >= 0 && static_cast<uint32_t>(g) < groupCount && steps < groupCount;
+         ++steps) {
+        const Group& group = m_.groups[static_cast<uint32_t>(g)];
+        const char* name = NameOf(m_, group.name);
+        if (!name) name = "";
+        size_t n = std::strlen(name);
+        if (n > suffixLength && name[n - suffixLength - 1] == '@' &&
+            std::memcmp(name + n - suffixLength, suffixWord, suffixLength) == 0)
+            n -= suffixLength + 1;
+        obj_.Char(' ');
+        WriteGroupWord(obj_, name, n);
+        if (group.parent >= g) break;  // parents come before their children
+        g = group.parent;
+    }
+    obj_.Char('\n');
+}
+
+uint32_t WavefrontWriter::PositionIndex(uint32_t t, int c) {
+    const Triangle& tri = m_.triangles[t];
+    int32_t p = tri.point[c];
+    bool shared = perPoint_ && p >= 0 && static_cast<uint32_t>(p) < ctx_.objFaceVertices.Count();
+    if (shared && ctx_.objFaceVertices[static_cast<uint32_t>(p)].position != 0)
+        return static_cast<uint32_t>(ctx_.objFaceVertices[static_cast<uint32_t>(p)].position);
+    obj_.Text("v");
+    for (int a = 0; a < 3; ++a) {
+        obj_.Char(' ');
+        obj_.Float(static_cast<float>(Dequantize(q_, a, tri.pos[3 * c + a])));
+    }
+    obj_.Char('\n');
+    ++positions_;
+    if (shared)
+        ctx_.objFaceVertices[static_cast<uint32_t>(p)].position = static_cast<int32_t>(positions_);
+    return positions_;
+}
+
+void WavefrontWriter::WriteTriangle(uint32_t t, bool tex, bool nor) {
+    const Triangle& tri = m_.triangles[t];
+    uint32_t smoothing = tri.flags >> kTriSmoothShift;
+    if (smoothing != smoothing_) {
+        if (smoothing == 0) {
+            obj_.Text("s off\n");
+        } else {
+            obj_.Text("s ");
+            obj_.Int(smoothing);
+            obj_.Char('\n');
+        }
+        smoothing_ = smoothing;
+    }
+    uint32_t v[3], vt[3] = {}, vn[3] = {};
+    for (int c = 0; c < 3; ++c) {
+        v[c] = PositionIndex(t, c);
+        int32_t p = tri.point[c];
+        ObjFaceVertex* pv =
+            perPoint_ && p >= 0 && static_cast<uint32_t>(p) < ctx_.objFaceVertices.Count()
+                ? &ctx_.objFaceVertices[static_cast<uint32_t>(p)]
+                : nullptr;
+        if (tex) {
+            float st[2];
+            TexCoordsOf(m_, t, c, st);
+            // A point's corners mostly share their coordinates: the last
+            // written for the point is used again when equal.
+            if (pv && pv->texture != 0) {
+                const ObjTexCoord& last = ctx_.objTexCoords[static_cast<uint32_t>(pv->texture - 1)];
+                if (last.s == st[0] && last.t == st[1]) vt[c] = static_cast<uint32_t>(pv->texture);
+            }
+            if (vt[c] == 0) {
+                obj_.Text("vt ");
+                obj_.Float(st[0]);
+                obj_.Char(' ');
+                obj_.Float(st[1]);
+                obj_.Char('\n');
+                vt[c] = ++texCoords_;
+                if (pv && ctx_.objTexCoords.PushBack(ObjTexCoord{st[0], st[1]}))
+                    pv->texture = static_cast<int32_t>(ctx_.objTexCoords.Count());
+                else if (pv)
+                    pv->texture = 0;
+                // The array's index and the file's must agree for reuse.
+                if (pv && pv->texture != 0 && static_cast<uint32_t>(pv->texture) != texCoords_)
+                    pv->texture = 0;
+            }
+        }
+        if (nor) {
+            float n[3];
+            for (int a = 0; a < 3; ++a)
+                n[a] = static_cast<float>(NormalComponent(tri.normal[3 * c + a]));
+            if (pv && pv->normal != 0) {
+                const ObjVec3& last = ctx_.objNormals[static_cast<uint32_t>(pv->normal - 1)];
+                if (last.x == n[0] && last.y == n[1] && last.z == n[2])
+                    vn[c] = static_cast<uint32_t>(pv->normal);
+            }
+            if (vn[c] == 0) {
+                obj_.Text("vn");
+                for (float x : n) {
+                    obj_.Char(' ');
+                    obj_.Float(x);
+                }
+                obj_.Char('\n');
+                vn[c] = ++normals_;
+                if (pv && ctx_.objNormals.PushBack(ObjVec3{n[0], n[1], n[2]}))
+                    pv->normal = static_cast<int32_t>(ctx_.objNormals.Count());
+                else if (pv)
+                    pv->normal = 0;
+                if (pv && pv->normal != 0 && static_cast<uint32_t>(pv->normal) != normals_)
+                    pv->normal = 0;
+            }
+        }
+    }
+    obj_.Char('f');
+    for (int c = 0; c < 3; ++c) {
+        obj_.Char(' ');
+        obj_.Int(v[c]);
+        if (tex || nor) obj_.Char('/');
+        if (tex) obj_.Int(vt[c]);
+        if (nor) {
+            obj_.Char('/');
+            obj_.Int(vn[c]);
+        }
+    }
+    obj_.Char('\n');
+}
+
+// A shape without library material was read under some material name the
+// library did not have ("usemtl nothing"), which its group name still ends
+// in. Written under that name again, it keeps its group name and, the name
+// being undefined in the library, its default material.
+void WavefrontWriter::UndefinedMaterialName(uint32_t shape, char* out, size_t size) const {
+    const Shape& s = m_.shapes[shape];
+    if (s.group < 0 || static_cast<uint32_t>(s.group) >= m_.groups.Count()) return;
+    const char* name = NameOf(m_, m_.groups[static_cast<uint32_t>(s.group)].name);
+    const char* at = name ? std::strrchr(name, '@') : nullptr;
+    if (!at || at[1] == '\0' || std::strlen(at + 1) >= size) return;
+    for (const char* p = at + 1; *p; ++p)
+        if (static_cast<unsigned char>(*p) <= ' ' || *p == '#' || *p == 0x7F) return;
+    const auto& info = ctx_.objUniqueNames;
+    char defined[kPathSize];
+    for (uint32_t i = 0; i < info.Count(); ++i) {
+        if (info[i].value != static_cast<int32_t>(i)) continue;
+        MaterialName(static_cast<int32_t>(i), defined, sizeof defined);
+        if (std::strcmp(defined, at + 1) == 0) return;
+    }
+    std::snprintf(out, size, "%s", at + 1);
+}
+
+void WavefrontWriter::WriteShape(uint32_t shape) {
+    const Shape& s = m_.shapes[shape];
+    char name[kPathSize];
+    MaterialName(s.material, name, sizeof name);
+    if (std::strcmp(name, kDefaultGroup) == 0) UndefinedMaterialName(shape, name, sizeof name);
+    if (std::strcmp(name, current_) != 0) {
+        obj_.Text("usemtl ");
+        obj_.Text(name);
+        obj_.Char('\n');
+        std::snprintf(current_, sizeof current_, "%s", name);
+    }
+    // The reader suffixes group names with the first word of the material.
+    size_t word = std::strcspn(name, " \t");
+    WriteGroupStatement(shape, name, word);
+
+    const Material* mat =
+        s.material >= 0 && static_cast<uint32_t>(s.material) < m_.materials.Count()
+            ? &m_.materials[static_cast<uint32_t>(s.material)]
+            : nullptr;
+    const bool modelTex = (m_.attributeFlags & kAttrTexCoords) != 0;
+    const bool allTex = modelTex && mat && (mat->flags & kMatHasTexCoords);
+    const bool allNor = mat && (mat->flags & kMatWavefrontNormals);
+    const uint32_t* first = ctx_.cornerScratch.Data();
+    const uint32_t* list = first + m_.shapes.Count() + 1;
+    for (uint32_t i = first[shape] & ~kSkippedShape; i < (first[shape + 1] & ~kSkippedShape); ++i) {
+        uint32_t t = list[i];
+        const Triangle& tri = m_.triangles[t];
+        bool tex = allTex, nor = allNor;
+        for (int k = 0; k < 9 && !nor; ++k) nor = tri.normal[k] != 0;
+        for (int c = 0; c < 3 && modelTex && !tex; ++c) {
+            float st[2];
+            TexCoordsOf(m_, t, c, st);
+            tex = st[0] != 0 || st[1] != 0;
+        }
+        WriteTriangle(t, tex, nor);
+    }
+}
+
+bool WavefrontWriter::Write(const char* libraryFile) {
+    if (!ListTriangles() || !NameMaterials()) return false;
+    // Per point: the indices written for it (vertex, last texture coordinate,
+    // last normal), and the written values to compare with.
+    auto& perPoint = ctx_.objFaceVertices;
+    perPoint.Clear();
+    ctx_.objTexCoords.Clear();
+    ctx_.objNormals.Clear();
+    const uint32_t points = m_.points.Count();
+    const uint32_t triangles = m_.triangles.Count();
+    perPoint_ = points > 0 && perPoint.Reserve(points) && perPoint.Resize(points) &&
+                ctx_.objTexCoords.Reserve(std::max(triangles, 1u) * 3) &&
+                ctx_.objNormals.Reserve(std::max(triangles, 1u) * 3);
+    if (perPoint_) std::memset(perPoint.Data(), 0, sizeof(ObjFaceVertex) * points);
+
+    obj_.Text("# Written by mevix " MEVIX_VERSION_NUMBER "\nmtllib ");
+    WriteLineText(obj_, libraryFile);
+    obj_.Char('\n');
+    // The bounding box, so that the model is quantized as it is now.
+    for (const double* corner : {s_.boxMin, s_.boxMax}) {
+        obj_.Text("v");
+        for (int a = 0; a < 3; ++a) {
+            obj_.Char(' ');
+            obj_.Float(static_cast<float>(corner[a]));
+        }
+        obj_.Char('\n');
+    }
+    positions_ = 2;
+    WriteLibrary();
+
+    // Shapes in the order of their groups, then any shape no group names.
+    const uint32_t shapeCount = m_.shapes.Count();
+    // Shapes left out, and those without live triangles, which a Wavefront
+    // file cannot hold: their group would have no faces.
+    auto skipped = [this](uint32_t s) { return !Kept(s) || LiveCount(s) == 0; };
+    for (uint32_t g = 0; g < m_.groups.Count(); ++g) {
+        int32_t s = m_.groups[g].shape;
+        if (s < 0 || static_cast<uint32_t>(s) >= shapeCount || skipped(static_cast<uint32_t>(s)) ||
+            m_.shapes[static_cast<uint32_t>(s)].group != static_cast<int32_t>(g))
+            continue;
+        WriteShape(static_cast<uint32_t>(s));
+    }
+    for (uint32_t s = 0; s < shapeCount; ++s) {
+        if (skipped(s)) continue;
+        int32_t g = m_.shapes[s].group;
+        bool byGroup = g >= 0 && static_cast<uint32_t>(g) < m_.groups.Count() &&
+                       m_.groups[static_cast<uint32_t>(g)].shape == static_cast<int32_t>(s);
+        if (!byGroup) WriteShape(s);
+    }
+    perPoint.Clear();
+    ctx_.objTexCoords.Clear();
+    ctx_.objNormals.Clear();
+    ctx_.objUniqueNames.Clear();
+    ctx_.cornerScratch.Clear();
+    return true;
+}
+
+// The library beside the model: the name with its last three letters "obj"
+// (or "OBJ") made "mtl" ("MTL"), else with ".mtl" added.
+bool LibraryPath(const char* path, char* out, size_t size, const char** file) {
+    size_t n = std::strlen(path);
+    if (n + 5 > size) return false;
+    std::memcpy(out, path, n + 1);
+    if (n >= 3 && std::strcmp(path + n - 3, "obj") == 0)
+        std::memcpy(out + n - 3, "mtl", 3);
+    else if (n >= 3 && std::strcmp(path + n - 3, "OBJ") == 0)
+        std::memcpy(out + n - 3, "MTL", 3);
+    else
+        std::memcpy(out + n, ".mtl", 5);
+    const char* slash = std::strrchr(out, '/');
+    *file = slash ? slash + 1 : out;
+    return true;
+}
+
+}  // namespace
+
+bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
+                        uint32_t stamp, ShapeFilter filter) {
+    char libraryPath[kPathSize];
+    const char* libraryFile = nullptr;
+    if (!LibraryPath(path, libraryPath, sizeof libraryPath, &libraryFile))
+        return SetError(std::strerror(ENAMETOOLONG), kMsgCannotExport);
+    ReplacingFile obj, mtl;
+    if (!obj.Begin(path) || !mtl.Begin(libraryPath))
+        return SetError(std::strerror(errno), kMsgCannotExport);
+    WavefrontWriter writer(ctx, m, s, obj, mtl, stamp, filter);
+    bool listed = writer.Write(libraryFile);
+    if (!listed) {
+        ctx.cornerScratch.Clear();
+        ctx.objUniqueNames.Clear();
+        ctx.objBlockLists.Clear();
+        ctx.objFaceVertices.Clear();
+        return false;  // the list's own message is pending
+    }
+    // Both files complete before either is put in place; a target that is a
+    // folder, which no rename can replace, fails the save before either.
+    // The library goes first, so that a model file never names a library
+    // that is not there.
+    if (!obj.Finish() || !mtl.Finish()) return SetError(std::strerror(errno), kMsgCannotExport);
+    for (const char* target : {static_cast<const char*>(libraryPath), path}) {
+        struct stat st;
+        if (stat(target, &st) == 0 && S_ISDIR(st.st_mode))
+            return SetError(std::strerror(EISDIR), kMsgCannotExport);
+    }
+    if (!mtl.Commit() || !obj.Commit()) return SetError(std::strerror(errno), kMsgCannotExport);
+    return true;
+}
+
+}  // namespace mevix

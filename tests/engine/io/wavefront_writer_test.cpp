@@ -1,0 +1,311 @@
+// The Wavefront writer: what it writes reads back into an equal model, for
+// the whole model, a reduced level and a selection of shapes.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/engine/io/wavefront_fixture.h"
+
+namespace mevix::test {
+namespace {
+
+// Groups, materials (from a library, with a texture and transparency, and
+// the reader's default), normals, texture coordinates, smoothing groups, a
+// quad, a polygon and a group whose name has a blank.
+const char kRichObj[] =
+    "mtllib m.mtl\n"
+    "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 0 1 0\nv 1 1 0.5\nv 2 1 0\nv 0 2 0\nv 1 2 0\nv 2 2 -1\n"
+    "v 3 0 1\nv 4 1 1\nv 3.5 2.5 1\nv 2.5 2 1\nv 2.5 1 1\n"
+    "vt 0 0\nvt 1 0\nvt 0 1\nvt 1 1\nvt 0.5 0.25\n"
+    "vn 0 0 1\nvn 0 0.6 0.8\nvn 1 0 0\n"
+    "g wheel car\nusemtl rubber\ns 1\n"
+    "f 1/1/1 2/2/1 5/5/2\nf 1/1/1 5/5/2 4/3/1\n"
+    "g door car\nusemtl paint\ns off\n"
+    "f 2 3 6 5\n"
+    "g Figure 3\nusemtl glass\ns 2\n"
+    "f 4//1 5//2 8//3 7//1\n"
+    "g plain\nusemtl nothing\n"
+    "f 5 6 9\nf 5 9 8\n"
+    "g body\nusemtl paint\ns 4\n"
+    "f 10 11 12 13 14\n";
+const char kRichMtl[] =
+    "newmtl rubber\nKa 0.1 0.1 0.1\nKd 0.2 0.2 0.2\nmap_Kd rubber tex.png\n"
+    "newmtl paint\nKd 0.9 0.1 0.1\nd 0.8\n"
+    "newmtl glass\nKd 0.8 0.9 1\nTr 0.3\n";
+
+struct TriangleView {
+    int16_t pos[9];
+    int16_t normal[9];
+    uint32_t smoothing;
+    float st[6];
+};
+
+// A shape as the format carries it.
+struct ShapeView {
+    std::string group;
+    std::vector<std::string> ancestors;
+    uint32_t flags;
+    float crease;
+    Material material;
+    std::string texture, library;
+    std::vector<TriangleView> triangles;
+};
+
+std::vector<ShapeView> Collect(const Model& m, uint32_t stamp,
+                               const std::set<uint32_t>* only = nullptr) {
+    std::vector<ShapeView> out;
+    for (uint32_t s = 0; s < m.shapes.Count(); ++s) {
+        if (only && !only->count(s)) continue;
+        const Shape& sh = m.shapes[s];
+        ShapeView v{};
+        v.flags = sh.flags;
+        v.crease = sh.creaseAngle;
+        v.material = m.materials[static_cast<uint32_t>(sh.material)];
+        const char* tex = NameOf(m, v.material.texture);
+        const char* lib = NameOf(m, v.material.libraryName);
+        v.texture = tex ? tex : "";
+        v.library = lib ? lib : "";
+        for (int32_t g = sh.group; g >= 0; g = m.groups[static_cast<uint32_t>(g)].parent) {
+            const char* name = NameOf(m, m.groups[static_cast<uint32_t>(g)].name);
+            if (g == sh.group)
+                v.group = name;
+            else
+                v.ancestors.push_back(name);
+        }
+        for (uint32_t t = 0; t < m.triangles.Count(); ++t) {
+            const Triangle& tri = m.triangles[t];
+            if (tri.Shape() != s || !tri.AliveAt(stamp)) continue;
+            TriangleView tv{};
+            std::memcpy(tv.pos, tri.pos, sizeof tv.pos);
+            std::memcpy(tv.normal, tri.normal, sizeof tv.normal);
+            tv.smoothing = tri.flags >> kTriSmoothShift;
+            for (int c = 0; c < 3; ++c) TexCoordsOf(m, t, c, tv.st + 2 * c);
+            v.triangles.push_back(tv);
+        }
+        if (!v.triangles.empty()) out.push_back(v);
+    }
+    return out;
+}
+
+// Equal within one quantization step for positions and normals; the rest
+// exactly, transparency within float rounding of 1 - (1 - t). The material
+// flag that says the triangles carry normals from the file is left out: the
+// load computes normals for the corners a file leaves without one, a written
+// file then holds them, and the copy says they came from the file.
+void ExpectEqualShapes(const std::vector<ShapeView>& a, const std::vector<ShapeView>& b,
+                       uint32_t materialFlags = ~kMatWavefrontNormals) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t s = 0; s < a.size(); ++s) {
+        SCOPED_TRACE("shape " + std::to_string(s) + " (" + a[s].group + ")");
+        EXPECT_EQ(a[s].group, b[s].group);
+        EXPECT_EQ(a[s].ancestors, b[s].ancestors);
+        EXPECT_EQ(a[s].flags, b[s].flags);
+        EXPECT_EQ(a[s].crease, b[s].crease);
+        const Material &ma = a[s].material, &mb = b[s].material;
+        EXPECT_EQ(ma.flags & materialFlags, mb.flags & materialFlags);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(ma.ambient[i], mb.ambient[i]);
+            EXPECT_EQ(ma.diffuse[i], mb.diffuse[i]);
+            EXPECT_EQ(ma.specular[i], mb.specular[i]);
+            EXPECT_EQ(ma.emissive[i], mb.emissive[i]);
+        }
+        EXPECT_EQ(ma.shininess, mb.shininess);
+        EXPECT_NEAR(ma.transparency, mb.transparency, 1e-7);
+        EXPECT_EQ(a[s].texture, b[s].texture);
+        EXPECT_EQ(a[s].library, b[s].library);
+        ASSERT_EQ(a[s].triangles.size(), b[s].triangles.size());
+        // Smoothing groups are derived again from the normals when a file is
+        // loaded, so their numbers may change; the triangles they gather may
+        // not: the numbering must map one to one.
+        std::map<uint32_t, uint32_t> forward, backward;
+        for (size_t t = 0; t < a[s].triangles.size(); ++t) {
+            const TriangleView &x = a[s].triangles[t], &y = b[s].triangles[t];
+            for (int i = 0; i < 9; ++i) {
+                EXPECT_LE(std::abs(x.pos[i] - y.pos[i]), 1) << "triangle " << t;
+                EXPECT_LE(std::abs(x.normal[i] - y.normal[i]), 1) << "triangle " << t;
+            }
+            auto f = forward.emplace(x.smoothing, y.smoothing).first;
+            auto r = backward.emplace(y.smoothing, x.smoothing).first;
+            EXPECT_EQ(f->second, y.smoothing) << "triangle " << t;
+            EXPECT_EQ(r->second, x.smoothing) << "triangle " << t;
+            for (int i = 0; i < 6; ++i) EXPECT_EQ(x.st[i], y.st[i]) << "triangle " << t;
+        }
+    }
+}
+
+// A second model on its own pool, for reading back what was written.
+struct Copy {
+    TagPool pool;
+    Model model{pool};
+    ParserContext ctx{pool};
+    TessContext tess{pool};
+    FakeHost host;
+    Copy() { ctx.tess = &tess; }
+    bool Read(const std::string& path) {
+        bool counted;
+        return ReadModelFile(ctx, model, host, path.c_str(), &counted);
+    }
+};
+
+bool KeepListed(void* user, uint32_t shape) {
+    return static_cast<std::set<uint32_t>*>(user)->count(shape) != 0;
+}
+
+class WavefrontWriterTest : public WavefrontTest {
+protected:
+    bool Write(const std::string& path, uint32_t stamp, ShapeFilter filter = {nullptr, nullptr}) {
+        return WriteWavefrontFile(ctx, model, gEngineState, path.c_str(), stamp, filter);
+    }
+};
+
+TEST_F(WavefrontWriterTest, AReadFileWritesBackIntoAnEqualModel) {
+    ASSERT_TRUE(ReadObj(kRichObj, kRichMtl));
+    ASSERT_EQ(model.shapes.Count(), 5u);
+    const std::string out = dir.Path("out.obj");
+    ASSERT_TRUE(Write(out, kStampLoaded));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path("out.mtl")));
+
+    Copy back;
+    ASSERT_TRUE(back.Read(out));
+    ExpectEqualShapes(Collect(model, kStampLoaded), Collect(back.model, kStampLoaded));
+    // The whole tree, inner groups included, in the same order.
+    ASSERT_EQ(back.model.groups.Count(), model.groups.Count());
+    for (uint32_t g = 0; g < model.groups.Count(); ++g) {
+        const Group &x = model.groups[g], &y = back.model.groups[g];
+        EXPECT_STREQ(NameOf(model, x.name), NameOf(back.model, y.name));
+        EXPECT_EQ(x.depth, y.depth);
+        EXPECT_EQ(x.parent, y.parent);
+        EXPECT_EQ(x.descendantCount, y.descendantCount);
+        EXPECT_EQ(x.shape, y.shape);
+    }
+    EXPECT_EQ(back.model.attributeSize, model.attributeSize);
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(back.model.extent[a], model.extent[a]);
+}
+
+TEST_F(WavefrontWriterTest, AReducedLevelWritesItsLiveTriangles) {
+    ASSERT_TRUE(ReadObj(kRichObj, kRichMtl));
+    // As a reduction leaves it: two triangles of the plain shape die at the
+    // first removal stamp, one replacement is born there and one later.
+    const uint32_t first = kStampFirstRemoval, later = kStampFirstRemoval + 7;
+    uint32_t plain = 0;
+    while (plain < model.shapes.Count() &&
+           std::string(NameOf(
+               model, model.groups[static_cast<uint32_t>(model.shapes[plain].group)].name)) !=
+               "plain@nothing")
+        ++plain;
+    ASSERT_LT(plain, model.shapes.Count());
+    const uint32_t t0 = static_cast<uint32_t>(model.shapes[plain].firstTriangle);
+    Triangle a = model.triangles[t0], b = model.triangles[t0 + 1];
+    model.triangles[t0].death = first;
+    model.triangles[t0 + 1].death = first;
+    Triangle r1 = a;  // corners 0 and 1 of a, corner 1 of b
+    r1.birth = first;
+    for (int k = 0; k < 3; ++k) {
+        r1.pos[6 + k] = b.pos[3 + k];
+        r1.point[2] = b.point[1];
+    }
+    Triangle r2 = r1;
+    r2.birth = later;
+    r2.normal[0] = 1234;  // a normal computed for the new triangle
+    ASSERT_TRUE(AppendTriangle(model, r1));
+    ASSERT_TRUE(AppendTriangle(model, r2));
+
+    for (uint32_t stamp : {kStampLoaded, first, later}) {
+        SCOPED_TRACE("stamp " + std::to_string(stamp));
+        const std::string out = dir.Path("level" + std::to_string(stamp) + ".obj");
+        ASSERT_TRUE(Write(out, stamp));
+        Copy back;
+        ASSERT_TRUE(back.Read(out));
+        // Normals computed after the load (here the later replacement's) are
+        // written, so the shape read back says they came from the file.
+        ExpectEqualShapes(Collect(model, stamp), Collect(back.model, kStampLoaded));
+    }
+}
+
+TEST_F(WavefrontWriterTest, SaveSelectedWritesTheSelectedShapes) {
+    ASSERT_TRUE(ReadObj(kRichObj, kRichMtl));
+    std::set<uint32_t> only = {0, 3, 4};
+    const std::string out = dir.Path("some.obj");
+    ASSERT_TRUE(Write(out, kStampLoaded, {KeepListed, &only}));
+    Copy back;
+    ASSERT_TRUE(back.Read(out));
+    ExpectEqualShapes(Collect(model, kStampLoaded, &only), Collect(back.model, kStampLoaded));
+    // Positions are quantized as before: the box was written along.
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_EQ(back.model.extent[a], model.extent[a]);
+    }
+}
+
+TEST_F(WavefrontWriterTest, ANativeModelWritesItsGeometryAndMaterials) {
+    ASSERT_TRUE(Read(std::string(MEVIX_TEST_DATA_DIR) + "/models/rich.mevix"));
+    const auto before = Collect(model, kStampLoaded);
+    const std::string out = dir.Path("rich.obj");
+    ASSERT_TRUE(Write(out, kStampLoaded));
+    Copy back;
+    ASSERT_TRUE(back.Read(out));
+    const auto after = Collect(back.model, kStampLoaded);
+    // What the format cannot carry changes: group names take the material's
+    // suffix, crease angles and specular values those of the reader. The
+    // geometry, colours, transparency and texture names stay.
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t s = 0; s < before.size(); ++s) {
+        SCOPED_TRACE(before[s].group);
+        if (!before[s].group.empty()) {
+            EXPECT_EQ(after[s].group.rfind(before[s].group + "@", 0), 0u) << after[s].group;
+        }
+        EXPECT_EQ(after[s].texture, before[s].texture);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(after[s].material.diffuse[i], before[s].material.diffuse[i]);
+        EXPECT_NEAR(after[s].material.transparency, before[s].material.transparency, 1e-7);
+        ASSERT_EQ(after[s].triangles.size(), before[s].triangles.size());
+        for (size_t t = 0; t < before[s].triangles.size(); ++t)
+            for (int i = 0; i < 9; ++i) {
+                EXPECT_LE(std::abs(after[s].triangles[t].pos[i] - before[s].triangles[t].pos[i]),
+                          1);
+                EXPECT_LE(
+                    std::abs(after[s].triangles[t].normal[i] - before[s].triangles[t].normal[i]),
+                    1);
+            }
+    }
+}
+
+TEST_F(WavefrontWriterTest, LibraryNamesStayUniqueAndTheDefaultStaysUndefined) {
+    ASSERT_TRUE(ReadObj(kRichObj, kRichMtl));
+    // Two shapes share "paint" with equal values: one entry. Give one of
+    // them other values: it gets a name of its own.
+    const std::string out = dir.Path("names.obj");
+    ASSERT_TRUE(Write(out, kStampLoaded));
+    std::string mtl = ScratchDir::Read(dir.Path("names.mtl"));
+    EXPECT_EQ(mtl.find("newmtl paint"), mtl.rfind("newmtl paint"));
+    EXPECT_EQ(mtl.find("newmtl default"), std::string::npos);
+    EXPECT_EQ(mtl.find("newmtl nothing"), std::string::npos);
+    EXPECT_NE(mtl.find("map_Kd rubber tex.png"), std::string::npos);
+
+    for (uint32_t s = 0; s < model.shapes.Count(); ++s) {
+        Material& mat = model.materials[static_cast<uint32_t>(model.shapes[s].material)];
+        const char* lib = NameOf(model, mat.libraryName);
+        if (lib && std::string(lib) == "paint" &&
+            std::string(
+                NameOf(model, model.groups[static_cast<uint32_t>(model.shapes[s].group)].name)) ==
+                "body@paint") {
+            mat.diffuse[1] = 0.5f;
+        }
+    }
+    ASSERT_TRUE(Write(out, kStampLoaded));
+    Copy back;
+    ASSERT_TRUE(back.Read(out));
+    auto a = Collect(model, kStampLoaded), b = Collect(back.model, kStampLoaded);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t s = 0; s < a.size(); ++s)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(a[s].material.diffuse[i], b[s].material.diffuse[i]) << a[s].group;
+}
+
+}  // namespace
+}  // namespace mevix::test
