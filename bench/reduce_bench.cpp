@@ -161,8 +161,9 @@ bool gTwoThreads = true;
 MethodRun RunOursWithRatio(const Mesh& input, double ratio, double levelShare) {
     TagPool pool;
     Model model(pool);
-    model.recreatedRibsFlip = gFlipRecreated;
-    model.scoreOnTwoThreads = gTwoThreads;
+    ReductionSettings settings = ReductionSettingsFrom(gEngineState);
+    settings.recreatedRibsFlip = gFlipRecreated;
+    settings.scoreOnTwoThreads = gTwoThreads;
     TaggedArray<uint32_t, ZPARSER_STRNS> scratch(pool);
     LevelRecorder recorder{&model, {}, 0};
     ClearLevelTable(recorder.table);
@@ -170,7 +171,7 @@ MethodRun RunOursWithRatio(const Mesh& input, double ratio, double levelShare) {
     MethodRun run = MeasureMethod(
         [&] {
             return test::LoadMeshIntoModel(input, model, scratch) &&
-                   ReduceModel(model, static_cast<float>(ratio), callbacks);
+                   ReduceModel(model, settings, static_cast<float>(ratio), callbacks);
         },
         [&](Mesh& out) {
             const LevelEntry* e =

@@ -85,7 +85,7 @@ bool LoadAndReduce(CliHost& host, const char* in, const ReduceOptions& o, float 
     ClearLevelTable(progress->table);
     progress->show = !o.quiet && isatty(STDERR_FILENO);
     ReduceCallbacks callbacks{progress, &Progress::Build, &Progress::Reduce};
-    bool ok = ReduceModel(TheModel(), ratio, callbacks);
+    bool ok = ReduceModel(TheModel(), ReductionSettingsFrom(s), ratio, callbacks);
     progress->EndLine();
     if (!ok) {
         // A run that fails leaves its message; a run without one was stopped.

@@ -59,7 +59,7 @@ void Record(uint32_t& count, uint32_t ids[2], uint32_t id) {
 
 }  // namespace
 
-void ClassifyFan(Model& m, FanWork& w) {
+void ClassifyFan(Model& m, FanArrays& w) {
     FanSummary& s = w.fan.summary;
     s = FanSummary{};
     s.materialSeamIds[0] = s.materialSeamIds[1] = kNoLocalId;

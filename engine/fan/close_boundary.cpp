@@ -7,7 +7,7 @@ namespace mevix {
 
 namespace {
 
-FanEdge VirtualEdge(FanWork& w, uint32_t kind, uint16_t from, uint16_t to, uint16_t twin,
+FanEdge VirtualEdge(FanArrays& w, uint32_t kind, uint16_t from, uint16_t to, uint16_t twin,
                     float st) {
     FanEdge e{};
     e.kind = kind;
@@ -28,7 +28,7 @@ void List(FanNeighbour& nb, uint32_t edge) {
 
 }  // namespace
 
-bool AppendVirtualPair(FanWork& w, uint32_t kind, uint16_t a, uint16_t b, float st) {
+bool AppendVirtualPair(FanArrays& w, uint32_t kind, uint16_t a, uint16_t b, float st) {
     // Only a branching neighbour, whose fan is non-manifold, can have a full
     // list; such a fan is never triangulated, so the pair is left out.
     if (w.fanNeighbours[a].ListedCount() >= kFanListSize ||
@@ -43,7 +43,7 @@ bool AppendVirtualPair(FanWork& w, uint32_t kind, uint16_t a, uint16_t b, float 
     return true;
 }
 
-bool CloseBoundary(FanWork& w) {
+bool CloseBoundary(FanArrays& w) {
     const uint32_t n = w.fanNeighbours.count;
     uint32_t border[2] = {0, 0};
     uint32_t borders = 0;

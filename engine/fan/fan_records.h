@@ -74,7 +74,7 @@ struct FanCoord {
 };
 static_assert(sizeof(FanCoord) == 24);
 
-// The fan's own values; its arrays are work arrays of the Model.
+// The fan's own values; its arrays are those of a FanArrays.
 struct VertexFan {
     uint32_t centre;  // global point index
     FanSummary summary;

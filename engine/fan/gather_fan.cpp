@@ -21,7 +21,7 @@ namespace mevix {
 
 namespace {
 
-bool PrepareFanArrays(FanWork& w) {
+bool PrepareFanArrays(FanArrays& w) {
     return PrepareWorkArray(w.fanTriangles, kMaxFanRealEdges / 2) &&
            PrepareWorkArray(w.fanEdges, kMaxFanEdges) &&
            PrepareWorkArray(w.fanNeighbours, kMaxFanRealEdges) &&
@@ -96,7 +96,7 @@ void SetPosition(FanCoord& c, const Triangle& t, int corner) {
     c.z = CornerCoord(q[2]);
 }
 
-bool AppendPosition(FanWork& w, const Triangle& t, int corner) {
+bool AppendPosition(FanArrays& w, const Triangle& t, int corner) {
     FanCoord* c = w.fanCoords.Append();
     if (!c) return false;
     SetPosition(*c, t, corner);
@@ -110,7 +110,7 @@ int CornerOf(const Triangle& t, uint32_t point) {
 
 // The neighbour whose edges are [first, end) of the ordered edges. Beyond
 // the record's room the edges stay in the array but unlisted.
-bool AppendNeighbour(FanWork& w, uint32_t first, uint32_t end) {
+bool AppendNeighbour(FanArrays& w, uint32_t first, uint32_t end) {
     FanNeighbour* nb = w.fanNeighbours.Append();
     if (!nb) return false;
     std::memset(nb, 0, sizeof *nb);
@@ -129,7 +129,7 @@ constexpr uint32_t kSmallRun = 32;
 // two edges it is, so sorting the keys gives the order (neighbour, triangle);
 // when the triangles come ascending, as most runs do, a triangle's rank is
 // its own place.
-bool GatherSmallRun(Model& m, FanWork& w, const Point& centre, uint32_t stamp) {
+bool GatherSmallRun(Model& m, FanArrays& w, const Point& centre, uint32_t stamp) {
     const uint32_t run = centre.CornerCount();
     const uint32_t triCount = m.triangles.Count();
     const Triangle* tris[kSmallRun];
@@ -254,7 +254,7 @@ bool GatherSmallRun(Model& m, FanWork& w, const Point& centre, uint32_t stamp) {
 
 // Any run: the edges are appended as the triangles come, the points
 // numbered by search and the records sorted by (neighbour, triangle).
-bool GatherAnyRun(Model& m, FanWork& w, const Point& centre, uint32_t stamp) {
+bool GatherAnyRun(Model& m, FanArrays& w, const Point& centre, uint32_t stamp) {
     const uint32_t run = centre.CornerCount();
     const uint32_t triCount = m.triangles.Count();
     AttributeLookup lookup(m);
@@ -312,7 +312,7 @@ bool PointPosition(const Model& m, uint32_t point, FanCoord& out) {
     return true;
 }
 
-bool GatherFan(Model& m, FanWork& w, uint32_t point, uint32_t stamp) {
+bool GatherFan(Model& m, FanArrays& w, uint32_t point, uint32_t stamp) {
     w.fan.centre = point;
     w.fan.summary = EmptySummary();
     if (!PrepareFanArrays(w)) return false;

@@ -9,7 +9,7 @@
 
 namespace mevix {
 
-bool SplitAtSeam(FanWork& w) {
+bool SplitAtSeam(FanArrays& w) {
     FanSummary& s = w.fan.summary;
     if (!(s.flags & kFanManifold)) return true;
     if (s.materialSeams != 2 && s.textureSeams != 2) return true;

@@ -1,54 +1,59 @@
-// The neighbourhood of one point: gathered from the model's point corners,
-// classified, and prepared for filling the hole its removal leaves.
+// engine/fan: the neighbourhood (fan) of one point at one stamp, gathered
+// from the model's point corners, classified, and prepared for filling the
+// hole its removal leaves. Both the reduction and the normals build on it.
 //
 // Scoring a point calls GatherFan, stops when the fan has fewer than two
 // neighbours, then ClassifyFan, CloseBoundary and SplitAtSeam. The normals use
-// GatherFan alone. The fan lives in the fan arrays and summary of a FanWork (the
-// model's own, or a helper thread's) and is overwritten by the next gather.
+// GatherFan alone. The fan lives in a FanArrays (part of whatever work set
+// the caller brings) and is overwritten by the next gather.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/model/model.h"
 #include "engine/fan/fan_records.h"
+#include "engine/memory/tagged_array.h"
+#include "engine/model/model.h"
 
 namespace mevix {
+
+// The arrays one fan is gathered into, and its summary. Emptied, not freed,
+// per gather. Every array owns its tag in the pool, so one pool holds one
+// set at a time; a thread that gathers beside another brings its own pool.
+struct FanArrays {
+    explicit FanArrays(TagPool& pool)
+        : fanTriangles(pool), fanEdges(pool), fanNeighbours(pool), fanPoints(pool), fanCoords(pool) {}
+    FanArrays(const FanArrays&) = delete;
+    FanArrays& operator=(const FanArrays&) = delete;
+
+    TaggedArray<uint32_t, ZMAIN_FTRNS> fanTriangles;
+    TaggedArray<FanEdge, MRF_EDGES> fanEdges;
+    TaggedArray<FanNeighbour, MRF_PNTS> fanNeighbours;
+    TaggedArray<uint32_t, ZMAIN_FPNTS> fanPoints;
+    TaggedArray<FanCoord, ZMAIN_FCOORDS> fanCoords;  // neighbours, then the centre
+    VertexFan fan{};
+};
 
 // Builds the fan of a point from the triangles alive at the stamp. False
 // (without a message) when the point or a corner reference is out of range;
 // false with message 15 when a fan array cannot grow or the fan has more rim
 // edges than 16-bit edge indices can address.
-bool GatherFan(Model& m, FanWork& w, uint32_t point, uint32_t stamp);
+bool GatherFan(Model& m, FanArrays& w, uint32_t point, uint32_t stamp);
 
 // Manifold and closed flags and the material and texture seams.
-void ClassifyFan(Model& m, FanWork& w);
+void ClassifyFan(Model& m, FanArrays& w);
 
 // Joins the two border neighbours of an open fan with a pair of virtual
 // edges. False only when the edge array cannot grow.
-bool CloseBoundary(FanWork& w);
+bool CloseBoundary(FanArrays& w);
 
 // Adds a virtual chord between exactly two seam neighbours that are not
 // adjacent on the rim. Message 49 when a recorded seam id is out of range.
-bool SplitAtSeam(FanWork& w);
+bool SplitAtSeam(FanArrays& w);
 
 // Appends the linked virtual edges a -> b and b -> a of the given kind, listed
 // by a and b, with both texture coordinates st. Used by CloseBoundary and
 // SplitAtSeam.
-bool AppendVirtualPair(FanWork& w, uint32_t kind, uint16_t a, uint16_t b, float st);
-
-// The same on the model's own work arrays.
-inline bool GatherFan(Model& m, uint32_t point, uint32_t stamp) {
-    return GatherFan(m, m.work, point, stamp);
-}
-inline void ClassifyFan(Model& m) {
-    ClassifyFan(m, m.work);
-}
-inline bool CloseBoundary(Model& m) {
-    return CloseBoundary(m.work);
-}
-inline bool SplitAtSeam(Model& m) {
-    return SplitAtSeam(m.work);
-}
+bool AppendVirtualPair(FanArrays& w, uint32_t kind, uint16_t a, uint16_t b, float st);
 
 // Empties a per-point work array, reserving it on first use. An array that is
 // reserved already re-reads its capacities from the pool: the run that owns

@@ -12,6 +12,14 @@ namespace mevix {
 
 namespace {
 
+// One live triangle in the duplicate search: its point indices in ascending
+// order, then the triangle.
+struct DuplicateEntry {
+    uint32_t point[3];
+    uint32_t triangle;
+};
+static_assert(sizeof(DuplicateEntry) == 16);
+
 bool SamePoints(const DuplicateEntry& a, const DuplicateEntry& b) {
     return a.point[0] == b.point[0] && a.point[1] == b.point[1] && a.point[2] == b.point[2];
 }
@@ -23,8 +31,7 @@ bool RemoveDuplicateTriangles(Model& m) {
     m.triangles.ForEach([&live](uint32_t, const Triangle& t) { live += t.death != 0; });
     if (live < 2) return true;
 
-    auto& list = m.duplicateWork;
-    list.Clear();
+    TaggedArray<DuplicateEntry, MO_TRNS> list(m.pool);
     if (!list.Reserve(live)) return false;
     bool stored = true;
     m.triangles.ForEach([&list, &stored](uint32_t i, const Triangle& t) {

@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "engine/memory/messages.h"
+
 namespace mevix {
 
 namespace {
@@ -42,6 +44,8 @@ void ListInit(BlockListHeader& l, TagPool& pool, uint32_t tag, uint32_t elementS
 }
 
 bool ListAppendBlock(BlockListHeader& l) {
+    // A list the pool refused (its tag had a list already) holds nothing.
+    if (!l.pool->OwnsList(&l)) return SetError(TagName(l.tag), kMsgNoMemReserve);
     if (l.blockCount >= kMaxBlocks) return false;
     uint8_t* previousSlot = l.currentBlock ? LinkSlotOf(l, l.currentBlock) : nullptr;
     uint8_t* block = l.pool->AllocateBlock(l.tag);

@@ -2,9 +2,11 @@
 
 #include <sys/mman.h>
 
+#include <cassert>
 #include <cstring>
 
 #include "engine/memory/block_list.h"
+#include "engine/memory/messages.h"
 #include "engine/memory/tagged_array.h"
 
 namespace mevix {
@@ -76,9 +78,20 @@ void TagPool::Initialise() {
     }
 }
 
+namespace {
+
+bool RefuseSecondOwner(uint32_t tag) {
+    assert(!"a memory tag of this pool is bound to another live array already");
+    return SetError(TagName(tag), kMsgNoMemReserve);
+}
+
+}  // namespace
+
 bool TagPool::RegisterOwner(uint32_t tag, TaggedArrayHeader* header) {
     if (tag >= kTagCount) return false;
-    entries_[tag].owner = header;
+    TagEntry& e = entries_[tag];
+    if (e.owner && e.owner != header) return RefuseSecondOwner(tag);
+    e.owner = header;
     return true;
 }
 
@@ -88,8 +101,14 @@ void TagPool::UnregisterOwner(uint32_t tag, TaggedArrayHeader* header) {
 
 bool TagPool::RegisterBlockList(BlockListHeader* list) {
     if (list->tag >= kTagCount) return false;
-    lists_[list->tag] = list;
+    BlockListHeader*& slot = lists_[list->tag];
+    if (slot && slot != list) return RefuseSecondOwner(list->tag);
+    slot = list;
     return true;
+}
+
+bool TagPool::OwnsList(const BlockListHeader* list) const {
+    return list->tag < kTagCount && lists_[list->tag] == list;
 }
 
 void TagPool::UnregisterBlockList(BlockListHeader* list) {

@@ -1,3 +1,6 @@
+// engine/memory: tagged memory pools (here), the growable arrays and block
+// lists bound to their tags, and the message table with the engine state.
+//
 // Tagged memory pools.
 //
 // Each tag owns at most one address region. Its whole maximum size is reserved
@@ -5,6 +8,12 @@
 // bound to the tag grows, so elements never move while the region lives.
 // Reserve, commit, decommit and release map onto mmap, mprotect, madvise and
 // munmap; blocks of the block lists are single committed granules.
+//
+// A tag has one owner in a pool: the array or block list bound to it. Two
+// live arrays on one tag would share its region, each overwriting the
+// other, so binding a second one is refused (an assertion in debug builds,
+// kMsgNoMemReserve naming the tag otherwise) and the refused array can hold
+// nothing. Code that needs a second set of arrays brings a second pool.
 #pragma once
 
 #include <cstdint>
@@ -38,11 +47,18 @@ public:
     // Zeroes every entry and sets the element sizes of the tag table.
     void Initialise();
 
+    // Binds the array to the tag; false (kMsgNoMemReserve) when another
+    // live array is bound to it already.
     bool RegisterOwner(uint32_t tag, TaggedArrayHeader* header);
     void UnregisterOwner(uint32_t tag, TaggedArrayHeader* header);
-    // The model's block lists, freed by Empty in a fixed order.
+    bool Owns(uint32_t tag, const TaggedArrayHeader* header) const {
+        return tag < kTagCount && entries_[tag].owner == header;
+    }
+    // The model's block lists, freed by Empty in a fixed order; the same
+    // rule of one list per tag.
     bool RegisterBlockList(BlockListHeader* list);
     void UnregisterBlockList(BlockListHeader* list);
+    bool OwnsList(const BlockListHeader* list) const;
 
     // Reserves address space for count elements; null on failure.
     uint8_t* Reserve(uint32_t tag, uint32_t count, uint32_t elementSizeOverride = 0);

@@ -10,6 +10,12 @@ bool Report(uint32_t tag, MessageId code) {
     return SetError(TagName(tag), code);
 }
 
+// An array refused by the pool (its tag had an owner already) must not
+// reach the owner's region through the tag.
+bool Bound(const TaggedArrayHeader& h, uint32_t tag) {
+    return h.pool->Owns(tag, &h);
+}
+
 void CopyCapacities(TaggedArrayHeader& h, uint32_t tag) {
     h.pool->Query(tag, &h.elementSize, &h.committedCapacity, &h.reservedCapacity);
 }
@@ -18,7 +24,7 @@ void CopyCapacities(TaggedArrayHeader& h, uint32_t tag) {
 
 bool ArrayReserve(TaggedArrayHeader& h, uint32_t tag, uint32_t n, uint32_t sizeOverride) {
     if (n == 0) return true;
-    if (h.items) return Report(tag, kMsgNoMemReserve);
+    if (h.items || !Bound(h, tag)) return Report(tag, kMsgNoMemReserve);
     uint8_t* base = h.pool->Reserve(tag, n, sizeOverride);
     if (!base) return Report(tag, kMsgNoMemReserve);
     CopyCapacities(h, tag);
@@ -28,6 +34,7 @@ bool ArrayReserve(TaggedArrayHeader& h, uint32_t tag, uint32_t n, uint32_t sizeO
 }
 
 bool ArrayGrowForPush(TaggedArrayHeader& h, uint32_t tag) {
+    if (!Bound(h, tag)) return Report(tag, kMsgNoMemReserve);
     if (h.count >= h.committedCapacity) {
         h.pool->Commit(tag, h.count + 1);
         CopyCapacities(h, tag);
@@ -37,6 +44,7 @@ bool ArrayGrowForPush(TaggedArrayHeader& h, uint32_t tag) {
 }
 
 bool ArrayGrowFor(TaggedArrayHeader& h, uint32_t tag, uint32_t n) {
+    if (!Bound(h, tag)) return Report(tag, kMsgNoMemReserve);
     const uint64_t need = static_cast<uint64_t>(h.count) + n;
     if (need > h.committedCapacity && need <= 0xFFFFFFFFu) {
         h.pool->Commit(tag, static_cast<uint32_t>(need));
@@ -54,6 +62,7 @@ bool ArrayPushBackRaw(TaggedArrayHeader& h, uint32_t tag, const void* value) {
 }
 
 bool ArrayResize(TaggedArrayHeader& h, uint32_t tag, uint32_t n) {
+    if (!Bound(h, tag)) return Report(tag, kMsgNoMemReserve);
     if (h.committedCapacity < n) h.pool->Commit(tag, n);
     CopyCapacities(h, tag);
     h.items = h.pool->Query(tag, nullptr, nullptr, nullptr);
@@ -69,7 +78,7 @@ bool ArrayPopBack(TaggedArrayHeader& h, uint32_t tag) {
 }
 
 void ArrayClear(TaggedArrayHeader& h, uint32_t tag) {
-    h.pool->Release(tag);
+    if (Bound(h, tag)) h.pool->Release(tag);
     h.elementSize = 0;
     h.count = 0;
     h.committedCapacity = 0;

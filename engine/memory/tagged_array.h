@@ -41,6 +41,9 @@ class TaggedArray : public TaggedArrayHeader {
 public:
     static constexpr MemTag kTag = Tag;
 
+    // Binds the array to its tag in the pool. When another live array has
+    // the tag the pool refuses (see TagPool) and every growth of this one
+    // fails with kMsgNoMemReserve.
     explicit TaggedArray(TagPool& p = TheTagPool())
         : TaggedArrayHeader{&p, 0, 0, 0, 0, nullptr, nullptr} {
         pool->RegisterOwner(Tag, this);

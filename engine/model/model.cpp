@@ -24,7 +24,6 @@ Model::Model(TagPool& p)
       groupTable(p),
       groupStack(p),
       buffers(p),
-      duplicateWork(p),
       attributeFlags(0),
       attributeSize(0),
       trianglesTotal(0),
@@ -33,19 +32,7 @@ Model::Model(TagPool& p)
       pointsAtStart(0),
       trianglesAlive(0),
       pointsAlive(0),
-      currentStamp(0),
-      costExponent(0.35),
-      materialShapes(p),
-      shapePairs(p),
-      pointShapes(p),
-      smoothStack(p),
-      smoothAngles(p),
-      work(p),
-      recreatedRibsFlip(true),
-      scoreOnTwoThreads(true),
-      affectedPoints(p),
-      newCorners(p),
-      candidates(p) {}
+      currentStamp(0) {}
 
 Model& TheModel() {
     static Model model(TheTagPool());
@@ -60,7 +47,6 @@ void ResetModel(Model& m) {
     m.trianglesAtStart = m.pointsAtStart = 0;
     m.trianglesAlive = m.pointsAlive = 0;
     m.currentStamp = 0;
-    m.costExponent = 0.35;
 }
 
 NameHandle StoreString(Model& m, const char* bytes, uint32_t length) {

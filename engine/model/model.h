@@ -1,3 +1,7 @@
+// engine/model: the in-memory model alone (records, stamps, names, points
+// and the group tree), depending on engine/memory only. Formats are in
+// engine/io, and the work of the operations on a model lives with them.
+//
 // The one in-memory scene the engine works on.
 //
 // Positions are signed 16-bit integers measured from the centre of the
@@ -12,19 +16,17 @@
 #include "engine/memory/block_list.h"
 #include "engine/memory/tagged_array.h"
 #include "engine/model/records.h"
-#include "engine/optimise/join_records.h"
-#include "engine/reduce/candidate_heap.h"
-#include "engine/fan/fan_records.h"
-#include "engine/reduce/fan_work.h"
-#include "engine/reduce/reduce_records.h"
 
 namespace mevix {
 
 struct EngineState;
 
+// Every array of a model owns its memory tag in the model's pool, and a pool
+// gives each tag to one array at a time: a second model needs a pool of its
+// own (the process's one model has TheTagPool()).
 class Model {
 public:
-    explicit Model(TagPool& pool = TheTagPool());
+    explicit Model(TagPool& pool);
     Model(const Model&) = delete;
     Model& operator=(const Model&) = delete;
 
@@ -50,9 +52,6 @@ public:
     TaggedArray<uint32_t, ZMAIN_GRPHIER> groupStack;
     TaggedArray<BufferRange, ZMAIN_BUFS> buffers;
 
-    // Work array of the duplicate-triangle removal after a native load.
-    TaggedArray<DuplicateEntry, MO_TRNS> duplicateWork;
-
     uint32_t attributeFlags;  // kAttrTexCoords, kAttrColors
     uint32_t attributeSize;   // 0, 12, 24 or 36
     uint32_t trianglesTotal;
@@ -62,33 +61,6 @@ public:
     uint32_t trianglesAlive;
     uint32_t pointsAlive;
     uint32_t currentStamp;
-    double costExponent;  // used by the reduction cost
-
-    // Shape joins: shapes by material (kept from matching until a join),
-    // pairs of touching shapes, and the shapes met at one point.
-    TaggedArray<MaterialShape, MOJ_MSHPS> materialShapes;
-    TaggedArray<ShapePair, MOJ_PSHPS> shapePairs;
-    TaggedArray<PointShape, MOJ_FSHPS> pointShapes;
-
-    // Normals work arrays of the smoothing groups (engine/optimise/normals.h).
-    TaggedArray<uint32_t, MFN_SGRPS> smoothStack;    // triangles still to expand
-    TaggedArray<uint8_t, MFN_SANGLES> smoothAngles;  // crease byte per smoothing group
-
-    // The work arrays of scoring, removing and giving normals to one point,
-    // for the thread that reduces the model.
-    FanWork work;
-    // Whether ribs re-created after a flip may flip again. They may: on the
-    // reduce bench this gives lower surface errors than freezing them.
-    bool recreatedRibsFlip;
-    // Whether a run may score on a second thread beside its own (it does
-    // when the machine has more than one hardware thread). The result is
-    // the same either way.
-    bool scoreOnTwoThreads;
-
-    // The removal step and the run.
-    TaggedArray<uint32_t, ZMAIN_PPNTS> affectedPoints;
-    TaggedArray<NewCorner, ZMAIN_PNTRNS> newCorners;
-    CandidateHeap candidates;
 
     // Held by a reduction run across each step and its progress callback;
     // whoever shows a level while a run goes on takes it too.
@@ -98,7 +70,7 @@ public:
 // The one model of the process.
 Model& TheModel();
 
-// Clears extent, attribute pointers and counters; cost exponent 0.35.
+// Clears extent, attribute pointers and counters.
 void ResetModel(Model& m);
 
 // Copies bytes and a terminating zero into the names list, never across a

@@ -142,19 +142,10 @@ struct BufferRange {
 };
 static_assert(sizeof(BufferRange) == 8);
 
-// --- Duplicate removal after loading a native file ---------------------------
-// A triangle over the same three points as an earlier one is given this flag
-// and death stamp 0, so that it is never alive.
+// A triangle over the same three points as an earlier one (found after
+// loading a native file) is given this flag and death stamp 0, so that it is
+// never alive.
 inline constexpr uint32_t kTriDuplicate = 1u << 3;
-
-// One live triangle in the duplicate search: its point indices in ascending
-// order, then the triangle.
-struct DuplicateEntry {
-    uint32_t point[3];
-    uint32_t triangle;
-};
-static_assert(sizeof(DuplicateEntry) == 16);
-// ------------------------------------------------------------------------------
 
 // Attribute flags of the model.
 inline constexpr uint32_t kAttrTexCoords = 0x3u;

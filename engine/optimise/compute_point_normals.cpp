@@ -141,7 +141,7 @@ inline bool MayJoin(const Face& t, const Face& w, NormalMode mode) {
 
 // Floods one group from the real fan edge `seed`. Every triangle taken in is
 // marked and appended to the group triangles.
-bool BuildGroup(Model& m, FanWork& w, FaceCache& faces, uint32_t seed) {
+bool BuildGroup(Model& m, NormalsWork& w, FaceCache& faces, uint32_t seed) {
     auto& group = w.normalGroup;
     auto& stack = w.normalStack;
     group.count = stack.count = 0;
@@ -202,7 +202,7 @@ bool IsZero(const int16_t* n) {
 }
 
 // Writes the group's normal into its zero corners at the centre.
-bool WriteGroupNormal(Model& m, FanWork& w, FaceCache& faces) {
+bool WriteGroupNormal(Model& m, NormalsWork& w, FaceCache& faces) {
     const uint32_t q = w.fan.centre;
     const uint32_t triCount = m.triangles.Count();
     const uint32_t* group = w.normalGroup.Data();
@@ -269,7 +269,7 @@ bool WriteGroupNormal(Model& m, FanWork& w, FaceCache& faces) {
 
 // Only marks that are set are written: a triangle is shared by the fans of
 // its three corners, which other threads may be reading.
-void ClearMarks(Model& m, FanWork& w, const FaceCache& faces) {
+void ClearMarks(Model& m, NormalsWork& w, const FaceCache& faces) {
     const uint32_t triCount = m.triangles.Count();
     const uint32_t* fan = w.fanTriangles.Data();
     const uint32_t n = w.fanTriangles.count;
@@ -285,7 +285,7 @@ void ClearMarks(Model& m, FanWork& w, const FaceCache& faces) {
 
 // Whether every real edge names a cached face by its slot, so that the
 // groups can be built over slots alone.
-bool SlotsConsistent(FanWork& w, const FaceCache& faces) {
+bool SlotsConsistent(NormalsWork& w, const FaceCache& faces) {
     const FanEdge* edges = w.fanEdges.Data();
     const uint32_t edgeCount = w.fanEdges.count;
     for (uint32_t e = 0; e < edgeCount; ++e) {
@@ -300,7 +300,7 @@ bool SlotsConsistent(FanWork& w, const FaceCache& faces) {
 // the groups are flooded over slots with marks of their own, and each group
 // is written as soon as it is complete, in the same order and with the same
 // arithmetic as above.
-bool NormalsBySlot(FanWork& w, FaceCache& faces) {
+bool NormalsBySlot(NormalsWork& w, FaceCache& faces) {
     const FanEdge* edges = w.fanEdges.Data();
     const FanNeighbour* nbs = w.fanNeighbours.Data();
     const uint32_t edgeCount = w.fanEdges.count;
@@ -385,7 +385,7 @@ bool NormalsBySlot(FanWork& w, FaceCache& faces) {
 
 }  // namespace
 
-bool PointNormalsMarkTriangles(const FanWork& w) {
+bool PointNormalsMarkTriangles(const NormalsWork& w) {
     const uint32_t fanCount = w.fanTriangles.count;
     if (fanCount > kCachedFaces) return true;
     // As SlotsConsistent, with the cache's faces named by the fan triangles.
@@ -398,7 +398,7 @@ bool PointNormalsMarkTriangles(const FanWork& w) {
     return false;
 }
 
-bool ComputePointNormals(Model& m, FanWork& w, NormalMode mode) {
+bool ComputePointNormals(Model& m, NormalsWork& w, NormalMode mode) {
     const uint32_t triCount = m.triangles.Count();
     for (uint32_t t : w.fanTriangles)
         if (t >= triCount) return false;

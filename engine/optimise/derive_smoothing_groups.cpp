@@ -18,6 +18,10 @@ namespace mevix {
 
 namespace {
 
+// Triangles still to expand in the flood, one tag of the model's pool, made
+// and released by each derivation.
+using FloodStack = TaggedArray<uint32_t, MFN_SGRPS>;
+
 // Quantized normals closer than this in every component count as the same.
 constexpr int kNormalTolerance = 256;
 
@@ -64,8 +68,7 @@ void ForCornersAt(Model& m, const Triangle& t, uint32_t k, F&& f) {
 
 // Numbers the groups from 1 by flooding across smooth edges; returns the
 // number of groups through `groups`.
-bool FloodGroups(Model& m, uint32_t& groups) {
-    auto& stack = m.smoothStack;
+bool FloodGroups(Model& m, FloodStack& stack, uint32_t& groups) {
     const uint32_t triCount = m.triangles.Count();
     groups = 0;
     for (uint32_t seed = 0; seed < triCount; ++seed) {
@@ -130,19 +133,18 @@ void FindCreases(Model& m, uint8_t* table) {
 
 bool DeriveSmoothingGroups(Model& m) {
     const uint32_t triCount = m.triangles.Count();
-    auto& stack = m.smoothStack;
-    stack.Clear();
+    FloodStack stack(m.pool);
     if (!stack.Reserve(triCount)) return false;
     m.triangles.ForEach([](uint32_t, Triangle& t) { SetSmoothingGroup(t, 0); });
 
     uint32_t groups = 0;
-    bool flooded = FloodGroups(m, groups);
+    bool flooded = FloodGroups(m, stack, groups);
     stack.Clear();
     if (!flooded) return false;
     if (groups == 0) return true;
 
-    auto& table = m.smoothAngles;
-    table.Clear();
+    // Crease byte per smoothing group.
+    TaggedArray<uint8_t, MFN_SANGLES> table(m.pool);
     if (!table.Reserve(groups) || !table.Resize(groups)) {
         table.Clear();
         return SetError(TagName(MFN_SANGLES), kMsgNoMemResize);

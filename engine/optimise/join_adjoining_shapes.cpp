@@ -26,12 +26,12 @@ constexpr uint32_t kMaxPointCorners = kPointCornerMask >> kPointCornerShift;
 // targets (a shape's target is the lowest shape it is paired with) but grows
 // quadratically where many shapes meet at one point; this way a point adds
 // fewer pairs than it has corners, so 3 x the triangle count always suffices.
-bool CollectTouchingPairs(Model& m) {
+bool CollectTouchingPairs(Model& m, JoinWork& w) {
     uint32_t triCount = m.triangles.Count();
     uint32_t shapeCount = m.shapes.Count();
     uint32_t cornerCount = m.pointCorners.Count();
-    auto& here = m.pointShapes;
-    auto& pairs = m.shapePairs;
+    auto& here = w.pointShapes;
+    auto& pairs = w.shapePairs;
     uint32_t pointCount = m.points.Count();
     for (uint32_t p = 0; p < pointCount; ++p) {
         const Point& pt = m.points[p];
@@ -77,19 +77,19 @@ bool CollectTouchingPairs(Model& m) {
 }  // namespace
 
 bool JoinAdjoiningShapes(Model& m) {
-    JoinWorkRelease release{m};
+    JoinWork w(m.pool);
     uint32_t triCount = m.triangles.Count();
     uint32_t shapeCount = m.shapes.Count();
     if (triCount == 0 || shapeCount == 0) return true;
 
-    auto& pairs = m.shapePairs;
-    auto& here = m.pointShapes;
+    auto& pairs = w.shapePairs;
+    auto& here = w.pointShapes;
     pairs.Clear();
     here.Clear();
     // 3 x the triangle count is below 2^28 since a block list holds fewer
     // than 2^26 triangles.
     if (!pairs.Reserve(3 * triCount) || !here.Reserve(kMaxPointCorners)) return false;
-    if (!CollectTouchingPairs(m)) return false;
+    if (!CollectTouchingPairs(m, w)) return false;
 
     std::sort(pairs.begin(), pairs.end(), [](const ShapePair& a, const ShapePair& b) {
         return a.lower != b.lower ? a.lower < b.lower : a.higher < b.higher;

@@ -10,16 +10,6 @@ namespace mevix {
 // Sets the shape's joined-away flag and hides its group node, if it has one.
 void MarkJoinedAway(Model& m, uint32_t shape);
 
-// Releases the three join work arrays when a join returns, whichever way.
-struct JoinWorkRelease {
-    Model& m;
-    ~JoinWorkRelease() {
-        m.materialShapes.Clear();
-        m.shapePairs.Clear();
-        m.pointShapes.Clear();
-    }
-};
-
 // Gives every triangle the shape that receives its shape's triangles:
 // receiverOf(shape) returns that shape, or the shape itself when it keeps its
 // triangles. Every triangle record is rewritten, not only those alive at one

@@ -8,9 +8,22 @@
 // (ListShapeTriangles at stamp 0).
 #pragma once
 
+#include "engine/memory/tagged_array.h"
 #include "engine/model/model.h"
+#include "engine/optimise/join_records.h"
 
 namespace mevix {
+
+// The work arrays of matching and the joins. Each operation below that
+// needs them makes its own on the model's pool, so they are released when
+// it returns.
+struct JoinWork {
+    explicit JoinWork(TagPool& pool) : materialShapes(pool), shapePairs(pool), pointShapes(pool) {}
+
+    TaggedArray<MaterialShape, MOJ_MSHPS> materialShapes;  // shapes sorted by material
+    TaggedArray<ShapePair, MOJ_PSHPS> shapePairs;          // touching shapes of one material
+    TaggedArray<PointShape, MOJ_FSHPS> pointShapes;        // the shapes met at one point
+};
 
 // Two materials are equal when every field from the ambient weight up to and
 // including the flags is bit for bit the same, and their texture names are
@@ -18,9 +31,11 @@ namespace mevix {
 bool MaterialsEqual(const Model& m, const Material& a, const Material& b);
 
 // Gives shapes with equal materials the material index of the lowest such
-// shape and keeps the shapes sorted by material in `materialShapes`. Fails,
-// without a message and without changing a shape, when a shape's material
-// index is not below the material count.
+// shape and leaves the shapes sorted by material in `w.materialShapes`.
+// Fails, without a message and without changing a shape, when a shape's
+// material index is not below the material count.
+bool MatchMaterials(Model& m, JoinWork& w);
+// The same with work arrays of its own (the post-load pipeline's step).
 bool MatchMaterials(Model& m);
 
 // Merges every shape into the lowest shape with the same material.

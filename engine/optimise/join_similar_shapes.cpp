@@ -1,7 +1,7 @@
 // Join by material: every shape goes into the lowest shape with its material.
 //
-// Matching left the shapes sorted by material in runs of equal material index,
-// the lowest shape first. The first shape of a run keeps its triangles; every
+// Matching leaves the shapes sorted by material in runs of equal material
+// index, the lowest shape first. The first shape of a run keeps its triangles; every
 // later one hands them over and is marked joined away.
 #include "engine/optimise/join_common.h"
 #include "engine/optimise/join_shapes.h"
@@ -9,12 +9,12 @@
 namespace mevix {
 
 bool JoinSimilarShapes(Model& m) {
-    JoinWorkRelease release{m};
+    JoinWork w(m.pool);
     uint32_t shapeCount = m.shapes.Count();
-    // Without the pairs of the load's matching (none kept, or shapes added
-    // since), match again so that the runs cover every shape.
-    if (m.materialShapes.Count() != shapeCount && !MatchMaterials(m)) return false;
-    const auto& pairs = m.materialShapes;
+    // Matching again gives the runs the load's matching gave (it changes no
+    // material that it has matched before) and covers any shape added since.
+    if (!MatchMaterials(m, w)) return false;
+    const auto& pairs = w.materialShapes;
     uint32_t n = pairs.Count();
     if (n != shapeCount) return true;  // no material: nothing is equal
 

@@ -6,24 +6,15 @@ namespace mevix {
 
 namespace {
 
-// Hands the committed pages back; the reservation stays for the next run.
-template <typename A>
-void Decommit(A& a) {
-    if (!a.items) return;
-    a.pool->Decommit(A::kTag);
-    a.count = 0;
-    a.pool->Query(A::kTag, &a.elementSize, &a.committedCapacity, &a.reservedCapacity);
-}
-
+// The work arrays live for the one pass and are released with it.
 bool NormalsOfLevel(Model& m, uint32_t stamp, NormalMode mode) {
+    NormalsWork w(m.pool);
     bool ok = true;
     const uint32_t pointCount = m.points.Count();
     for (uint32_t p = 0; p < pointCount && ok; ++p) {
         if (!m.points[p].AliveAt(stamp)) continue;
-        ok = GatherFan(m, p, stamp) && ComputePointNormals(m, mode);
+        ok = GatherFan(m, w, p, stamp) && ComputePointNormals(m, w, mode);
     }
-    Decommit(m.work.normalGroup);
-    Decommit(m.work.normalStack);
     return ok;
 }
 

@@ -3,8 +3,8 @@
 //
 // The (material, shape) pairs are sorted by material content, so that equal
 // materials lie next to each other whatever their indices, and one walk gives
-// each run the index of its first pair. The sorted pairs stay in the model for
-// JoinSimilarShapes, which reads them as runs of equal material index.
+// each run the index of its first pair. JoinSimilarShapes reads the sorted
+// pairs as runs of equal material index.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -38,11 +38,16 @@ bool MaterialsEqual(const Model& m, const Material& a, const Material& b) {
 }
 
 bool MatchMaterials(Model& m) {
+    JoinWork w(m.pool);
+    return MatchMaterials(m, w);
+}
+
+bool MatchMaterials(Model& m, JoinWork& w) {
     uint32_t shapeCount = m.shapes.Count();
     uint32_t materialCount = m.materials.Count();
     if (materialCount == 0 || shapeCount == 0) return true;
 
-    auto& pairs = m.materialShapes;
+    auto& pairs = w.materialShapes;
     pairs.Clear();
     if (!pairs.Reserve(shapeCount)) return false;
     for (uint32_t k = 0; k < shapeCount; ++k) {

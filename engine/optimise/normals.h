@@ -1,3 +1,7 @@
+// engine/optimise: corner normals and smoothing groups (here), material
+// matching and the shape joins (join_shapes.h): the steps that change a
+// loaded model before and after a reduction without removing anything.
+//
 // Corner normals and smoothing groups.
 //
 // Around one point the live triangles are split into groups that are shaded
@@ -9,6 +13,7 @@
 
 #include <cstdint>
 
+#include "engine/fan/vertex_fan.h"
 #include "engine/model/model.h"
 
 namespace mevix {
@@ -38,24 +43,30 @@ inline void SetCreaseByte(Triangle& t, uint8_t b) {
     t.shapeAndByte = (t.shapeAndByte & ~0xFFu) | b;
 }
 
+// The work arrays of giving one point its normals: its fan and the groups
+// its triangles fall into.
+struct NormalsWork : FanArrays {
+    explicit NormalsWork(TagPool& pool) : FanArrays(pool), normalGroup(pool), normalStack(pool) {}
+
+    TaggedArray<uint32_t, MFN_TRNS> normalGroup;   // triangles of the group being built
+    TaggedArray<uint32_t, MFN_EDGES> normalStack;  // fan edges still to expand
+};
+
 // After GatherFan for a point: fills the zero corner normals of the fan
 // triangles at that point. False (without a message) on a triangle index out
 // of range or a fan triangle that does not name the point; message 15 when a
 // work array cannot grow. Writes only the normals of the corners at that
 // point, so threads with work arrays of their own may give normals to
 // different points of one model side by side.
-bool ComputePointNormals(Model& m, FanWork& w, NormalMode mode);
-inline bool ComputePointNormals(Model& m, NormalMode mode) {
-    return ComputePointNormals(m, m.work, mode);
-}
+bool ComputePointNormals(Model& m, NormalsWork& w, NormalMode mode);
 // Whether ComputePointNormals, for the fan in w, marks triangles while it
 // works (bit 2 of their flags): a fan of more than 64 triangles or one whose
 // edges do not name its triangles in order. Other fans only write their own
 // corners' normals.
-bool PointNormalsMarkTriangles(const FanWork& w);
+bool PointNormalsMarkTriangles(const NormalsWork& w);
 
 // GatherFan and ComputePointNormals for every point alive at the stamp, in
-// index order; the group arrays are decommitted at the end.
+// index order, with work arrays of their own on the model's pool.
 bool RecalculateNormals(Model& m, uint32_t stamp);
 bool RefineNormals(Model& m, uint32_t stamp);
 

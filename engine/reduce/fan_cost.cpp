@@ -5,7 +5,7 @@
 // mean squared side length; each virtual edge (an open border closed, or a
 // seam chord) adds half the fourth power of P's distance from that edge's
 // line. The sum is made scale-free by L^(2x), L being the root mean squared
-// distance between the neighbours and x the model's cost exponent.
+// distance between the neighbours and x the run's cost exponent.
 #include <cmath>
 
 #include "engine/reduce/plane_error.h"
@@ -18,7 +18,7 @@ double FanCost(Model& m, FanWork& w) {
     return FanCost(m, w, nullptr);
 }
 
-double FanCost(Model& m, FanWork& w, const PlannedErrors* errors) {
+double FanCost(Model&, FanWork& w, const PlannedErrors* errors) {
     uint32_t neighbours = w.fanNeighbours.Count();
     const FanCoord& p = w.fanCoords[neighbours];
 
@@ -50,7 +50,7 @@ double FanCost(Model& m, FanWork& w, const PlannedErrors* errors) {
         e += 0.5 * d2 * d2;
     }
 
-    double x = m.costExponent;
+    double x = w.settings.costExponent;
     if (x == 0) return e;
     // Mean squared distance over all neighbour pairs, from sums: for k points
     // the pair sum of |a - b|^2 is k * sum |a|^2 - |sum a|^2. Coordinates are

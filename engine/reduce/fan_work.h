@@ -1,49 +1,50 @@
-// The work arrays of scoring and removing one point: its fan, the ring and
-// plan that fill its hole, the diagonal flips and the normal groups.
+// The work arrays of scoring and removing one point: its fan and normal
+// groups (NormalsWork), the ring and plan that fill its hole and the
+// diagonal flips, with the settings of the run they score for.
 //
-// A model carries one set for the thread that runs its reduction; a thread
-// that scores points beside it brings its own set, on its own tag pool,
-// since every array of a pool owns its tag's single region.
+// A reduction run carries one set for its own thread; a thread that scores
+// points beside it brings its own set, on its own tag pool, since every
+// array of a pool owns its tag's single region.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/memory/messages.h"
 #include "engine/memory/tagged_array.h"
-#include "engine/fan/fan_records.h"
+#include "engine/optimise/normals.h"
 #include "engine/reduce/reduce_records.h"
 
 namespace mevix {
 
-struct FanWork {
+// The cost of a planned filling is its plane error raised to this power
+// (engine/reduce/fan_cost.cpp). Below one it compresses the range of the
+// errors, so the few large ones of a rough region do not swamp the many
+// small ones; 0.35 gave the lowest surface errors on the models tried.
+inline constexpr double kDefaultCostExponent = 0.35;
+
+// How a run scores and removes points. The callers that own the user's
+// choice (the window, batch mode, mevix-cli) fill it from the engine state.
+struct ReductionSettings {
+    ReductionMethod method = kMethodAdvanced;
+    double costExponent = kDefaultCostExponent;
+    // Whether ribs re-created after a flip may flip again. They may: on the
+    // reduce bench this gives lower surface errors than freezing them.
+    bool recreatedRibsFlip = true;
+    // Whether a run may score on a second thread beside its own (it does
+    // when the machine has more than one hardware thread). The result is
+    // the same either way.
+    bool scoreOnTwoThreads = true;
+};
+
+struct FanWork : NormalsWork {
     explicit FanWork(TagPool& pool)
-        : fanTriangles(pool),
-          fanEdges(pool),
-          fanNeighbours(pool),
-          fanPoints(pool),
-          fanCoords(pool),
-          normalGroup(pool),
-          normalStack(pool),
+        : NormalsWork(pool),
           ring(pool),
           earHeap(pool),
           planned(pool),
           ribs(pool),
           ribEnds(pool),
           ribHeap(pool) {}
-    FanWork(const FanWork&) = delete;
-    FanWork& operator=(const FanWork&) = delete;
-
-    // The fan of one point (engine/fan/vertex_fan.h), rebuilt for every
-    // point scored, removed or given normals; emptied, not freed, per gather.
-    TaggedArray<uint32_t, ZMAIN_FTRNS> fanTriangles;
-    TaggedArray<FanEdge, MRF_EDGES> fanEdges;
-    TaggedArray<FanNeighbour, MRF_PNTS> fanNeighbours;
-    TaggedArray<uint32_t, ZMAIN_FPNTS> fanPoints;
-    TaggedArray<FanCoord, ZMAIN_FCOORDS> fanCoords;  // neighbours, then the centre
-    VertexFan fan{};
-
-    // The groups of one point's normals (engine/optimise/normals.h).
-    TaggedArray<uint32_t, MFN_TRNS> normalGroup;   // triangles of the group being built
-    TaggedArray<uint32_t, MFN_EDGES> normalStack;  // fan edges still to expand
 
     // Hole filling (engine/reduce/reduce.h): the ring of rim neighbours, its
     // ear heap and the planned triangles, with the ring selector and the ear
@@ -59,6 +60,9 @@ struct FanWork {
     TaggedArray<RibEnd, MRF_TPNTS> ribEnds;
     TaggedArray<RibCandidate, MRF_HRIBS> ribHeap;
     uint16_t flipCounter = 0;
+
+    // The run's settings, read while scoring.
+    ReductionSettings settings;
 };
 
 }  // namespace mevix

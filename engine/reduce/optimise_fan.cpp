@@ -124,7 +124,6 @@ bool PushRib(FanWork& w, float gain, uint32_t rib) {
 }
 
 bool Flip(Run& run, uint32_t ribIndex) {
-    Model& m = run.m;
     FanWork& w = run.w;
     Rib* ribs = w.ribs.Data();
     const Rib r = ribs[ribIndex];
@@ -166,7 +165,7 @@ bool Flip(Run& run, uint32_t ribIndex) {
     // counter leaves behind, so unless re-created ribs may flip again it can
     // never flip: its heap entry would be popped and ignored without changing
     // the order of the others. Such ribs are left out.
-    if (!m.recreatedRibsFlip) {
+    if (!w.settings.recreatedRibsFlip) {
         ++w.flipCounter;
         return true;
     }

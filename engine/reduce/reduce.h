@@ -1,10 +1,15 @@
-// The greedy reduction: scoring a point, planning the filling of its hole,
-// removing it at a new stamp, and the run that repeats this.
+// engine/reduce: the greedy reduction. Scoring a point, planning the filling
+// of its hole, removing it at a new stamp, and the run that repeats this; the
+// run's work (candidate heap, work arrays, helper thread) lives in a
+// ReductionRun apart from the model, which keeps only the levels it records.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/model/model.h"
+#include "engine/reduce/candidate_heap.h"
+#include "engine/reduce/fan_work.h"
 #include "engine/reduce/level_table.h"
 
 namespace mevix {
@@ -38,32 +43,35 @@ bool PlanRemoval(Model& m, FanWork& w, uint32_t point);
 // Empties the fan and hole-filling work arrays between points.
 void EmptyFanWork(FanWork& w);
 
-// The same on the model's own work arrays.
-inline bool TriangulateFan(Model& m) {
-    return TriangulateFan(m, m.work);
-}
-inline double FanCost(Model& m) {
-    return FanCost(m, m.work);
-}
-inline bool OptimiseFan(Model& m) {
-    return OptimiseFan(m, m.work);
-}
-inline bool ScorePoint(Model& m, uint32_t point, float* key) {
-    return ScorePoint(m, m.work, point, key);
-}
-inline bool PlanRemoval(Model& m, uint32_t point) {
-    return PlanRemoval(m, m.work, point);
-}
-inline void EmptyFanWork(Model& m) {
-    EmptyFanWork(m.work);
-}
-
 class ScoringHelper;
 
+// What one reduction run needs beside the model: the candidate heap, the
+// points and corners of the removal step, the work arrays of scoring and
+// removing one point (with the settings), and the thread that scores beside
+// the run's own. Nothing of it is needed once the run has ended; the levels
+// it made are in the model.
+//
+// Its arrays own their tags in the pool, so a pool holds one run at a time
+// (and, while it does, no other user of those tags: normals of a level, say).
+struct ReductionRun {
+    ReductionRun(TagPool& pool, const ReductionSettings& settings);
+    ~ReductionRun();
+    ReductionRun(const ReductionRun&) = delete;
+    ReductionRun& operator=(const ReductionRun&) = delete;
+
+    CandidateHeap candidates;
+    TaggedArray<uint32_t, ZMAIN_PPNTS> affectedPoints;  // points a removal touches
+    TaggedArray<NewCorner, ZMAIN_PNTRNS> newCorners;    // corners of the new versions
+    FanWork work;                                       // holds the settings
+    // Scores half of every range of points; null on one hardware thread or
+    // when the settings keep the run to one.
+    std::unique_ptr<ScoringHelper> helper;
+};
+
 // Removes one point at the current stamp and fills its hole; the stamp moves
-// on by one. True, doing nothing, when the point is no longer alive. A
-// helper, when given, scores half of the neighbours' new versions.
-bool RemovePoint(Model& m, uint32_t point, ScoringHelper* helper = nullptr);
+// on by one. True, doing nothing, when the point is no longer alive. The
+// run's helper, if it has one, scores half of the neighbours' new versions.
+bool RemovePoint(Model& m, ReductionRun& run, uint32_t point);
 
 // Progress of a run; both return false to ask the run to stop.
 struct ReduceCallbacks {
@@ -74,16 +82,27 @@ struct ReduceCallbacks {
 
 // Scores every point, then removes the best candidate until the heap runs
 // empty or `ratio` of the triangles are gone. True when it ran to its end,
-// false when stopped or failed (failures leave a message).
-bool ReduceModel(Model& m, float ratio, const ReduceCallbacks& callbacks);
+// false when stopped or failed (failures leave a message). Each scoring or
+// removal step and the progress callback after it run under the model's
+// level lock.
+bool ReduceModel(Model& m, ReductionRun& run, float ratio, const ReduceCallbacks& callbacks);
+// The same with a run of its own on the model's pool, gone when it returns.
+bool ReduceModel(Model& m, const ReductionSettings& settings, float ratio,
+                 const ReduceCallbacks& callbacks);
 
-// Reserves the work arrays of a run at their starting sizes (each only once).
-bool ReserveReductionArrays(Model& m);
+// The settings of the user's choice in the engine state (the method; a file
+// may have prescribed it), the others at their defaults. The callers that
+// own that choice pass the result to the run.
+ReductionSettings ReductionSettingsFrom(const EngineState& s);
+
+// Reserves the work arrays of a run at their starting sizes for the model
+// (each only once).
+bool ReserveReductionArrays(const Model& m, ReductionRun& run);
 // The same for one set of fan work arrays.
 bool ReserveFanWork(FanWork& w);
 // Releases the candidate heap and gives back the committed pages of the
 // other work arrays, keeping their reservations.
-void ReleaseReductionArrays(Model& m);
+void ReleaseReductionArrays(ReductionRun& run);
 
 // The share-of-removed-triangles percentage for a live count: (T0 - T) * 100
 // / T0, rounded down; 100 when the original level has no live triangle.

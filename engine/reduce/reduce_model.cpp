@@ -6,6 +6,9 @@
 // or removal step and the progress callback after it run under the model's
 // level lock, and showing a level takes the same lock. Callbacks therefore
 // must not wait for the thread that shows levels.
+//
+// The run's own work (heap, arrays, helper thread) is in the ReductionRun;
+// the model only gains the records of the levels.
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -36,8 +39,8 @@ void Decommit(A& array) {
     array.committedCapacity = 0;
 }
 
-bool Run(Model& m, float ratio, const ReduceCallbacks& cb) {
-    if (!ReserveReductionArrays(m)) return false;
+bool Run(Model& m, ReductionRun& run, float ratio, const ReduceCallbacks& cb) {
+    if (!ReserveReductionArrays(m, run)) return false;
 
     // T: every triangle not dead at the loaded stamp. The helper thread
     // below reads the triangles' flags while normals clear the mark bit they
@@ -57,8 +60,11 @@ bool Run(Model& m, float ratio, const ReduceCallbacks& cb) {
     const double p0 = m.pointsAlive ? m.pointsAlive : 1;
 
     // A helper thread scores half of every range of points.
-    std::unique_ptr<ScoringHelper> helper = m.scoreOnTwoThreads ? ScoringHelper::Start() : nullptr;
+    std::unique_ptr<ScoringHelper>& helper = run.helper;
+    if (!helper && run.work.settings.scoreOnTwoThreads) helper = ScoringHelper::Start();
+    if (helper) helper->Work().settings = run.work.settings;
     if (helper && !ReserveFanWork(helper->Work())) helper.reset();
+    CandidateHeap& candidates = run.candidates;
 
     if (!cb.buildProgress(cb.context, 0.0)) return false;
     const uint32_t pointCount = m.points.Count();
@@ -68,21 +74,21 @@ bool Run(Model& m, float ratio, const ReduceCallbacks& cb) {
     for (uint32_t first = 0; first < pointCount; first += kRange) {
         std::lock_guard<std::mutex> lock(m.levelLock);
         const uint32_t n = std::min(kRange, pointCount - first);
-        if (!ScoreRange(m, helper.get(), first, n, false, keys, scored)) return false;
+        if (!ScoreRange(m, run.work, helper.get(), first, n, false, keys, scored)) return false;
         for (uint32_t i = 0; i < n; ++i) {
             if (!scored[i]) continue;
-            if (!m.candidates.PushBack(Candidate{keys[i], first + i})) return false;
-            if (!cb.buildProgress(cb.context, m.candidates.Count() / p0)) return false;
+            if (!candidates.PushBack(Candidate{keys[i], first + i})) return false;
+            if (!cb.buildProgress(cb.context, candidates.Count() / p0)) return false;
         }
     }
-    MakeCandidateHeap(m.candidates);
+    MakeCandidateHeap(candidates);
 
     {
         std::lock_guard<std::mutex> lock(m.levelLock);
         m.currentStamp = kStampFirstRemoval;
         if (!cb.reduceProgress(cb.context, 0.0, m.currentStamp)) return false;
     }
-    while (m.candidates.Count() > 0 && m.trianglesAlive >= target) {
+    while (candidates.Count() > 0 && m.trianglesAlive >= target) {
         // The lock is let go after each step that moved the stamp; most pops
         // find a stale candidate and change nothing, so they are taken
         // together under one lock.
@@ -90,15 +96,15 @@ bool Run(Model& m, float ratio, const ReduceCallbacks& cb) {
         const uint32_t stamp = m.currentStamp;
         do {
             Candidate c;
-            if (!PopCandidate(m.candidates, &c)) return false;
+            if (!PopCandidate(candidates, &c)) return false;
             // Most candidates popped are stale and are done with after one
             // look at their point record; ask for the next one's record now.
-            if (m.candidates.count > 0 && m.candidates[0].point < m.points.Count())
-                __builtin_prefetch(&m.points[m.candidates[0].point]);
-            if (!RemovePoint(m, c.point, helper.get())) return false;
+            if (candidates.count > 0 && candidates[0].point < m.points.Count())
+                __builtin_prefetch(&m.points[candidates[0].point]);
+            if (!RemovePoint(m, run, c.point)) return false;
             double fraction = (m.currentStamp - kStampFirstRemoval) / p0;
             if (!cb.reduceProgress(cb.context, fraction, m.currentStamp)) return false;
-        } while (m.currentStamp == stamp && m.candidates.Count() > 0);
+        } while (m.currentStamp == stamp && candidates.Count() > 0);
     }
     return true;
 }
@@ -118,37 +124,60 @@ bool ReserveFanWork(FanWork& w) {
            ReserveOnce(w.ribEnds, 6 * 65536) && ReserveOnce(w.ribHeap, 8 * 65536);
 }
 
-bool ReserveReductionArrays(Model& m) {
+bool ReserveReductionArrays(const Model& m, ReductionRun& run) {
     // Starting sizes; address space is cheap, so the arrays that grow with
     // the model are reserved far beyond what a run is expected to use.
     uint64_t t = m.triangles.Count(), p = m.points.Count();
-    return ReserveOnce(m.candidates, 4 * t + 4 * p + 65536) &&
-           ReserveOnce(m.affectedPoints, 65536) && ReserveOnce(m.newCorners, 3 * 65536) &&
-           ReserveFanWork(m.work);
+    return ReserveOnce(run.candidates, 4 * t + 4 * p + 65536) &&
+           ReserveOnce(run.affectedPoints, 65536) && ReserveOnce(run.newCorners, 3 * 65536) &&
+           ReserveFanWork(run.work);
 }
 
-void ReleaseReductionArrays(Model& m) {
-    m.candidates.Clear();
-    Decommit(m.affectedPoints);
-    Decommit(m.newCorners);
-    Decommit(m.work.ring);
-    Decommit(m.work.earHeap);
-    Decommit(m.work.planned);
-    Decommit(m.work.ribs);
-    Decommit(m.work.ribEnds);
-    Decommit(m.work.ribHeap);
-    Decommit(m.work.fanTriangles);
-    Decommit(m.work.fanEdges);
-    Decommit(m.work.fanNeighbours);
-    Decommit(m.work.fanPoints);
-    Decommit(m.work.fanCoords);
+void ReleaseReductionArrays(ReductionRun& run) {
+    run.candidates.Clear();
+    Decommit(run.affectedPoints);
+    Decommit(run.newCorners);
+    FanWork& w = run.work;
+    Decommit(w.ring);
+    Decommit(w.earHeap);
+    Decommit(w.planned);
+    Decommit(w.ribs);
+    Decommit(w.ribEnds);
+    Decommit(w.ribHeap);
+    Decommit(w.fanTriangles);
+    Decommit(w.fanEdges);
+    Decommit(w.fanNeighbours);
+    Decommit(w.fanPoints);
+    Decommit(w.fanCoords);
 }
 
-bool ReduceModel(Model& m, float ratio, const ReduceCallbacks& callbacks) {
-    bool ok = Run(m, ratio, callbacks);
+ReductionSettings ReductionSettingsFrom(const EngineState& s) {
+    ReductionSettings settings;
+    settings.method = static_cast<ReductionMethod>(s.reductionMethod);
+    return settings;
+}
+
+ReductionRun::ReductionRun(TagPool& pool, const ReductionSettings& settings)
+    : candidates(pool), affectedPoints(pool), newCorners(pool), work(pool) {
+    work.settings = settings;
+}
+
+// Out of line: the helper's type is complete here.
+ReductionRun::~ReductionRun() = default;
+
+bool ReduceModel(Model& m, ReductionRun& run, float ratio, const ReduceCallbacks& callbacks) {
+    bool ok = Run(m, run, ratio, callbacks);
+    // The helper thread is not needed between runs.
+    run.helper.reset();
     std::lock_guard<std::mutex> lock(m.levelLock);
-    ReleaseReductionArrays(m);
+    ReleaseReductionArrays(run);
     return ok;
+}
+
+bool ReduceModel(Model& m, const ReductionSettings& settings, float ratio,
+                 const ReduceCallbacks& callbacks) {
+    ReductionRun run(m.pool, settings);
+    return ReduceModel(m, run, ratio, callbacks);
 }
 
 }  // namespace mevix

@@ -138,8 +138,8 @@ bool AppendAttributes(Model& m, FanWork& w, const NewTriangle& p) {
 
 }  // namespace
 
-bool RemovePoint(Model& m, uint32_t v, ScoringHelper* helper) {
-    FanWork& w = m.work;
+bool RemovePoint(Model& m, ReductionRun& run, uint32_t v) {
+    FanWork& w = run.work;
     const uint32_t s = m.currentStamp;
     if (v >= m.points.Count()) return true;
     if (!m.points[v].AliveAt(s)) return true;
@@ -149,7 +149,7 @@ bool RemovePoint(Model& m, uint32_t v, ScoringHelper* helper) {
     // The live triangles around v and their other points, which die below.
     // Only live triangles count: a dead triangle in the run (one whose
     // corners coincide) must not take a point down without a new version.
-    auto& affected = m.affectedPoints;
+    auto& affected = run.affectedPoints;
     affected.count = 0;
     {
         const Point& pv = m.points[v];
@@ -215,7 +215,7 @@ bool RemovePoint(Model& m, uint32_t v, ScoringHelper* helper) {
         if (m.points[a].death > s) m.points[a].death = s + 1;
     m.points[v].death = s + 1;
 
-    auto& corners = m.newCorners;
+    auto& corners = run.newCorners;
     corners.count = 0;
     for (uint32_t k = 0; k < planned; ++k)
         for (uint32_t i = 0; i < 3; ++i)
@@ -282,9 +282,9 @@ bool RemovePoint(Model& m, uint32_t v, ScoringHelper* helper) {
     uint8_t scored[kRange];
     for (uint32_t k = 0; k < neighbours; k += kRange) {
         const uint32_t n = std::min(kRange, neighbours - k);
-        if (!ScoreRange(m, helper, np + k, n, true, keys, scored)) return false;
+        if (!ScoreRange(m, w, run.helper.get(), np + k, n, true, keys, scored)) return false;
         for (uint32_t i = 0; i < n; ++i)
-            if (scored[i] && !PushCandidate(m.candidates, Candidate{keys[i], np + k + i}))
+            if (scored[i] && !PushCandidate(run.candidates, Candidate{keys[i], np + k + i}))
                 return false;
     }
     return true;

@@ -32,7 +32,7 @@ bool Plan(Model& m, FanWork& w, uint32_t point, PlannedErrors* errors) {
 
     const FanSummary& s = w.fan.summary;
     bool manifold = (s.flags & kFanManifold) != 0;
-    if (gEngineState.reductionMethod == kMethodAdvanced && manifold && s.textureSeams == 0 &&
+    if (w.settings.method == kMethodAdvanced && manifold && s.textureSeams == 0 &&
         s.materialSeams == 0) {
         if (!OptimiseFan(m, w, errors)) return false;
     }

@@ -104,10 +104,10 @@ void ScoringHelper::Loop() {
     }
 }
 
-bool ScoreRange(Model& m, ScoringHelper* helper, uint32_t first, uint32_t count, bool normals,
-                float* keys, uint8_t* scored) {
+bool ScoreRange(Model& m, FanWork& w, ScoringHelper* helper, uint32_t first, uint32_t count,
+                bool normals, float* keys, uint8_t* scored) {
     if (!helper || count < 2 || count > ScoringHelper::kMaxRange)
-        return ScorePoints(m, m.work, first, 0, count, normals, false, keys, scored);
+        return ScorePoints(m, w, first, 0, count, normals, false, keys, scored);
 
     // This thread takes the lower half (the larger one when the count is
     // odd): the new records of the range are in its cache, and the other
@@ -124,12 +124,12 @@ bool ScoreRange(Model& m, ScoringHelper* helper, uint32_t first, uint32_t count,
     helper->posted_.store(ticket, std::memory_order_release);
     helper->posted_.notify_one();
 
-    bool ok = ScorePoints(m, m.work, first, 0, split, normals, true, keys, scored);
+    bool ok = ScorePoints(m, w, first, 0, split, normals, true, keys, scored);
     // A helper that has not begun its part by now (asleep, or not given a
     // core on a busy machine) is not waited for: this thread does the part.
     // Either way the part is settled before the range's arrays go away.
     if (helper->Claim(ticket)) {
-        ok = ok && ScorePoints(m, m.work, first, split, count, normals, true, keys, scored);
+        ok = ok && ScorePoints(m, w, first, split, count, normals, true, keys, scored);
     } else {
         helper->AwaitFinished(ticket);
         ok = ok && helper->ok_;
@@ -139,10 +139,10 @@ bool ScoreRange(Model& m, ScoringHelper* helper, uint32_t first, uint32_t count,
     // The normals need the fan only, not the plan.
     for (uint32_t i = 0; i < count; ++i) {
         if (scored[i] != kNormalsLeft) continue;
-        if (!GatherFan(m, m.work, first + i, m.currentStamp) ||
-            !ComputePointNormals(m, m.work, kNormalsRecalculate))
+        if (!GatherFan(m, w, first + i, m.currentStamp) ||
+            !ComputePointNormals(m, w, kNormalsRecalculate))
             return false;
-        EmptyFanWork(m.work);
+        EmptyFanWork(w);
         scored[i] = kScored;
     }
     return true;

@@ -37,14 +37,15 @@ public:
     // calling thread alone).
     static std::unique_ptr<ScoringHelper> Start();
 
-    // The helper's work arrays, to be reserved before its first range.
+    // The helper's work arrays, to be reserved (and given the run's
+    // settings) before its first range.
     FanWork& Work() { return work_; }
 
 private:
     ScoringHelper();
 
-    friend bool ScoreRange(Model& m, ScoringHelper* helper, uint32_t first, uint32_t count,
-                           bool normals, float* keys, uint8_t* scored);
+    friend bool ScoreRange(Model& m, FanWork& w, ScoringHelper* helper, uint32_t first,
+                           uint32_t count, bool normals, float* keys, uint8_t* scored);
 
     // Takes the posted range's part with this ticket for whoever calls
     // first: the helper when it sees the range, or the posting thread when
@@ -77,14 +78,14 @@ inline constexpr uint8_t kNotScored = 0;    // not alive at the current stamp
 inline constexpr uint8_t kScored = 1;       // keys[i] is its key
 inline constexpr uint8_t kNormalsLeft = 2;  // scored; normals still to give
 
-// Scores the points first .. first + count - 1 alive at the current stamp,
-// keys[i] for point first + i, and with `normals` gives each its corner
-// normals (kNormalsRecalculate). `scored` tells which were alive. With a
-// helper (and count within its range) the upper half is scored on its
-// thread. Normals that mark triangles while they are worked out (rare fans
+// Scores the points first .. first + count - 1 alive at the current stamp
+// with the work arrays w, keys[i] for point first + i, and with `normals`
+// gives each its corner normals (kNormalsRecalculate). `scored` tells which
+// were alive. With a helper (and count within its range) the upper half is
+// scored on its thread. Normals that mark triangles while they are worked out (rare fans
 // too large for the fast path) are given afterwards on this thread. False
 // when a scoring or a work array failed.
-bool ScoreRange(Model& m, ScoringHelper* helper, uint32_t first, uint32_t count, bool normals,
-                float* keys, uint8_t* scored);
+bool ScoreRange(Model& m, FanWork& w, ScoringHelper* helper, uint32_t first, uint32_t count,
+                bool normals, float* keys, uint8_t* scored);
 
 }  // namespace mevix

@@ -16,56 +16,60 @@ namespace {
 
 class FanTest : public PointModelTest {
 protected:
-    bool Gather(Pos centre, uint32_t stamp = 0) { return GatherFan(model, At(centre), stamp); }
+    // The fan arrays, with the normal groups for the one test that gives
+    // normals to a gathered fan.
+    NormalsWork work{pool};
+
+    bool Gather(Pos centre, uint32_t stamp = 0) { return GatherFan(model, work, At(centre), stamp); }
     // The local id of the neighbour at a position, or kNoLocalId.
     uint32_t Local(Pos p) {
         uint32_t global = At(p);
-        for (uint32_t i = 0; i < model.work.fanPoints.Count(); ++i)
-            if (model.work.fanPoints[i] == global) return i;
+        for (uint32_t i = 0; i < work.fanPoints.Count(); ++i)
+            if (work.fanPoints[i] == global) return i;
         return kNoLocalId;
     }
     std::vector<uint32_t> SortedRealCounts() {
         std::vector<uint32_t> out;
-        for (const FanNeighbour& nb : model.work.fanNeighbours) out.push_back(nb.RealCount());
+        for (const FanNeighbour& nb : work.fanNeighbours) out.push_back(nb.RealCount());
         std::sort(out.begin(), out.end());
         return out;
     }
     uint32_t EdgesOfKind(uint32_t kind) {
         uint32_t n = 0;
-        for (const FanEdge& e : model.work.fanEdges) n += (e.kind & kind) != 0;
+        for (const FanEdge& e : work.fanEdges) n += (e.kind & kind) != 0;
         return n;
     }
 };
 
 // The invariants every gathered fan keeps, whatever its shape.
-void ExpectFanInvariants(Model& m) {
-    const uint32_t n = m.work.fanNeighbours.Count();
-    ASSERT_EQ(m.work.fanPoints.Count(), n);
-    ASSERT_EQ(m.work.fanCoords.Count(), n == 0 ? 0u : n + 1);
+void ExpectFanInvariants(Model& m, FanArrays& w) {
+    const uint32_t n = w.fanNeighbours.Count();
+    ASSERT_EQ(w.fanPoints.Count(), n);
+    ASSERT_EQ(w.fanCoords.Count(), n == 0 ? 0u : n + 1);
     FanCoord centre;
     if (n) {
-        ASSERT_TRUE(PointPosition(m, m.work.fan.centre, centre));
-        EXPECT_EQ(m.work.fanCoords[n].x, centre.x);
-        EXPECT_EQ(m.work.fanCoords[n].y, centre.y);
-        EXPECT_EQ(m.work.fanCoords[n].z, centre.z);
+        ASSERT_TRUE(PointPosition(m, w.fan.centre, centre));
+        EXPECT_EQ(w.fanCoords[n].x, centre.x);
+        EXPECT_EQ(w.fanCoords[n].y, centre.y);
+        EXPECT_EQ(w.fanCoords[n].z, centre.z);
     }
-    std::set<uint32_t> fanTris(m.work.fanTriangles.begin(), m.work.fanTriangles.end());
-    ASSERT_EQ(fanTris.size(), m.work.fanTriangles.Count());
+    std::set<uint32_t> fanTris(w.fanTriangles.begin(), w.fanTriangles.end());
+    ASSERT_EQ(fanTris.size(), w.fanTriangles.Count());
     for (uint32_t x = 0; x < n; ++x) {
         if (x) {
-            EXPECT_LT(m.work.fanPoints[x - 1], m.work.fanPoints[x]);  // ascending global order
+            EXPECT_LT(w.fanPoints[x - 1], w.fanPoints[x]);  // ascending global order
         }
         FanCoord c;
-        ASSERT_TRUE(PointPosition(m, m.work.fanPoints[x], c));
-        EXPECT_EQ(m.work.fanCoords[x].x, c.x);
-        const FanNeighbour& nb = m.work.fanNeighbours[x];
+        ASSERT_TRUE(PointPosition(m, w.fanPoints[x], c));
+        EXPECT_EQ(w.fanCoords[x].x, c.x);
+        const FanNeighbour& nb = w.fanNeighbours[x];
         ASSERT_LE(nb.ListedCount(), kFanListSize);
         ASSERT_LE(nb.RealCount(), nb.ListedCount());
         for (uint32_t k = 0; k < nb.ListedCount(); ++k) {
-            ASSERT_LT(nb.edges[k], m.work.fanEdges.Count());
-            const FanEdge& e = m.work.fanEdges[nb.edges[k]];
+            ASSERT_LT(nb.edges[k], w.fanEdges.Count());
+            const FanEdge& e = w.fanEdges[nb.edges[k]];
             EXPECT_EQ(e.fromId, x);
-            EXPECT_EQ(e.point, m.work.fanPoints[x]);
+            EXPECT_EQ(e.point, w.fanPoints[x]);
             EXPECT_LT(e.toId, n);
             EXPECT_EQ((e.kind & kEdgeReal) != 0, k < nb.RealCount()) << "real edges come first";
             if (e.kind & kEdgeReal) {
@@ -76,11 +80,11 @@ void ExpectFanInvariants(Model& m) {
 }
 
 // In a manifold fan every edge has exactly one twin, running the other way.
-void ExpectTwinsPaired(Model& m) {
-    for (uint32_t i = 0; i < m.work.fanEdges.Count(); ++i) {
-        const FanEdge& e = m.work.fanEdges[i];
-        ASSERT_LT(e.twin, m.work.fanEdges.Count());
-        const FanEdge& t = m.work.fanEdges[e.twin];
+void ExpectTwinsPaired(FanArrays& w) {
+    for (uint32_t i = 0; i < w.fanEdges.Count(); ++i) {
+        const FanEdge& e = w.fanEdges[i];
+        ASSERT_LT(e.twin, w.fanEdges.Count());
+        const FanEdge& t = w.fanEdges[e.twin];
         EXPECT_EQ(t.twin, i);
         EXPECT_EQ(t.fromId, e.toId);
         EXPECT_EQ(t.toId, e.fromId);
@@ -167,19 +171,19 @@ TEST_F(FanTest, ClassifiesFanShapes) {
         c.build(model);
         Build();
         ASSERT_TRUE(Gather(c.centre));
-        EXPECT_EQ(model.work.fanTriangles.Count(), c.triangles);
-        EXPECT_EQ(model.work.fanEdges.Count(), 2 * c.triangles);
+        EXPECT_EQ(work.fanTriangles.Count(), c.triangles);
+        EXPECT_EQ(work.fanEdges.Count(), 2 * c.triangles);
         EXPECT_EQ(SortedRealCounts(), c.realCounts);
-        ExpectFanInvariants(model);
-        ClassifyFan(model);
-        EXPECT_EQ((model.work.fan.summary.flags & kFanManifold) != 0, c.manifold);
-        EXPECT_EQ((model.work.fan.summary.flags & kFanClosed) != 0, c.closed);
-        if (c.manifold && c.closed) ExpectTwinsPaired(model);
-        ASSERT_TRUE(CloseBoundary(model));
+        ExpectFanInvariants(model, work);
+        ClassifyFan(model, work);
+        EXPECT_EQ((work.fan.summary.flags & kFanManifold) != 0, c.manifold);
+        EXPECT_EQ((work.fan.summary.flags & kFanClosed) != 0, c.closed);
+        if (c.manifold && c.closed) ExpectTwinsPaired(work);
+        ASSERT_TRUE(CloseBoundary(work));
         EXPECT_EQ(EdgesOfKind(kEdgeBoundary), c.boundaryEdges);
-        EXPECT_EQ(model.work.fanEdges.Count(), 2 * c.triangles + c.boundaryEdges);
-        ExpectFanInvariants(model);
-        if (c.manifold) ExpectTwinsPaired(model);  // the boundary pair closes the open rim
+        EXPECT_EQ(work.fanEdges.Count(), 2 * c.triangles + c.boundaryEdges);
+        ExpectFanInvariants(model, work);
+        if (c.manifold) ExpectTwinsPaired(work);  // the boundary pair closes the open rim
     }
 }
 
@@ -188,12 +192,12 @@ TEST_F(FanTest, ClosedFanRimIsOneRing) {
     std::vector<Pos> rim = AppendRingFan(model, {s, s, s, s, s, s, s});
     Build();
     ASSERT_TRUE(Gather({0, 0, 0}));
-    ASSERT_EQ(model.work.fanNeighbours.Count(), 7u);
+    ASSERT_EQ(work.fanNeighbours.Count(), 7u);
     // Each triangle (centre, r[i], r[i+1]) gives r[i] -> r[i+1] and back.
     for (size_t i = 0; i < rim.size(); ++i) {
         uint32_t a = Local(rim[i]), b = Local(rim[(i + 1) % rim.size()]);
         int found = 0;
-        for (const FanEdge& e : model.work.fanEdges) found += e.fromId == a && e.toId == b;
+        for (const FanEdge& e : work.fanEdges) found += e.fromId == a && e.toId == b;
         EXPECT_EQ(found, 1) << "rim edge " << i;
     }
     // Walking the to-ids from any neighbour visits every neighbour once.
@@ -201,10 +205,10 @@ TEST_F(FanTest, ClosedFanRimIsOneRing) {
     uint32_t prev = kNoLocalId, cur = 0;
     for (int step = 0; step < 7; ++step) {
         EXPECT_TRUE(seen.insert(cur).second);
-        const FanNeighbour& nb = model.work.fanNeighbours[cur];
+        const FanNeighbour& nb = work.fanNeighbours[cur];
         ASSERT_EQ(nb.RealCount(), 2u);
-        uint32_t next = model.work.fanEdges[nb.edges[0]].toId;
-        if (next == prev) next = model.work.fanEdges[nb.edges[1]].toId;
+        uint32_t next = work.fanEdges[nb.edges[0]].toId;
+        if (next == prev) next = work.fanEdges[nb.edges[1]].toId;
         prev = cur;
         cur = next;
     }
@@ -212,8 +216,8 @@ TEST_F(FanTest, ClosedFanRimIsOneRing) {
     EXPECT_EQ(seen.size(), 7u);
     // Neighbour coordinates are the rim positions in geometry units.
     uint32_t r2 = Local(rim[2]);
-    EXPECT_DOUBLE_EQ(model.work.fanCoords[r2].x, rim[2][0] / 100.0);
-    EXPECT_DOUBLE_EQ(model.work.fanCoords[r2].y, rim[2][1] / 100.0);
+    EXPECT_DOUBLE_EQ(work.fanCoords[r2].x, rim[2][0] / 100.0);
+    EXPECT_DOUBLE_EQ(work.fanCoords[r2].y, rim[2][1] / 100.0);
 }
 
 TEST_F(FanTest, CloseBoundaryJoinsTheTwoBorderNeighbours) {
@@ -222,13 +226,13 @@ TEST_F(FanTest, CloseBoundaryJoinsTheTwoBorderNeighbours) {
     std::vector<Pos> rim = AppendRingFan(model, {s, s, s, s, s, s}, /*closed=*/false);
     Build();
     ASSERT_TRUE(Gather({0, 0, 0}));
-    ClassifyFan(model);
+    ClassifyFan(model, work);
     uint32_t a = Local(rim[0]), b = Local(rim[5]);
     if (a > b) std::swap(a, b);
-    ASSERT_TRUE(CloseBoundary(model));
-    ASSERT_EQ(model.work.fanEdges.Count(), 10u + 2u);
-    const FanEdge& e1 = model.work.fanEdges[10];
-    const FanEdge& e2 = model.work.fanEdges[11];
+    ASSERT_TRUE(CloseBoundary(work));
+    ASSERT_EQ(work.fanEdges.Count(), 10u + 2u);
+    const FanEdge& e1 = work.fanEdges[10];
+    const FanEdge& e2 = work.fanEdges[11];
     EXPECT_EQ(e1.kind, kEdgeBoundary);
     EXPECT_EQ(e2.kind, kEdgeBoundary);
     EXPECT_EQ(e1.fromId, a);  // from the border neighbour first in local order
@@ -237,16 +241,16 @@ TEST_F(FanTest, CloseBoundaryJoinsTheTwoBorderNeighbours) {
     EXPECT_EQ(e2.toId, a);
     EXPECT_EQ(e1.twin, 11u);
     EXPECT_EQ(e2.twin, 10u);
-    EXPECT_EQ(e1.point, model.work.fanPoints[a]);
+    EXPECT_EQ(e1.point, work.fanPoints[a]);
     EXPECT_EQ(e1.st[0], 0.0f);
     for (uint32_t id : {a, b}) {
-        const FanNeighbour& nb = model.work.fanNeighbours[id];
+        const FanNeighbour& nb = work.fanNeighbours[id];
         EXPECT_EQ(nb.RealCount(), 1u);  // real counts stay
         EXPECT_EQ(nb.ListedCount(), 2u);
-        EXPECT_EQ(model.work.fanEdges[nb.edges[1]].kind, kEdgeBoundary);
+        EXPECT_EQ(work.fanEdges[nb.edges[1]].kind, kEdgeBoundary);
     }
-    ExpectFanInvariants(model);
-    ExpectTwinsPaired(model);
+    ExpectFanInvariants(model, work);
+    ExpectTwinsPaired(work);
 }
 
 TEST_F(FanTest, OnlyTrianglesAliveAtTheStampCount) {
@@ -271,17 +275,17 @@ TEST_F(FanTest, OnlyTrianglesAliveAtTheStampCount) {
     const Case cases[] = {{0, 6, true}, {50, 5, false}, {99, 5, false}, {100, 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stamp);
-        ASSERT_TRUE(GatherFan(model, centre, c.stamp));
-        EXPECT_EQ(model.work.fanTriangles.Count(), c.triangles);
-        EXPECT_EQ(model.work.fanNeighbours.Count(), c.triangles ? 6u : 0u);
-        ExpectFanInvariants(model);
-        ClassifyFan(model);
-        EXPECT_EQ((model.work.fan.summary.flags & kFanClosed) != 0, c.closed);
+        ASSERT_TRUE(GatherFan(model, work, centre, c.stamp));
+        EXPECT_EQ(work.fanTriangles.Count(), c.triangles);
+        EXPECT_EQ(work.fanNeighbours.Count(), c.triangles ? 6u : 0u);
+        ExpectFanInvariants(model, work);
+        ClassifyFan(model, work);
+        EXPECT_EQ((work.fan.summary.flags & kFanClosed) != 0, c.closed);
     }
     // An empty fan has nothing to close.
-    ASSERT_TRUE(GatherFan(model, centre, 100));
-    ASSERT_TRUE(CloseBoundary(model));
-    EXPECT_EQ(model.work.fanEdges.Count(), 0u);
+    ASSERT_TRUE(GatherFan(model, work, centre, 100));
+    ASSERT_TRUE(CloseBoundary(work));
+    EXPECT_EQ(work.fanEdges.Count(), 0u);
 }
 
 TEST_F(FanTest, GatherRecommitsPagesHandedBackBetweenPoints) {
@@ -289,15 +293,15 @@ TEST_F(FanTest, GatherRecommitsPagesHandedBackBetweenPoints) {
     AppendRingFan(model, {s, s, s, s, s});
     Build();
     ASSERT_TRUE(Gather({0, 0, 0}));
-    std::vector<uint32_t> before(model.work.fanPoints.begin(), model.work.fanPoints.end());
+    std::vector<uint32_t> before(work.fanPoints.begin(), work.fanPoints.end());
     // A run may release the committed memory of its work arrays; the next
     // gather must not write into the released pages.
     for (MemTag tag : {ZMAIN_FTRNS, MRF_EDGES, MRF_PNTS, ZMAIN_FPNTS, ZMAIN_FCOORDS})
         ASSERT_TRUE(pool.Decommit(tag));
     ASSERT_TRUE(Gather({0, 0, 0}));
-    EXPECT_EQ(std::vector<uint32_t>(model.work.fanPoints.begin(), model.work.fanPoints.end()),
+    EXPECT_EQ(std::vector<uint32_t>(work.fanPoints.begin(), work.fanPoints.end()),
               before);
-    ExpectFanInvariants(model);
+    ExpectFanInvariants(model, work);
 }
 
 TEST_F(FanTest, CorruptCornerReferencesFail) {
@@ -323,11 +327,11 @@ TEST_F(FanTest, CorruptCornerReferencesFail) {
         SCOPED_TRACE(c.name);
         model.pointCorners[first] = c.ref;
         model.points[centre].firstCorner = c.firstCorner;
-        EXPECT_FALSE(GatherFan(model, c.point, 0));
+        EXPECT_FALSE(GatherFan(model, work, c.point, 0));
         model.pointCorners[first] = saved;
         model.points[centre].firstCorner = first;
     }
-    EXPECT_TRUE(GatherFan(model, centre, 0));
+    EXPECT_TRUE(GatherFan(model, work, centre, 0));
 }
 
 // Two triangles on the edge centre-X: T1 = (C, X, A) and T2 = (C, B, X).
@@ -362,14 +366,14 @@ TEST_F(SeamTest, TextureSeamWhereCoordinatesDifferAtEitherEnd) {
         AppendTexCoords(model, {c.t2AtC[0], c.t2AtC[1], 0, -1, c.t2AtX[0], c.t2AtX[1]});
         Build();
         ASSERT_TRUE(Gather(C));
-        ClassifyFan(model);
-        const FanSummary& s = model.work.fan.summary;
+        ClassifyFan(model, work);
+        const FanSummary& s = work.fan.summary;
         EXPECT_EQ(s.textureSeams, c.seams);
         EXPECT_EQ(s.textureSeamIds[0], c.seams ? Local(X) : kNoLocalId);
         EXPECT_EQ(s.textureSeamIds[1], kNoLocalId);
         // The rim edges carry their from-corner's coordinates when textured.
-        const FanNeighbour& x = model.work.fanNeighbours[Local(X)];
-        const FanEdge& fromT2 = model.work.fanEdges[x.edges[1]];
+        const FanNeighbour& x = work.fanNeighbours[Local(X)];
+        const FanEdge& fromT2 = work.fanEdges[x.edges[1]];
         ASSERT_EQ(fromT2.triangle, 1u);
         EXPECT_EQ(fromT2.st[0], c.secondTextured ? c.t2AtX[0] : 0.0f);
     }
@@ -391,10 +395,10 @@ TEST_F(SeamTest, MaterialSeamNeedsTwoDifferentMaterials) {
         AddTriangle(model, s1, C, B, X);
         Build();
         ASSERT_TRUE(Gather(C));
-        ClassifyFan(model);
-        EXPECT_EQ(model.work.fan.summary.materialSeams, c.seams);
-        EXPECT_EQ(model.work.fan.summary.materialSeamIds[0], c.seams ? Local(X) : kNoLocalId);
-        EXPECT_EQ(model.work.fan.summary.textureSeams, 0u);
+        ClassifyFan(model, work);
+        EXPECT_EQ(work.fan.summary.materialSeams, c.seams);
+        EXPECT_EQ(work.fan.summary.materialSeamIds[0], c.seams ? Local(X) : kNoLocalId);
+        EXPECT_EQ(work.fan.summary.textureSeams, 0u);
     }
 }
 
@@ -419,21 +423,21 @@ TEST_F(FanTest, SplitAtSeamAddsAChordBetweenTwoSeparatedSeams) {
         std::vector<Pos> rim = AppendRingFan(model, c.shapes, c.closed);
         Build();
         ASSERT_TRUE(Gather({0, 0, 0}));
-        ClassifyFan(model);
-        ASSERT_TRUE(CloseBoundary(model));
-        uint32_t before = model.work.fanEdges.Count();
-        ASSERT_TRUE(SplitAtSeam(model));
+        ClassifyFan(model, work);
+        ASSERT_TRUE(CloseBoundary(work));
+        uint32_t before = work.fanEdges.Count();
+        ASSERT_TRUE(SplitAtSeam(work));
         if (c.chordA < 0) {
-            EXPECT_EQ(model.work.fanEdges.Count(), before);
-            EXPECT_FALSE(model.work.fan.summary.flags & kFanSplit);
+            EXPECT_EQ(work.fanEdges.Count(), before);
+            EXPECT_FALSE(work.fan.summary.flags & kFanSplit);
             continue;
         }
-        ASSERT_EQ(model.work.fanEdges.Count(), before + 2);
-        EXPECT_TRUE(model.work.fan.summary.flags & kFanSplit);
+        ASSERT_EQ(work.fanEdges.Count(), before + 2);
+        EXPECT_TRUE(work.fan.summary.flags & kFanSplit);
         uint32_t a = Local(rim[static_cast<size_t>(c.chordA)]);
         uint32_t b = Local(rim[static_cast<size_t>(c.chordB)]);
-        const FanEdge& c1 = model.work.fanEdges[before];
-        const FanEdge& c2 = model.work.fanEdges[before + 1];
+        const FanEdge& c1 = work.fanEdges[before];
+        const FanEdge& c2 = work.fanEdges[before + 1];
         EXPECT_EQ(c1.kind, kEdgeSeamChord);
         EXPECT_EQ(std::set<uint32_t>({c1.fromId, c1.toId}), std::set<uint32_t>({a, b}));
         EXPECT_EQ(c2.fromId, c1.toId);
@@ -443,9 +447,9 @@ TEST_F(FanTest, SplitAtSeamAddsAChordBetweenTwoSeparatedSeams) {
         EXPECT_EQ(c1.triangle, kNoFanTriangle);
         EXPECT_EQ(c1.st[0], FLT_MAX);
         EXPECT_EQ(c2.st[1], FLT_MAX);
-        const FanNeighbour& na = model.work.fanNeighbours[c1.fromId];
+        const FanNeighbour& na = work.fanNeighbours[c1.fromId];
         EXPECT_EQ(na.edges[na.ListedCount() - 1], before);
-        ExpectFanInvariants(model);
+        ExpectFanInvariants(model, work);
     }
 }
 
@@ -465,12 +469,12 @@ TEST_F(FanTest, TextureSeamsTakePrecedenceOverMaterialSeams) {
     }
     Build();
     ASSERT_TRUE(Gather({0, 0, 0}));
-    ClassifyFan(model);
-    EXPECT_EQ(model.work.fan.summary.materialSeams, 2u);
-    EXPECT_EQ(model.work.fan.summary.textureSeams, 2u);
-    ASSERT_TRUE(SplitAtSeam(model));
+    ClassifyFan(model, work);
+    EXPECT_EQ(work.fan.summary.materialSeams, 2u);
+    EXPECT_EQ(work.fan.summary.textureSeams, 2u);
+    ASSERT_TRUE(SplitAtSeam(work));
     ASSERT_EQ(EdgesOfKind(kEdgeSeamChord), 2u);
-    const FanEdge& chord = model.work.fanEdges[model.work.fanEdges.Count() - 2];
+    const FanEdge& chord = work.fanEdges[work.fanEdges.Count() - 2];
     EXPECT_EQ(std::set<uint32_t>({chord.fromId, chord.toId}),
               std::set<uint32_t>({Local(rim[1]), Local(rim[4])}));
 }
@@ -489,11 +493,11 @@ TEST_F(FanTest, SplitAtSeamRejectsUnusableSeamIds) {
         SCOPED_TRACE(c.id);
         InitEngineState(gEngineState);
         ASSERT_TRUE(Gather({0, 0, 0}));
-        ClassifyFan(model);
-        ASSERT_EQ(model.work.fan.summary.materialSeams, 2u);
-        model.work.fan.summary.materialSeamIds[1] = c.id;
-        EXPECT_EQ(SplitAtSeam(model), c.ok);
-        EXPECT_EQ(model.work.fanEdges.Count(), 12u);
+        ClassifyFan(model, work);
+        ASSERT_EQ(work.fan.summary.materialSeams, 2u);
+        work.fan.summary.materialSeamIds[1] = c.id;
+        EXPECT_EQ(SplitAtSeam(work), c.ok);
+        EXPECT_EQ(work.fanEdges.Count(), 12u);
         if (!c.ok) {
             EXPECT_EQ(gEngineState.code, kMsgReducePointIndex);
             EXPECT_STREQ(FormatError(gEngineState), "MRFE: too large point index in the tbpnts");
@@ -524,7 +528,7 @@ TEST_F(FanTest, EdgesCarryTheirCornerColourAndTextureCoordinates) {
     ASSERT_TRUE(AppendTriangleAttributes(model, &r1));
     Build();
     ASSERT_TRUE(Gather(C));
-    for (const FanEdge& e : model.work.fanEdges) {
+    for (const FanEdge& e : work.fanEdges) {
         if (e.triangle == 0) {
             int k = e.point == At(A) ? 1 : 2;
             EXPECT_EQ(std::vector<uint8_t>(e.color, e.color + 4),
@@ -549,25 +553,25 @@ TEST_F(FanTest, CrowdedNeighbourListIsCapped) {
     AddTriangle(model, s, C, D, E);
     Build();
     ASSERT_TRUE(Gather(C));
-    ASSERT_EQ(model.work.fanEdges.Count(), 82u);
-    ASSERT_EQ(model.work.fanNeighbours.Count(), 4u);
+    ASSERT_EQ(work.fanEdges.Count(), 82u);
+    ASSERT_EQ(work.fanNeighbours.Count(), 4u);
     for (Pos p : {A, B}) {
-        const FanNeighbour& nb = model.work.fanNeighbours[Local(p)];
+        const FanNeighbour& nb = work.fanNeighbours[Local(p)];
         EXPECT_EQ(nb.ListedCount(), kFanListSize);
         EXPECT_EQ(nb.RealCount(), kFanListSize);
     }
     for (Pos p : {D, E}) {
-        const FanNeighbour& nb = model.work.fanNeighbours[Local(p)];
+        const FanNeighbour& nb = work.fanNeighbours[Local(p)];
         EXPECT_EQ(nb.RealCount(), 1u);
         EXPECT_EQ(nb.ListedCount(), 1u);
-        EXPECT_EQ(model.work.fanEdges[nb.edges[0]].triangle, 40u);
+        EXPECT_EQ(work.fanEdges[nb.edges[0]].triangle, 40u);
     }
-    ExpectFanInvariants(model);
-    ClassifyFan(model);
-    EXPECT_FALSE(model.work.fan.summary.flags & kFanManifold);
-    ASSERT_TRUE(CloseBoundary(model));  // D and E are the only borders
+    ExpectFanInvariants(model, work);
+    ClassifyFan(model, work);
+    EXPECT_FALSE(work.fan.summary.flags & kFanManifold);
+    ASSERT_TRUE(CloseBoundary(work));  // D and E are the only borders
     // The normals of such a point are still computed, one group per face.
-    ASSERT_TRUE(ComputePointNormals(model, kNormalsRecalculate));
+    ASSERT_TRUE(ComputePointNormals(model, work, kNormalsRecalculate));
     EXPECT_NE(model.triangles[39].normal[2], 0);
     EXPECT_NE(model.triangles[40].normal[2], 0);
 }
@@ -580,9 +584,9 @@ TEST_F(FanTest, FanBeyondSixteenBitEdgeIndicesFails) {
     for (int i = 0; i < fits; ++i) AddTriangle(model, s, C, A, B);
     Build();
     ASSERT_TRUE(Gather(C));
-    EXPECT_EQ(model.work.fanEdges.Count(), kMaxFanRealEdges);
-    ClassifyFan(model);
-    ASSERT_TRUE(CloseBoundary(model));
+    EXPECT_EQ(work.fanEdges.Count(), kMaxFanRealEdges);
+    ClassifyFan(model, work);
+    ASSERT_TRUE(CloseBoundary(work));
 
     AddTriangle(model, s, C, A, B);
     Build();

@@ -182,16 +182,14 @@ TEST_F(ModelTest, FindGroupSearchesTheSortedTable) {
     EXPECT_EQ(FindGroup(model, ""), -1);
 }
 
-TEST_F(ModelTest, ResetRestoresCountersAndCostExponent) {
+TEST_F(ModelTest, ResetRestoresCounters) {
     model.trianglesTotal = 5;
     model.currentStamp = 9;
-    model.costExponent = 0;
     model.extent[1] = 3;
     ResetModel(model);
     EXPECT_EQ(model.trianglesTotal, 0u);
     EXPECT_EQ(model.currentStamp, 0u);
     EXPECT_EQ(model.extent[1], 0.0);
-    EXPECT_DOUBLE_EQ(model.costExponent, 0.35);
 }
 
 }  // namespace

@@ -92,9 +92,6 @@ struct Scene {
         }
     }
     void ExpectWorkReleased() {
-        EXPECT_EQ(model.materialShapes.items, nullptr);
-        EXPECT_EQ(model.shapePairs.items, nullptr);
-        EXPECT_EQ(model.pointShapes.items, nullptr);
         EXPECT_EQ(pool.Entry(MOJ_MSHPS).base, nullptr);
         EXPECT_EQ(pool.Entry(MOJ_PSHPS).base, nullptr);
         EXPECT_EQ(pool.Entry(MOJ_FSHPS).base, nullptr);

@@ -63,23 +63,24 @@ TEST_F(JoinTest, MatchMaterialsSharesTheIndexOfTheLowestEqualShape) {
         Model& m = scene->model;
         for (int k = 0; k < 4; ++k) scene->AddShape(0);
         c.edit(m);
-        ASSERT_TRUE(MatchMaterials(m));
+        JoinWork w(m.pool);
+        ASSERT_TRUE(MatchMaterials(m, w));
         std::vector<int32_t> got;
         for (uint32_t s = 0; s < 4; ++s) got.push_back(m.shapes[s].material);
         EXPECT_EQ(got, c.materials);
 
         // The kept pairs: every shape once, with its new material index, in
         // runs of one index whose shapes ascend.
-        ASSERT_EQ(m.materialShapes.Count(), 4u);
+        ASSERT_EQ(w.materialShapes.Count(), 4u);
         std::vector<int> seen(4, 0);
         std::set<uint32_t> closedRuns;
         for (uint32_t i = 0; i < 4; ++i) {
-            const MaterialShape& p = m.materialShapes[i];
+            const MaterialShape& p = w.materialShapes[i];
             ASSERT_LT(p.shape, 4u);
             ++seen[p.shape];
             EXPECT_EQ(static_cast<int32_t>(p.material), m.shapes[p.shape].material);
             if (i == 0) continue;
-            const MaterialShape& prev = m.materialShapes[i - 1];
+            const MaterialShape& prev = w.materialShapes[i - 1];
             if (prev.material == p.material) {
                 EXPECT_LT(prev.shape, p.shape);
             } else {
@@ -98,24 +99,26 @@ TEST_F(JoinTest, MatchMaterialsRefusesAMaterialIndexOutOfRange) {
         Model& m = scene->model;
         for (int k = 0; k < 3; ++k) scene->AddShape(0);
         m.shapes[2].material = bad;
-        EXPECT_FALSE(MatchMaterials(m));
+        JoinWork w(m.pool);
+        EXPECT_FALSE(MatchMaterials(m, w));
         // No message of its own, no shape changed, no pairs kept.
         EXPECT_EQ(gEngineState.code, kMsgNoError);
         EXPECT_EQ(m.shapes[1].material, 1);
         EXPECT_EQ(m.shapes[2].material, bad);
-        EXPECT_EQ(m.materialShapes.Count(), 0u);
+        EXPECT_EQ(w.materialShapes.Count(), 0u);
     }
 }
 
 TEST_F(JoinTest, MatchMaterialsWithoutShapesOrMaterialsSucceeds) {
     auto scene = NewScene();
     Model& m = scene->model;
-    EXPECT_TRUE(MatchMaterials(m));  // empty model
-    Shape s = NewShape();            // material -1, and no material records
+    JoinWork w(m.pool);
+    EXPECT_TRUE(MatchMaterials(m, w));  // empty model
+    Shape s = NewShape();               // material -1, and no material records
     ASSERT_TRUE(AppendShape(m, s));
-    EXPECT_TRUE(MatchMaterials(m));
+    EXPECT_TRUE(MatchMaterials(m, w));
     EXPECT_EQ(m.shapes[0].material, -1);
-    EXPECT_EQ(m.materialShapes.Count(), 0u);
+    EXPECT_EQ(w.materialShapes.Count(), 0u);
 }
 
 }  // namespace

@@ -219,23 +219,24 @@ TEST_F(NormalsTest, ComputePointNormalsFailsOnABrokenFan) {
     AppendRingFan(model, {s, s, s, s});
     Build();
     const uint32_t centre = At({0, 0, 0});
+    NormalsWork work(pool);
     struct Case {
         const char* name;
-        void (*breakFan)(Model&, uint32_t);
+        void (*breakFan)(Model&, NormalsWork&);
     };
     const Case cases[] = {
         {"triangle does not name the centre",
-         [](Model& m, uint32_t) { m.triangles[m.work.fanTriangles[1]].point[0] = -1; }},
-        {"fan triangle out of range", [](Model& m, uint32_t) { m.work.fanTriangles[2] = 4000; }},
+         [](Model& m, NormalsWork& w) { m.triangles[w.fanTriangles[1]].point[0] = -1; }},
+        {"fan triangle out of range", [](Model&, NormalsWork& w) { w.fanTriangles[2] = 4000; }},
         {"edge triangle out of range",
-         [](Model& m, uint32_t) { m.work.fanEdges[3].triangle = 4000; }},
+         [](Model&, NormalsWork& w) { w.fanEdges[3].triangle = 4000; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(ResetLevelNormals(model, 0));  // also repairs point indices
-        ASSERT_TRUE(GatherFan(model, centre, 0));
-        c.breakFan(model, centre);
-        EXPECT_FALSE(ComputePointNormals(model, kNormalsRecalculate));
+        ASSERT_TRUE(GatherFan(model, work, centre, 0));
+        c.breakFan(model, work);
+        EXPECT_FALSE(ComputePointNormals(model, work, kNormalsRecalculate));
         // The temporary marks never outlive the step.
         for (uint32_t t = 0; t < model.triangles.Count(); ++t)
             EXPECT_FALSE(model.triangles[t].flags & kTriGrouped);
@@ -296,8 +297,8 @@ TEST_F(NormalsTest, SmoothSphereIsOneGroup) {
     EXPECT_EQ(SmoothingGroupOf(model.triangles[live]), 0u);
     EXPECT_EQ(model.triangles[live].Byte(), 0u);
     // The work arrays are released.
-    EXPECT_EQ(model.smoothStack.items, nullptr);
-    EXPECT_EQ(model.smoothAngles.items, nullptr);
+    EXPECT_EQ(pool.Entry(MFN_SGRPS).base, nullptr);
+    EXPECT_EQ(pool.Entry(MFN_SANGLES).base, nullptr);
 }
 
 // Derived groups and bytes let refine mode reproduce the loaded shading.

@@ -13,12 +13,12 @@ using OptimiseTest = ReduceTest;
 class QuadPlan : public OptimiseTest {
 protected:
     void Plan(FanCoord p) {
-        ASSERT_TRUE(ReserveReductionArrays(model));
-        ASSERT_TRUE(model.work.fanCoords.Reserve(8));
-        ASSERT_TRUE(model.work.fanNeighbours.Reserve(8));
+        ASSERT_TRUE(ReserveReductionArrays(model, Run()));
+        ASSERT_TRUE(Work().fanCoords.Reserve(8));
+        ASSERT_TRUE(Work().fanNeighbours.Reserve(8));
         const FanCoord corners[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}, p};
-        for (const FanCoord& c : corners) ASSERT_TRUE(model.work.fanCoords.PushBack(c));
-        ASSERT_TRUE(model.work.fanNeighbours.Resize(4));
+        for (const FanCoord& c : corners) ASSERT_TRUE(Work().fanCoords.PushBack(c));
+        ASSERT_TRUE(Work().fanNeighbours.Resize(4));
         const uint16_t tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
         for (const auto& t : tris) {
             NewTriangle n{};
@@ -28,16 +28,16 @@ protected:
                 n.st[i][0] = t[i];  // each corner's coordinates name it
                 n.st[i][1] = 10.0f * t[i];
             }
-            ASSERT_TRUE(model.work.planned.PushBack(n));
+            ASSERT_TRUE(Work().planned.PushBack(n));
         }
     }
     double Error() {
-        const FanCoord& p = model.work.fanCoords[4];
+        const FanCoord& p = Work().fanCoords[4];
         double e = 0;
-        for (uint32_t k = 0; k < model.work.planned.Count(); ++k) {
-            const NewTriangle& t = model.work.planned[k];
-            e += PlaneError(p, model.work.fanCoords[t.corners[0]],
-                            model.work.fanCoords[t.corners[1]], model.work.fanCoords[t.corners[2]]);
+        for (uint32_t k = 0; k < Work().planned.Count(); ++k) {
+            const NewTriangle& t = Work().planned[k];
+            e += PlaneError(p, Work().fanCoords[t.corners[0]],
+                            Work().fanCoords[t.corners[1]], Work().fanCoords[t.corners[2]]);
         }
         return e;
     }
@@ -52,10 +52,10 @@ TEST_F(QuadPlan, FlipsWhenTheOtherDiagonalLowersTheError) {
         pool.Empty();
         Plan(c.p);
         double before = Error();
-        ASSERT_TRUE(OptimiseFan(model));
-        ASSERT_EQ(model.work.planned.Count(), 2u);
-        const NewTriangle& a = model.work.planned[0];
-        const NewTriangle& b = model.work.planned[1];
+        ASSERT_TRUE(OptimiseFan(model, Work()));
+        ASSERT_EQ(Work().planned.Count(), 2u);
+        const NewTriangle& a = Work().planned[0];
+        const NewTriangle& b = Work().planned[1];
         if (c.flips) {
             // (0 1 2), (0 2 3) become (1 2 3) and (3 0 1): the diagonal joins 1
             // and 3 and both keep the quad's winding.
@@ -80,26 +80,26 @@ TEST_F(QuadPlan, FlipsWhenTheOtherDiagonalLowersTheError) {
 }
 
 TEST_F(OptimiseTest, OneTriangleRunStaysAsItIs) {
-    ASSERT_TRUE(ReserveReductionArrays(model));
-    ASSERT_TRUE(model.work.fanCoords.Reserve(8));
-    ASSERT_TRUE(model.work.fanNeighbours.Reserve(8));
+    ASSERT_TRUE(ReserveReductionArrays(model, Run()));
+    ASSERT_TRUE(Work().fanCoords.Reserve(8));
+    ASSERT_TRUE(Work().fanNeighbours.Reserve(8));
     for (const FanCoord& c :
          {FanCoord{0, 0, 0}, FanCoord{1, 0, 0}, FanCoord{0, 1, 0}, FanCoord{0.3, 0.3, 1}})
-        ASSERT_TRUE(model.work.fanCoords.PushBack(c));
-    ASSERT_TRUE(model.work.fanNeighbours.Resize(3));
+        ASSERT_TRUE(Work().fanCoords.PushBack(c));
+    ASSERT_TRUE(Work().fanNeighbours.Resize(3));
     NewTriangle n{};
     n.corners[0] = 0, n.corners[1] = 1, n.corners[2] = 2;
-    ASSERT_TRUE(model.work.planned.PushBack(n));
-    ASSERT_TRUE(OptimiseFan(model));
-    EXPECT_EQ(model.work.planned[0].corners[1], 1);
-    EXPECT_EQ(model.work.ribs.Count(), 0u);
+    ASSERT_TRUE(Work().planned.PushBack(n));
+    ASSERT_TRUE(OptimiseFan(model, Work()));
+    EXPECT_EQ(Work().planned[0].corners[1], 1);
+    EXPECT_EQ(Work().ribs.Count(), 0u);
 }
 
 // With Fast selected, or for a fan with a seam, the plan is the ear
 // clipping's alone.
 TEST_F(OptimiseTest, FastMethodAndSeamedFansKeepTheEarClippingPlan) {
     using Plan = std::vector<std::array<uint16_t, 3>>;
-    auto planFor = [&](uint32_t method, bool seam) {
+    auto planFor = [&](ReductionMethod method, bool seam) {
         pool.Empty();
         uint32_t a = AddShape(model), b = seam ? AddShape(model) : a;
         // A bumpy rim, so that flips have something to gain.
@@ -109,15 +109,15 @@ TEST_F(OptimiseTest, FastMethodAndSeamedFansKeepTheEarClippingPlan) {
             AddTriangle(model, i < 3 ? a : b, {0, 0, 0}, rim[i], rim[(i + 1) % 6]);
         Finish();
         model.currentStamp = kStampOriginal;
-        gEngineState.reductionMethod = method;
+        Work().settings.method = method;
         float key;
-        EXPECT_TRUE(ScorePoint(model, static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
-        EXPECT_EQ(model.work.fan.summary.materialSeams, seam ? 2u : 0u);
+        EXPECT_TRUE(ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
+        EXPECT_EQ(Work().fan.summary.materialSeams, seam ? 2u : 0u);
         Plan plan;
-        for (uint32_t k = 0; k < model.work.planned.Count(); ++k)
-            plan.push_back({model.work.planned[k].corners[0], model.work.planned[k].corners[1],
-                            model.work.planned[k].corners[2]});
-        EmptyFanWork(model);
+        for (uint32_t k = 0; k < Work().planned.Count(); ++k)
+            plan.push_back({Work().planned[k].corners[0], Work().planned[k].corners[1],
+                            Work().planned[k].corners[2]});
+        EmptyFanWork(Work());
         return plan;
     };
     EXPECT_NE(planFor(kMethodAdvanced, false), planFor(kMethodFast, false));

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -18,11 +19,17 @@ namespace mevix::test {
 
 class ReduceTest : public ModelTest {
 public:
-    void SetUp() override {
-        ModelTest::SetUp();
-        gEngineState.reductionMethod = kMethodFast;
+    // The run the steps of a test belong to, made on first use with the Fast
+    // method; a test changes Run().work.settings for another.
+    ReductionRun& Run() {
+        if (!run_) {
+            ReductionSettings fast;
+            fast.method = kMethodFast;
+            run_.emplace(pool, fast);
+        }
+        return *run_;
     }
-    void TearDown() override { gEngineState.reductionMethod = kMethodAdvanced; }
+    FanWork& Work() { return Run().work; }
 
     void Finish() {
         ASSERT_TRUE(BuildPoints(model, scratch));
@@ -33,7 +40,7 @@ public:
         model.triangles.ForEach([&](uint32_t, const Triangle& t) { live += t.AliveAt(kStampOriginal); });
         model.trianglesAtStart = model.trianglesAlive = live;
         model.pointsAtStart = model.pointsAlive = model.points.Count();
-        ASSERT_TRUE(ReserveReductionArrays(model));
+        ASSERT_TRUE(ReserveReductionArrays(model, Run()));
     }
 
     // Prepares a single step at the first removal stamp.
@@ -106,6 +113,9 @@ public:
                 AddTriangle(model, shape, v(x, y), v(x + 1, y + 1), v(x, y + 1));
             }
     }
+
+private:
+    std::optional<ReductionRun> run_;
 };
 
 }  // namespace mevix::test

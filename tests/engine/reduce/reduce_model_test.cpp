@@ -50,7 +50,7 @@ TEST_F(RunTest, RunToTheEndKeepsEveryLevelComplete) {
     struct Case {
         const char* name;
         int mesh;
-        uint32_t method;
+        ReductionMethod method;
         bool closed;
     };
     const Case cases[] = {
@@ -64,7 +64,7 @@ TEST_F(RunTest, RunToTheEndKeepsEveryLevelComplete) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pool.Empty();
-        gEngineState.reductionMethod = c.method;
+        Work().settings.method = c.method;
         uint32_t s = AddShape(model, 1.0f);
         if (c.mesh == 0) AppendIcosphere(model, s, 20000, 3);
         if (c.mesh == 1) AppendNoisySphere(s, 20000, 3);
@@ -74,8 +74,8 @@ TEST_F(RunTest, RunToTheEndKeepsEveryLevelComplete) {
         Recorder rec;
         rec.model = &model;
         // Snapshots of two early levels, taken while the run goes on.
-        ASSERT_TRUE(ReduceModel(model, 1.0f, rec.Callbacks()));
-        EXPECT_EQ(model.candidates.items, nullptr);  // released
+        ASSERT_TRUE(ReduceModel(model, Run(), 1.0f, rec.Callbacks()));
+        EXPECT_EQ(Run().candidates.items, nullptr);  // released
 
         // Every step's live count is the count at its stamp, and steps only
         // ever lower it.
@@ -106,7 +106,7 @@ TEST_F(RunTest, RunToTheEndKeepsEveryLevelComplete) {
 // last corner normal. The hub of 80 triangles has normals too large for the
 // shared path, which are given after each range.
 TEST_F(RunTest, TwoThreadsLeaveTheRecordsOfOne) {
-    gEngineState.reductionMethod = kMethodAdvanced;
+    Work().settings.method = kMethodAdvanced;
     std::vector<Triangle> runs[2];
     std::vector<Point> points[2];
     for (int twoThreads = 0; twoThreads < 2; ++twoThreads) {
@@ -115,10 +115,10 @@ TEST_F(RunTest, TwoThreadsLeaveTheRecordsOfOne) {
         AppendNoisySphere(s, 20000, 3);
         AppendRingFan(model, std::vector<uint32_t>(80, s), false);
         Finish();
-        model.scoreOnTwoThreads = twoThreads != 0;
+        Work().settings.scoreOnTwoThreads = twoThreads != 0;
         Recorder rec;
         rec.model = &model;
-        ASSERT_TRUE(ReduceModel(model, 1.0f, rec.Callbacks()));
+        ASSERT_TRUE(ReduceModel(model, Run(), 1.0f, rec.Callbacks()));
         model.triangles.ForEach(
             [&](uint32_t, const Triangle& t) { runs[twoThreads].push_back(t); });
         model.points.ForEach([&](uint32_t, const Point& p) { points[twoThreads].push_back(p); });
@@ -151,7 +151,7 @@ TEST_F(RunTest, LaterStepsNeverChangeEarlierLevels) {
         if (++c->steps % 37 == 0) c->snapshots.push_back({stamp, c->test->LiveSet(stamp)});
         return true;
     };
-    ASSERT_TRUE(ReduceModel(model, 1.0f, ReduceCallbacks{&ctx, build, reduce}));
+    ASSERT_TRUE(ReduceModel(model, Run(), 1.0f, ReduceCallbacks{&ctx, build, reduce}));
     ASSERT_GT(ctx.snapshots.size(), 5u);
     for (const Snapshot& snap : ctx.snapshots)
         EXPECT_EQ(LiveSet(snap.stamp), snap.live) << snap.stamp;
@@ -170,7 +170,7 @@ TEST_F(RunTest, AttributesKeepStepWithTheTrianglesOverAWholeRun) {
     Finish();
     Recorder rec;
     rec.model = &model;
-    ASSERT_TRUE(ReduceModel(model, 1.0f, rec.Callbacks()));
+    ASSERT_TRUE(ReduceModel(model, Run(), 1.0f, rec.Callbacks()));
     EXPECT_GT(model.triangles.Count(), 2 * model.trianglesAtStart);
     EXPECT_EQ(model.attributes.Count(), model.triangles.Count());
 }
@@ -182,7 +182,7 @@ TEST_F(RunTest, RatioHalfStopsAtTheFirstStepBelowTheTarget) {
     ASSERT_EQ(model.trianglesAtStart, 1000u);
     Recorder rec;
     rec.model = &model;
-    ASSERT_TRUE(ReduceModel(model, 0.5f, rec.Callbacks()));
+    ASSERT_TRUE(ReduceModel(model, Run(), 0.5f, rec.Callbacks()));
     EXPECT_LT(model.trianglesAlive, 500u);
     ASSERT_GE(rec.steps.size(), 2u);
     EXPECT_GE(rec.steps[rec.steps.size() - 2].second, 500u);
@@ -194,7 +194,7 @@ TEST_F(RunTest, OneTriangleModel) {
     Finish();
     Recorder rec;
     rec.model = &model;
-    ASSERT_TRUE(ReduceModel(model, 1.0f, rec.Callbacks()));
+    ASSERT_TRUE(ReduceModel(model, Run(), 1.0f, rec.Callbacks()));
     EXPECT_EQ(rec.buildCalls, 4);  // once with 0, then per candidate
     EXPECT_EQ(model.trianglesAlive, 0u);
     EXPECT_FALSE(model.triangles[0].AliveAt(model.currentStamp));
@@ -207,7 +207,7 @@ TEST_F(RunTest, AllTrianglesDegenerateReportsWithoutDividingByZero) {
     Finish();
     Recorder rec;
     rec.model = &model;
-    ASSERT_TRUE(ReduceModel(model, 1.0f, rec.Callbacks()));
+    ASSERT_TRUE(ReduceModel(model, Run(), 1.0f, rec.Callbacks()));
     EXPECT_EQ(RemovedPercent(0, 0), 100u);
     EXPECT_EQ(rec.table.highest, 100);
 }
@@ -219,11 +219,11 @@ TEST_F(RunTest, StopDuringScoringRecordsNothing) {
     Recorder rec;
     rec.model = &model;
     rec.stopBuildAfter = 3;
-    EXPECT_FALSE(ReduceModel(model, 1.0f, rec.Callbacks()));
+    EXPECT_FALSE(ReduceModel(model, Run(), 1.0f, rec.Callbacks()));
     EXPECT_EQ(gEngineState.code, 0);
     EXPECT_EQ(rec.reduceCalls, 0);
     EXPECT_EQ(rec.table.highest, -1);
-    EXPECT_EQ(model.candidates.items, nullptr);
+    EXPECT_EQ(Run().candidates.items, nullptr);
 }
 
 TEST_F(RunTest, EqualKeysGoInDescendingPointOrder) {
@@ -235,7 +235,7 @@ TEST_F(RunTest, EqualKeysGoInDescendingPointOrder) {
     Finish();
     Recorder rec;
     rec.model = &model;
-    ASSERT_TRUE(ReduceModel(model, 1.0f, rec.Callbacks()));
+    ASSERT_TRUE(ReduceModel(model, Run(), 1.0f, rec.Callbacks()));
     uint32_t n = model.points.Count();
     ASSERT_EQ(n, 10u);
     for (uint32_t p = 0; p < n; ++p)
@@ -252,7 +252,7 @@ TEST_F(RunTest, LevelsCanBeListedWhileTheRunGoesOn) {
     rec.model = &model;
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        EXPECT_TRUE(ReduceModel(model, 1.0f, rec.Callbacks()));
+        EXPECT_TRUE(ReduceModel(model, Run(), 1.0f, rec.Callbacks()));
         done = true;
     });
     int listed = 0;

@@ -29,7 +29,7 @@ TEST_F(RemoveTest, LiveCountDropsByTwoInsideAndByOneOnABorder) {
             c.closed ? 0 : FindPoint(model, {-100, -200, static_cast<int16_t>(((1 * 7) % 5) * 10)});
         ASSERT_GE(v, 0);
         uint32_t before = LiveCount(kStampFirstRemoval);
-        ASSERT_TRUE(RemovePoint(model, static_cast<uint32_t>(v)));
+        ASSERT_TRUE(RemovePoint(model, Run(), static_cast<uint32_t>(v)));
         EXPECT_EQ(model.currentStamp, kStampFirstRemoval + 1);
         EXPECT_EQ(LiveCount(kStampFirstRemoval + 1), before - c.drop);
         EXPECT_EQ(model.trianglesAlive, before - c.drop);
@@ -45,7 +45,7 @@ TEST_F(RemoveTest, IsolatedPointAdvancesTheStampOnly) {
     StartSteps();
     int32_t v = FindPoint(model, {500, 0, 0});
     uint32_t points = model.points.Count(), triangles = model.triangles.Count();
-    ASSERT_TRUE(RemovePoint(model, static_cast<uint32_t>(v)));
+    ASSERT_TRUE(RemovePoint(model, Run(), static_cast<uint32_t>(v)));
     EXPECT_EQ(model.currentStamp, kStampFirstRemoval + 1);
     EXPECT_EQ(model.points.Count(), points);
     EXPECT_EQ(model.triangles.Count(), triangles);
@@ -59,10 +59,10 @@ TEST_F(RemoveTest, ReplacedPointIsSkippedWithoutAStep) {
     AppendIcosphere(model, s, 3000, 1);
     Finish();
     StartSteps();
-    ASSERT_TRUE(RemovePoint(model, 0));
+    ASSERT_TRUE(RemovePoint(model, Run(), 0));
     uint32_t stamp = model.currentStamp;
     uint32_t triangles = model.triangles.Count();
-    ASSERT_TRUE(RemovePoint(model, 0));
+    ASSERT_TRUE(RemovePoint(model, Run(), 0));
     EXPECT_EQ(model.currentStamp, stamp);
     EXPECT_EQ(model.triangles.Count(), triangles);
 }
@@ -76,7 +76,7 @@ TEST_F(RemoveTest, NeighboursGetNewVersionsAndOldTrianglesKeepTheirs) {
     const uint32_t nt = model.triangles.Count();
     std::vector<uint32_t> before = LiveSet(kStampFirstRemoval);
     const uint32_t v = 7;
-    ASSERT_TRUE(RemovePoint(model, v));
+    ASSERT_TRUE(RemovePoint(model, Run(), v));
     const uint32_t s1 = model.currentStamp;
     ASSERT_GT(model.points.Count(), np);
     for (uint32_t p = np; p < model.points.Count(); ++p) {
@@ -116,7 +116,7 @@ TEST_F(RemoveTest, NewTrianglesInheritSmoothingGroupAndByte) {
     Finish();
     StartSteps();
     uint32_t nt = model.triangles.Count();
-    ASSERT_TRUE(RemovePoint(model, static_cast<uint32_t>(FindPoint(model, {0, 0, 0}))));
+    ASSERT_TRUE(RemovePoint(model, Run(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0}))));
     ASSERT_GT(model.triangles.Count(), nt);
     for (uint32_t i = nt; i < model.triangles.Count(); ++i) {
         const Triangle& t = model.triangles[i];
@@ -149,7 +149,7 @@ TEST_F(RemoveTest, ColoursOfNewCornersAreAveraged) {
     Finish();
     StartSteps();
     uint32_t nt = model.triangles.Count();
-    ASSERT_TRUE(RemovePoint(model, static_cast<uint32_t>(FindPoint(model, {0, 0, 0}))));
+    ASSERT_TRUE(RemovePoint(model, Run(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0}))));
     bool sawRim0 = false;
     for (uint32_t i = nt; i < model.triangles.Count(); ++i)
         for (int c = 0; c < 3; ++c) {

@@ -13,29 +13,29 @@ namespace {
 using ScoreTest = ReduceTest;
 
 // z of the normal of planned triangle k, from the fan coordinates.
-double PlannedNormalZ(Model& m, uint32_t k) {
-    const NewTriangle& t = m.work.planned[k];
-    const FanCoord& a = m.work.fanCoords[t.corners[0]];
-    const FanCoord& b = m.work.fanCoords[t.corners[1]];
-    const FanCoord& c = m.work.fanCoords[t.corners[2]];
+double PlannedNormalZ(FanWork& w, uint32_t k) {
+    const NewTriangle& t = w.planned[k];
+    const FanCoord& a = w.fanCoords[t.corners[0]];
+    const FanCoord& b = w.fanCoords[t.corners[1]];
+    const FanCoord& c = w.fanCoords[t.corners[2]];
     return (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
 }
 
 TEST_F(ScoreTest, FlatInteriorPointPlansKMinusTwoTrianglesWithKeyZero) {
-    for (uint32_t method : {kMethodFast, kMethodAdvanced}) {
+    for (ReductionMethod method : {kMethodFast, kMethodAdvanced}) {
         pool.Empty();
-        gEngineState.reductionMethod = method;
+        Work().settings.method = method;
         uint32_t s = AddShape(model);
         AppendRingFan(model, {s, s, s, s, s, s, s});
         Finish();
         model.currentStamp = kStampOriginal;
         float key = -1;
-        ASSERT_TRUE(ScorePoint(model, static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
+        ASSERT_TRUE(ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
         EXPECT_EQ(key, 0.0f);
-        ASSERT_EQ(model.work.planned.Count(), 5u);
+        ASSERT_EQ(Work().planned.Count(), 5u);
         // The fan is wound counter-clockwise seen from +z, and so is the plan.
-        for (uint32_t k = 0; k < 5; ++k) EXPECT_GT(PlannedNormalZ(model, k), 0) << k;
-        EmptyFanWork(model);
+        for (uint32_t k = 0; k < 5; ++k) EXPECT_GT(PlannedNormalZ(Work(), k), 0) << k;
+        EmptyFanWork(Work());
     }
 }
 
@@ -45,8 +45,8 @@ TEST_F(ScoreTest, OneTriangleFanCostsTheFourthPowerOfTheDistanceToTheOppositeSid
     Finish();
     model.currentStamp = kStampOriginal;
     float key = 0;
-    ASSERT_TRUE(ScorePoint(model, 0, &key));
-    EXPECT_EQ(model.work.planned.Count(), 0u);
+    ASSERT_TRUE(ScorePoint(model, Work(), 0, &key));
+    EXPECT_EQ(Work().planned.Count(), 0u);
     // The virtual edge from (10, 0, 0) to (0, 10, 0) is 10 / sqrt 2 away from
     // the point; L^2 is the one pair's squared distance, 200.
     double d = 10 / std::sqrt(2.0);
@@ -62,9 +62,9 @@ TEST_F(ScoreTest, NonManifoldPointGetsTheMostNegativeKey) {
     Finish();
     model.currentStamp = kStampOriginal;
     float key = 0;
-    ASSERT_TRUE(ScorePoint(model, static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
+    ASSERT_TRUE(ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
     EXPECT_EQ(key, -FLT_MAX);
-    EXPECT_EQ(model.work.planned.Count(), 0u);
+    EXPECT_EQ(Work().planned.Count(), 0u);
 }
 
 TEST_F(ScoreTest, OneTextureSeamIsFilledAsOneRingAndPenalised) {
@@ -78,9 +78,9 @@ TEST_F(ScoreTest, OneTextureSeamIsFilledAsOneRingAndPenalised) {
     Finish();
     model.currentStamp = kStampOriginal;
     float key = 0;
-    ASSERT_TRUE(ScorePoint(model, static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
-    EXPECT_EQ(model.work.fan.summary.textureSeams, 1u);
-    EXPECT_EQ(model.work.planned.Count(), 4u);
+    ASSERT_TRUE(ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
+    EXPECT_EQ(Work().fan.summary.textureSeams, 1u);
+    EXPECT_EQ(Work().planned.Count(), 4u);
     EXPECT_EQ(key, -10000.0f);  // flat, so the penalty floor
 }
 
@@ -90,20 +90,20 @@ TEST_F(ScoreTest, TwoMaterialSeamsSplitTheFanWithTheOldShapesOnEachSide) {
     Finish();
     model.currentStamp = kStampOriginal;
     float key = -1;
-    ASSERT_TRUE(ScorePoint(model, static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
-    EXPECT_EQ(model.work.fan.summary.materialSeams, 2u);
-    EXPECT_TRUE(model.work.fan.summary.flags & kFanSplitDone);
+    ASSERT_TRUE(ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
+    EXPECT_EQ(Work().fan.summary.materialSeams, 2u);
+    EXPECT_TRUE(Work().fan.summary.flags & kFanSplitDone);
     EXPECT_EQ(key, 0.0f);  // no penalty; the chord passes through the point
-    ASSERT_EQ(model.work.planned.Count(), 4u);
+    ASSERT_EQ(Work().planned.Count(), 4u);
     for (uint32_t k = 0; k < 4; ++k) {
-        const NewTriangle& t = model.work.planned[k];
+        const NewTriangle& t = Work().planned[k];
         // Each ring takes the shape of the old triangles on its side, and a
         // ring's corners all come from that side of the chord (y >= 0 for
         // shape a's half, y <= 0 for b's).
         int32_t shape = t.shapeOverride;
         ASSERT_TRUE(shape == static_cast<int32_t>(a) || shape == static_cast<int32_t>(b));
         for (uint16_t c : t.corners) {
-            double y = model.work.fanCoords[c].y;
+            double y = Work().fanCoords[c].y;
             if (shape == static_cast<int32_t>(a)) {
                 EXPECT_GE(y, -1e-9);
             } else {
@@ -111,7 +111,7 @@ TEST_F(ScoreTest, TwoMaterialSeamsSplitTheFanWithTheOldShapesOnEachSide) {
             }
         }
     }
-    EXPECT_NE(model.work.planned[0].subRing, model.work.planned[3].subRing);
+    EXPECT_NE(Work().planned[0].subRing, Work().planned[3].subRing);
 }
 
 TEST_F(ScoreTest, FixationScalesOrBlocksTheKey) {
@@ -131,8 +131,8 @@ TEST_F(ScoreTest, FixationScalesOrBlocksTheKey) {
         model.shapes[s].fixation = c.fixation;
         model.currentStamp = kStampOriginal;
         float key = 0;
-        ASSERT_TRUE(ScorePoint(model, static_cast<uint32_t>(FindPoint(model, {0, 0, 300})), &key));
-        EmptyFanWork(model);
+        ASSERT_TRUE(ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 300})), &key));
+        EmptyFanWork(Work());
         if (c.fixation == 0) {
             base = key;
             EXPECT_LT(key, 0.0f);
@@ -153,12 +153,12 @@ TEST_F(ScoreTest, ConvexRimCutsTheSharpestCornerFirst) {
     Finish();
     model.currentStamp = kStampOriginal;
     float key = 0;
-    ASSERT_TRUE(ScorePoint(model, static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
-    ASSERT_EQ(model.work.planned.Count(), 4u);
-    const FanCoord& apex = model.work.fanCoords[model.work.planned[0].corners[1]];
+    ASSERT_TRUE(ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
+    ASSERT_EQ(Work().planned.Count(), 4u);
+    const FanCoord& apex = Work().fanCoords[Work().planned[0].corners[1]];
     EXPECT_DOUBLE_EQ(apex.x, 20.0);
     EXPECT_DOUBLE_EQ(apex.y, 0.0);
-    for (uint32_t k = 0; k < 4; ++k) EXPECT_GT(PlannedNormalZ(model, k), 0);
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_GT(PlannedNormalZ(Work(), k), 0);
 }
 
 TEST_F(ScoreTest, PointsWithFewerThanTwoNeighboursScoreZero) {
@@ -168,9 +168,9 @@ TEST_F(ScoreTest, PointsWithFewerThanTwoNeighboursScoreZero) {
     model.currentStamp = kStampOriginal;
     for (uint32_t p = 0; p < model.points.Count(); ++p) {
         float key = -1;
-        ASSERT_TRUE(ScorePoint(model, p, &key));
+        ASSERT_TRUE(ScorePoint(model, Work(), p, &key));
         EXPECT_EQ(key, 0.0f);
-        EmptyFanWork(model);
+        EmptyFanWork(Work());
     }
 }
 
