@@ -132,25 +132,8 @@ MethodRun RunMeshopt(const Mesh& input, double removeShare) {
 // Our reduction: the mesh is loaded into a model and reduced by the share
 // (0.5 = half the triangles removed), the way batch mode runs it; ratio 1.0
 // is the interactive run that goes as far as it can and records every level.
-// Loading into the model is part of the measured step, as meshoptimizer's own
-// set-up is part of its call.
-struct LevelRecorder {
-    Model* model;
-    LevelTable table;
-    uint32_t last;
-    static bool Build(void*, double) { return true; }
-    static bool Reduce(void* ctx, double fraction, uint32_t stamp) {
-        auto* r = static_cast<LevelRecorder*>(ctx);
-        uint32_t p = fraction == 0
-                         ? 0
-                         : RemovedPercent(r->model->trianglesAtStart, r->model->trianglesAlive);
-        if (fraction == 0 || p != r->last) {
-            RecordLevel(r->table, p, r->model->trianglesAlive, stamp);
-            r->last = p;
-        }
-        return true;
-    }
-};
+// Loading into the model (with the normals the load gives) is part of the
+// measured step, as meshoptimizer's own set-up is part of its call.
 
 // Whether ribs re-created after a flip may flip again (the default; turned
 // off by --freeze-recreated), to compare both choices of the Advanced method.
@@ -161,23 +144,24 @@ bool gTwoThreads = true;
 MethodRun RunOursWithRatio(const Mesh& input, double ratio, double levelShare) {
     TagPool pool;
     Model model(pool);
+    ParserContext ctx(pool);
     ReductionSettings settings = ReductionSettingsFrom(gEngineState);
     settings.recreatedRibsFlip = gFlipRecreated;
     settings.scoreOnTwoThreads = gTwoThreads;
-    TaggedArray<uint32_t, ZPARSER_STRNS> scratch(pool);
-    LevelRecorder recorder{&model, {}, 0};
-    ClearLevelTable(recorder.table);
-    ReduceCallbacks callbacks{&recorder, &LevelRecorder::Build, &LevelRecorder::Reduce};
+    LevelTable levels;
+    Quantizer frame{};
     MethodRun run = MeasureMethod(
         [&] {
-            return test::LoadMeshIntoModel(input, model, scratch) &&
-                   ReduceModel(model, settings, static_cast<float>(ratio), callbacks);
+            return ReduceMesh(ctx, model, test::InputOf(input), settings,
+                              static_cast<float>(ratio), levels, &frame);
         },
         [&](Mesh& out) {
-            const LevelEntry* e =
-                FindLevel(recorder.table, static_cast<uint32_t>(levelShare * 100 + 0.5));
+            const LevelEntry* e = FindLevel(levels, static_cast<uint32_t>(levelShare * 100 + 0.5));
             uint32_t stamp = e && ratio >= 1.0 ? e->stamp : model.currentStamp;
-            test::ExtractMesh(model, stamp, out);
+            MeshOutput level;
+            ExtractLevel(model, frame, stamp, level);
+            out.positions = std::move(level.positions);
+            out.indices = std::move(level.indices);
         });
     return run;
 }

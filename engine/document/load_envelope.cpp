@@ -8,26 +8,9 @@ namespace mevix {
 
 namespace {
 
-uint32_t CountTrianglesAlive(Model& m, uint32_t stamp) {
-    uint32_t n = 0;
-    m.triangles.ForEach([&n, stamp](uint32_t, const Triangle& t) { n += t.AliveAt(stamp); });
-    return n;
-}
-
-uint32_t CountPointsAlive(Model& m, uint32_t stamp) {
-    uint32_t n = 0;
-    m.points.ForEach([&n, stamp](uint32_t, const Point& p) { n += p.AliveAt(stamp); });
-    return n;
-}
-
 void FinishLoad(ParserContext& ctx, Model& m) {
     ClearParserArrays(ctx);
-    m.trianglesTotal = m.triangles.Count();
-    m.pointsTotal = m.points.Count();
-    m.trianglesAtStart = CountTrianglesAlive(m, kStampOriginal);
-    m.pointsAtStart = CountPointsAlive(m, kStampOriginal);
-    m.trianglesAlive = m.trianglesAtStart;
-    m.pointsAlive = m.pointsAtStart;
+    SetLoadedCounters(m);
 }
 
 void FailLoad(ParserContext& ctx, Model& m) {

@@ -49,6 +49,18 @@ void ResetModel(Model& m) {
     m.currentStamp = 0;
 }
 
+void SetLoadedCounters(Model& m) {
+    uint32_t triangles = 0, points = 0;
+    m.triangles.ForEach([&triangles](uint32_t, const Triangle& t) {
+        triangles += t.AliveAt(kStampOriginal);
+    });
+    m.points.ForEach([&points](uint32_t, const Point& p) { points += p.AliveAt(kStampOriginal); });
+    m.trianglesTotal = m.triangles.Count();
+    m.pointsTotal = m.points.Count();
+    m.trianglesAtStart = m.trianglesAlive = triangles;
+    m.pointsAtStart = m.pointsAlive = points;
+}
+
 NameHandle StoreString(Model& m, const char* bytes, uint32_t length) {
     if (length > kMaxStoredString) return 0;
     auto& names = m.names;

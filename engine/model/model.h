@@ -73,6 +73,10 @@ Model& TheModel();
 // Clears extent, attribute pointers and counters.
 void ResetModel(Model& m);
 
+// After a load: the totals from the record counts, and the triangles and
+// points alive at the original level as the starting and the live counts.
+void SetLoadedCounters(Model& m);
+
 // Copies bytes and a terminating zero into the names list, never across a
 // block boundary. Returns 0 for a string that cannot fit in one block.
 NameHandle StoreString(Model& m, const char* bytes, uint32_t length);

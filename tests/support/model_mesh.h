@@ -1,25 +1,26 @@
-// Moving generated meshes into the engine's Model and levels back out, so a
-// reduced level can be measured against its input.
+// Generated meshes into the engine's Model and levels back out, through the
+// engine's own entry point for meshes in memory (engine/document/mesh.h), so
+// a reduced level can be measured against its input.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/model/model.h"
+#include "engine/document/mesh.h"
 #include "tests/support/mesh_gen.h"
 
 namespace mevix::test {
 
-// Loads the mesh as a reader would: empties the model's pool, quantizes the
-// positions against the mesh's bounding box (stored in gEngineState), appends
-// one shape with one material and every triangle, builds the points, lists
-// the shape's triangles at stamp 0 and sets the extent and the counters.
-// Fails with message 44 when an index names no vertex, and with the
-// container messages when the model cannot grow; the model is then empty.
-bool LoadMeshIntoModel(const Mesh& mesh, Model& m, TaggedArray<uint32_t, ZPARSER_STRNS>& scratch);
+// The mesh as the engine's input; the mesh must outlive it.
+MeshInput InputOf(const Mesh& mesh);
 
-// The triangles alive at the stamp, in index order with their corner order,
-// dequantized against the box in gEngineState. Corners at one quantized
-// position share one vertex; vertices are in ascending quantized x, y, z.
-void ExtractMesh(Model& m, uint32_t stamp, Mesh& out);
+// Loads the mesh with LoadMesh. Fails with message kMsgNoCoords when the
+// positions or indices do not come in threes, or an index names no vertex,
+// and with the container messages when the model cannot grow; the model is
+// then empty.
+bool LoadMeshIntoModel(const Mesh& mesh, ParserContext& ctx, Model& m);
+
+// The triangles alive at the stamp (ExtractLevel), dequantized against the
+// box in gEngineState.
+void ExtractMesh(const Model& m, uint32_t stamp, Mesh& out);
 
 }  // namespace mevix::test

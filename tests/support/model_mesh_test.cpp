@@ -28,7 +28,7 @@ protected:
 
     TagPool pool;
     Model model{pool};
-    TaggedArray<uint32_t, ZPARSER_STRNS> scratch{pool};
+    ParserContext ctx{pool};
 };
 
 TEST_F(ModelMeshTest, RoundTripKeepsTrianglesAndPositionsWithinOneStep) {
@@ -44,7 +44,7 @@ TEST_F(ModelMeshTest, RoundTripKeepsTrianglesAndPositionsWithinOneStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(LoadMeshIntoModel(c.mesh, model, scratch)) << FormatError(gEngineState);
+        ASSERT_TRUE(LoadMeshIntoModel(c.mesh, ctx, model)) << FormatError(gEngineState);
         EXPECT_EQ(model.triangles.Count(), c.mesh.TriangleCount());
         EXPECT_EQ(model.trianglesAtStart, c.mesh.TriangleCount());
         EXPECT_EQ(model.trianglesAlive, c.mesh.TriangleCount());
@@ -76,7 +76,7 @@ TEST_F(ModelMeshTest, ExtractTakesTheTrianglesAliveAtTheStamp) {
     // Two quads; a later level replaces the second quad's two triangles
     // (1, 2, 5) and (1, 5, 4) by (1, 2, 4), so vertex 5 (top right) is gone.
     Mesh grid = MakeGrid(2, 1);
-    ASSERT_TRUE(LoadMeshIntoModel(grid, model, scratch));
+    ASSERT_TRUE(LoadMeshIntoModel(grid, ctx, model));
     const uint32_t s = kStampFirstRemoval;
     model.triangles[2].death = s + 1;
     model.triangles[3].death = s + 1;
@@ -112,10 +112,10 @@ TEST_F(ModelMeshTest, ExtractTakesTheTrianglesAliveAtTheStamp) {
 }
 
 TEST_F(ModelMeshTest, BadMeshesFailAndLeaveTheModelEmpty) {
-    ASSERT_TRUE(LoadMeshIntoModel(MakeGrid(3, 3), model, scratch));
+    ASSERT_TRUE(LoadMeshIntoModel(MakeGrid(3, 3), ctx, model));
     Mesh bad = MakeGrid(2, 2);
     bad.indices[4] = static_cast<uint32_t>(bad.VertexCount());
-    EXPECT_FALSE(LoadMeshIntoModel(bad, model, scratch));
+    EXPECT_FALSE(LoadMeshIntoModel(bad, ctx, model));
     EXPECT_EQ(gEngineState.code, kMsgNoCoords);
     EXPECT_EQ(model.triangles.Count(), 0u);
     EXPECT_EQ(model.points.Count(), 0u);
@@ -123,12 +123,12 @@ TEST_F(ModelMeshTest, BadMeshesFailAndLeaveTheModelEmpty) {
     InitEngineState(gEngineState);
     bad = MakeGrid(2, 2);
     bad.indices.pop_back();
-    EXPECT_FALSE(LoadMeshIntoModel(bad, model, scratch));
+    EXPECT_FALSE(LoadMeshIntoModel(bad, ctx, model));
     EXPECT_EQ(gEngineState.code, kMsgNoCoords);
 
     // No triangles is a valid, empty model.
     InitEngineState(gEngineState);
-    EXPECT_TRUE(LoadMeshIntoModel(Mesh{}, model, scratch));
+    EXPECT_TRUE(LoadMeshIntoModel(Mesh{}, ctx, model));
     EXPECT_EQ(model.triangles.Count(), 0u);
     Mesh out = MakeGrid(1, 1);
     ExtractMesh(model, kStampLoaded, out);

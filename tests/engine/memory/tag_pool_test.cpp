@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/memory/block_list.h"
 #include "engine/memory/messages.h"
 #include "engine/memory/tagged_array.h"
 
@@ -248,6 +249,83 @@ TEST(TagPool, CommitReserveAndDecommitRules) {
     EXPECT_TRUE(pool.Release(tag));
     EXPECT_EQ(e.base, nullptr);
     EXPECT_EQ(e.elementSize, 28u);
+}
+
+// A tag has one live owner per pool: a second array or block list bound to
+// it would share (and overwrite, or free) the first one's memory. Debug
+// builds stop at the binding; other builds refuse it with message 12, and
+// the refused container can hold nothing while the owner is untouched.
+#ifdef NDEBUG
+TEST_F(TaggedArrayTest, ASecondLiveOwnerOfATagIsRefusedAndTheFirstKeepsItsMemory) {
+    TaggedArray<Rec8, ZMAIN_FANS> first(pool);
+    ASSERT_TRUE(first.Reserve(16));
+    ASSERT_TRUE(first.PushBack({7, 8}));
+    {
+        TaggedArray<Rec8, ZMAIN_FANS> second(pool);
+        EXPECT_EQ(gEngineState.code, kMsgNoMemReserve);
+        EXPECT_STREQ(gEngineState.detail, "ZMAIN_FANS");
+        struct Attempt {
+            const char* name;
+            bool (*run)(TaggedArray<Rec8, ZMAIN_FANS>&);
+        };
+        const Attempt attempts[] = {
+            {"reserve", [](TaggedArray<Rec8, ZMAIN_FANS>& a) { return a.Reserve(4); }},
+            {"push", [](TaggedArray<Rec8, ZMAIN_FANS>& a) { return a.PushBack({1, 1}); }},
+            {"append", [](TaggedArray<Rec8, ZMAIN_FANS>& a) { return a.AppendN(2) != nullptr; }},
+            {"resize", [](TaggedArray<Rec8, ZMAIN_FANS>& a) { return a.Resize(1); }},
+        };
+        for (const Attempt& a : attempts) {
+            InitEngineState(gEngineState);
+            EXPECT_FALSE(a.run(second)) << a.name;
+            EXPECT_EQ(gEngineState.code, kMsgNoMemReserve) << a.name;
+            EXPECT_EQ(second.items, nullptr) << a.name;
+        }
+        second.Clear();  // must not release the owner's region
+    }
+    EXPECT_EQ(pool.Entry(ZMAIN_FANS).owner, &first);
+    ASSERT_NE(pool.Entry(ZMAIN_FANS).base, nullptr);
+    EXPECT_EQ(first[0].a, 7u);
+    EXPECT_EQ(first[0].b, 8u);
+    ASSERT_TRUE(first.PushBack({9, 10}));
+
+    // Block lists follow the same rule.
+    BlockList<uint32_t, ZMAIN_STRNS> list(pool);
+    ASSERT_TRUE(list.PushBack(5));
+    InitEngineState(gEngineState);
+    BlockList<uint32_t, ZMAIN_STRNS> other(pool);
+    EXPECT_EQ(gEngineState.code, kMsgNoMemReserve);
+    EXPECT_FALSE(other.PushBack(6));
+    EXPECT_EQ(other.Count(), 0u);
+    EXPECT_EQ(list[0], 5u);
+    ASSERT_TRUE(pool.Empty());
+    EXPECT_EQ(list.Count(), 0u) << "emptying the pool frees the owning list";
+}
+#else
+TEST(TaggedArrayDeathTest, ASecondLiveOwnerOfATagStopsADebugBuild) {
+    using Fans = TaggedArray<Rec8, ZMAIN_FANS>;
+    TagPool pool;
+    Fans first(pool);
+    EXPECT_DEATH({ Fans second(pool); }, "bound to another live array");
+}
+#endif
+
+TEST_F(TaggedArrayTest, ATagIsFreeForANewOwnerOnceItsOwnerIsGone) {
+    {
+        TaggedArray<Rec8, ZMAIN_FANS> first(pool);
+        ASSERT_TRUE(first.Reserve(4));
+    }
+    EXPECT_EQ(pool.Entry(ZMAIN_FANS).owner, nullptr);
+    TaggedArray<Rec8, ZMAIN_FANS> next(pool);
+    EXPECT_EQ(gEngineState.code, kMsgNoError);
+    EXPECT_TRUE(next.Reserve(4));
+    // Another pool's tag is another region altogether.
+    TagPool otherPool;
+    TaggedArray<Rec8, ZMAIN_FANS> elsewhere(otherPool);
+    ASSERT_TRUE(elsewhere.Reserve(4));
+    ASSERT_TRUE(elsewhere.PushBack({1, 2}));
+    ASSERT_TRUE(next.PushBack({3, 4}));
+    EXPECT_EQ(elsewhere[0].a, 1u);
+    EXPECT_NE(otherPool.Entry(ZMAIN_FANS).base, pool.Entry(ZMAIN_FANS).base);
 }
 
 }  // namespace
