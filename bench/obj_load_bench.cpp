@@ -20,9 +20,9 @@
 #include <fstream>
 #include <string>
 
-#include "engine/memory/messages.h"
 #include "engine/document/document_host.h"
 #include "engine/io/model_files.h"
+#include "engine/memory/messages.h"
 #include "engine/optimise/join_shapes.h"
 #include "engine/optimise/normals.h"
 #include "engine/tess/tess_context.h"

@@ -152,8 +152,8 @@ MethodRun RunOursWithRatio(const Mesh& input, double ratio, double levelShare) {
     Quantizer frame{};
     MethodRun run = MeasureMethod(
         [&] {
-            return ReduceMesh(ctx, model, test::InputOf(input), settings,
-                              static_cast<float>(ratio), levels, &frame);
+            return ReduceMesh(ctx, model, test::InputOf(input), settings, static_cast<float>(ratio),
+                              levels, &frame);
         },
         [&](Mesh& out) {
             const LevelEntry* e = FindLevel(levels, static_cast<uint32_t>(levelShare * 100 + 0.5));

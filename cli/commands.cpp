@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 
-#include "engine/memory/messages.h"
 #include "engine/io/model_files.h"
+#include "engine/memory/messages.h"
 
 namespace mevix::cli {
 

@@ -141,13 +141,14 @@ int RunReduce(const char* in, const char* out, const ReduceOptions& o) {
         // A model that cannot lose that share ends at its last level.
         if (!level) level = &progress.table.entries[100];
         host.stamp = level->stamp;
-        std::vector<char> target = o.percents.size() > 1 ? PathWithShare(out, percent)
-                                                         : std::vector<char>(out, out + std::strlen(out) + 1);
+        std::vector<char> target = o.percents.size() > 1
+                                       ? PathWithShare(out, percent)
+                                       : std::vector<char>(out, out + std::strlen(out) + 1);
         if (!SaveModel(host, target.data())) return 1;
         if (!o.quiet)
             std::fprintf(stderr, "%s: %u%% removed, %u of %u triangles\n", target.data(),
-                         RemovedPercent(TheModel().trianglesAtStart, level->triangles), level->triangles,
-                         TheModel().trianglesAtStart);
+                         RemovedPercent(TheModel().trianglesAtStart, level->triangles),
+                         level->triangles, TheModel().trianglesAtStart);
     }
     return 0;
 }

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/memory/messages.h"
 #include "engine/io/model_files.h"
+#include "engine/memory/messages.h"
 
 namespace {
 

@@ -152,8 +152,8 @@ uint64_t PositionKey(const int16_t* p) {
     return (bias(p[0]) << 32) | (bias(p[1]) << 16) | bias(p[2]);
 }
 
-bool Extract(const Model& m, const Quantizer& q, uint32_t stamp, MeshOutput& out,
-             bool withNormals, bool withTexCoords) {
+bool Extract(const Model& m, const Quantizer& q, uint32_t stamp, MeshOutput& out, bool withNormals,
+             bool withTexCoords) {
     std::vector<uint64_t> cornerKeys;
     const uint32_t triangleCount = m.triangles.Count();
     for (uint32_t i = 0; i < triangleCount; ++i) {
@@ -163,7 +163,8 @@ bool Extract(const Model& m, const Quantizer& q, uint32_t stamp, MeshOutput& out
             cornerKeys.push_back(PositionKey(&t.pos[3 * c]));
             if (withNormals)
                 for (int a = 0; a < 3; ++a)
-                    out.cornerNormals.push_back(static_cast<float>(NormalComponent(t.normal[3 * c + a])));
+                    out.cornerNormals.push_back(
+                        static_cast<float>(NormalComponent(t.normal[3 * c + a])));
             if (withTexCoords) {
                 float st[2];
                 TexCoordsOf(m, i, c, st);

@@ -2,9 +2,9 @@
 // to the main frame, its message boxes and the view.
 #include <cstring>
 
-#include "engine/memory/messages.h"
 #include "engine/document/document_host.h"
 #include "engine/io/model_files.h"
+#include "engine/memory/messages.h"
 
 namespace mevix {
 

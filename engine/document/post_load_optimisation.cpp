@@ -12,7 +12,7 @@ namespace mevix {
 
 bool RunPostLoadOptimisation(Model& m, NormalMode missingNormals) {
     bool normals = missingNormals == kNormalsRefine ? RefineNormals(m, kStampLoaded)
-                                                   : RecalculateNormals(m, kStampLoaded);
+                                                    : RecalculateNormals(m, kStampLoaded);
     return normals && MatchMaterials(m) && DeriveSmoothingGroups(m);
 }
 

@@ -14,8 +14,8 @@
 #include <cassert>
 #include <cstring>
 
-#include "engine/memory/messages.h"
 #include "engine/fan/vertex_fan.h"
+#include "engine/memory/messages.h"
 
 namespace mevix {
 

@@ -4,8 +4,8 @@
 // two texture charts.
 #include <cfloat>
 
-#include "engine/memory/messages.h"
 #include "engine/fan/vertex_fan.h"
+#include "engine/memory/messages.h"
 
 namespace mevix {
 

@@ -21,7 +21,11 @@ namespace mevix {
 // set at a time; a thread that gathers beside another brings its own pool.
 struct FanArrays {
     explicit FanArrays(TagPool& pool)
-        : fanTriangles(pool), fanEdges(pool), fanNeighbours(pool), fanPoints(pool), fanCoords(pool) {}
+        : fanTriangles(pool),
+          fanEdges(pool),
+          fanNeighbours(pool),
+          fanPoints(pool),
+          fanCoords(pool) {}
     FanArrays(const FanArrays&) = delete;
     FanArrays& operator=(const FanArrays&) = delete;
 
@@ -35,7 +39,7 @@ struct FanArrays {
 
 // Builds the fan of a point from the triangles alive at the stamp. False
 // (without a message) when the point or a corner reference is out of range;
-// false with message 15 when a fan array cannot grow or the fan has more rim
+// false with kMsgNoMemPushBack when a fan array cannot grow or the fan has more rim
 // edges than 16-bit edge indices can address.
 bool GatherFan(Model& m, FanArrays& w, uint32_t point, uint32_t stamp);
 
@@ -47,7 +51,7 @@ void ClassifyFan(Model& m, FanArrays& w);
 bool CloseBoundary(FanArrays& w);
 
 // Adds a virtual chord between exactly two seam neighbours that are not
-// adjacent on the rim. Message 49 when a recorded seam id is out of range.
+// adjacent on the rim. kMsgReducePointIndex when a recorded seam id is out of range.
 bool SplitAtSeam(FanArrays& w);
 
 // Appends the linked virtual edges a -> b and b -> a of the given kind, listed

@@ -2,8 +2,8 @@
 // exact: all lower case or all upper case, so "model.Obj" has no type.
 #include <cstring>
 
-#include "engine/memory/messages.h"
 #include "engine/io/model_files.h"
+#include "engine/memory/messages.h"
 
 namespace mevix {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "engine/model/model.h"
 #include "engine/io/parser_context.h"
+#include "engine/model/model.h"
 
 namespace mevix {
 
@@ -29,15 +29,15 @@ uint32_t FileTypeFromPath(const char* path);
 // Releases the parser arrays, clears the reader state, resets the load
 // fields of the engine state and the model's counters.
 void ResetForRead(ParserContext& ctx, Model& m);
-// Looks the path up; message 21 when there is no such file. Sets the size.
+// Looks the path up; kMsgFileNotFound when there is no such file. Sets the size.
 bool LookUpModelFile(ParserContext& ctx, const char* path);
-// Empties the model's pool (and with it every array bound to it); message 22
+// Empties the model's pool (and with it every array bound to it); kMsgNoMemFile
 // when a region cannot be released.
 bool EmptyModelPool(Model& m);
-// Opens the file for reading; message 21 on failure.
+// Opens the file for reading; kMsgFileNotFound on failure.
 bool OpenModelFile(ParserContext& ctx, const char* path);
 void CloseModelFile(ParserContext& ctx);
-// Back to the start of the file (reopening it if need be); message 21.
+// Back to the start of the file (reopening it if need be); kMsgFileNotFound.
 bool RewindModelFile(ParserContext& ctx, const char* path);
 // Reads up to max bytes from the current position into dst; the count read.
 uint64_t ReadModelBytes(ParserContext& ctx, uint8_t* dst, uint64_t max);
@@ -83,17 +83,17 @@ bool ListKeptTriangles(const Model& m, uint32_t stamp, ShapeFilter filter,
 // triangles, only the shapes the filter keeps (and their groups). The file
 // is written beside the target and renamed into place, so a failed save
 // never leaves a partial file. The bounding box and a prescribed reduction
-// method come from the engine state. Message 20 with the reason on failure.
+// method come from the engine state. kMsgCannotExport with the reason on failure.
 bool WriteNativeFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
                      uint32_t stamp, ShapeFilter filter);
 
 // --- STL, VRML and 3DS -------------------------------------------------------
 
 // Envelope steps 1 to 5 for a reader that reads the whole file at once:
-// reset, lookup (message 21), emptying the pool (message 22), opening
-// (message 21), view reset.
+// reset, lookup (kMsgFileNotFound), emptying the pool (kMsgNoMemFile), opening
+// (kMsgFileNotFound), view reset.
 bool BeginWholeFileRead(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path);
-// Reads the whole open file into the file buffer and closes it: message 22
+// Reads the whole open file into the file buffer and closes it: kMsgNoMemFile
 // when the buffer cannot be had, 38 when nothing is read.
 bool ReadWholeModelFile(ParserContext& ctx);
 
@@ -110,7 +110,7 @@ bool Read3dsFile(ParserContext& ctx, Model& m, ReadObserver& observer, const cha
 // Writes the model as it is at the stamp as a binary STL file: the live
 // triangles of the shapes the filter keeps, in real coordinates from the
 // engine state's bounding box, with facet normals from the geometry. Written
-// beside the target and renamed into place; message 20 with the reason.
+// beside the target and renamed into place; kMsgCannotExport with the reason.
 bool WriteStlFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
                   uint32_t stamp, ShapeFilter filter);
 
@@ -119,7 +119,7 @@ bool WriteStlFile(ParserContext& ctx, const Model& m, const EngineState& s, cons
 // Writes the model as it is at the stamp as a .obj file and its material
 // library (the same name with .mtl) beside it, only the shapes the filter
 // keeps. Both files are written beside their targets and renamed into place
-// only when both are complete. Message 20 with the reason on failure.
+// only when both are complete. kMsgCannotExport with the reason on failure.
 bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
                         uint32_t stamp, ShapeFilter filter);
 

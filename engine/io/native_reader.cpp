@@ -19,9 +19,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/memory/messages.h"
 #include "engine/io/model_files.h"
 #include "engine/io/scan_number.h"
+#include "engine/memory/messages.h"
 
 namespace mevix {
 

@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/memory/messages.h"
 #include "engine/io/model_files.h"
 #include "engine/io/replace_file.h"
+#include "engine/memory/messages.h"
 #include "engine/version.h"
 
 namespace mevix {

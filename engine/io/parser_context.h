@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/memory/tagged_array.h"
 #include "engine/io/wavefront_records.h"
+#include "engine/memory/tagged_array.h"
 
 namespace mevix {
 

@@ -14,9 +14,9 @@
 
 #include <cstring>
 
-#include "engine/memory/messages.h"
 #include "engine/io/little_endian.h"
 #include "engine/io/model_files.h"
+#include "engine/memory/messages.h"
 
 namespace mevix {
 

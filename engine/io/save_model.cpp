@@ -2,8 +2,8 @@
 // same rules as for opening.
 #include <cstdio>
 
-#include "engine/memory/messages.h"
 #include "engine/io/model_files.h"
+#include "engine/memory/messages.h"
 
 namespace mevix {
 
@@ -28,7 +28,7 @@ bool SaveModelFile(ParserContext& ctx, const Model& m, const EngineState& s, con
 
 void ComposeExportError(EngineState& s, const char* path, char* out, int outSize) {
     if (outSize <= 0) return;
-    // A save failure keeps its reason in the detail of message 20; any other
+    // A save failure keeps its reason in the detail of kMsgCannotExport; any other
     // pending message (a container that could not grow, say) is the reason
     // as formatted.
     const char* reason = s.code == kMsgCannotExport ? s.detail : FormatError(s);

@@ -17,10 +17,10 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/memory/messages.h"
 #include "engine/io/little_endian.h"
 #include "engine/io/model_files.h"
 #include "engine/io/stl_format.h"
+#include "engine/memory/messages.h"
 
 namespace mevix {
 

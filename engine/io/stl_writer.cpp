@@ -13,11 +13,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/memory/messages.h"
 #include "engine/io/little_endian.h"
 #include "engine/io/model_files.h"
 #include "engine/io/replace_file.h"
 #include "engine/io/stl_format.h"
+#include "engine/memory/messages.h"
 #include "engine/version.h"
 
 namespace mevix {

@@ -5,8 +5,8 @@
 // reaches the document another way (the recent-file list, a drop, the
 // command line) is read through but gives no geometry: the open succeeds
 // with an empty model, and only an empty or unreadable file fails.
-#include "engine/memory/messages.h"
 #include "engine/io/model_files.h"
+#include "engine/memory/messages.h"
 
 namespace mevix {
 

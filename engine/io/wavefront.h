@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/model/model.h"
 #include "engine/io/parser_context.h"
+#include "engine/model/model.h"
 
 namespace mevix {
 
@@ -52,7 +52,7 @@ uint64_t RewriteGroups(const char* in, const char* end, char* out, uint64_t capa
                        uint64_t limit = UINT64_MAX);
 
 // Counting pass over the rewritten text: the counts in ctx.obj, and every
-// parser array of the passes reserved (message 12 naming the array).
+// parser array of the passes reserved (kMsgNoMemReserve naming the array).
 bool CountStatements(ParserContext& ctx, const char* text, const char* end);
 
 // Main pass over the rewritten text: elements, faces, blocks, names and
@@ -60,7 +60,7 @@ bool CountStatements(ParserContext& ctx, const char* text, const char* end);
 bool ReadStatements(ParserContext& ctx, Model& m, const char* text, const char* end);
 
 // The material library named by mtllib, looked up beside the model file and
-// then in the current folder. False (message 21 or 38 recorded) when it
+// then in the current folder. False (kMsgFileNotFound or kMsgCannotReadHead recorded) when it
 // cannot be read; the library is then empty.
 bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath);
 
@@ -68,7 +68,7 @@ bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath);
 // block the library material of its material use.
 bool ResolveMaterialUses(ParserContext& ctx, const Model& m);
 
-// Splits every face into face triangles, block by block (message 15 when a
+// Splits every face into face triangles, block by block (kMsgNoMemPushBack when a
 // polygon has more corners than the tessellator takes).
 bool TriangulateFaces(ParserContext& ctx, TessContext& tess);
 

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/memory/messages.h"
 #include "engine/io/wavefront.h"
+#include "engine/memory/messages.h"
 
 namespace mevix {
 

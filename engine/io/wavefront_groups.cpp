@@ -20,8 +20,8 @@
 #include <climits>
 #include <cstring>
 
-#include "engine/memory/messages.h"
 #include "engine/io/wavefront.h"
+#include "engine/memory/messages.h"
 
 namespace mevix {
 

@@ -15,9 +15,9 @@
 #include <cfloat>
 #include <cstring>
 
-#include "engine/memory/messages.h"
 #include "engine/io/scan_number.h"
 #include "engine/io/wavefront.h"
+#include "engine/memory/messages.h"
 
 namespace mevix {
 

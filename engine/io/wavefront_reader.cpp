@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/memory/messages.h"
 #include "engine/io/model_files.h"
 #include "engine/io/wavefront.h"
+#include "engine/memory/messages.h"
 #include "engine/tess/tess_context.h"
 
 namespace mevix {

@@ -9,8 +9,8 @@
 // face is dropped without a message.
 #include <cassert>
 
-#include "engine/memory/messages.h"
 #include "engine/io/wavefront.h"
+#include "engine/memory/messages.h"
 #include "engine/tess/tess_context.h"
 
 namespace mevix {

@@ -27,10 +27,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/memory/messages.h"
 #include "engine/io/model_files.h"
 #include "engine/io/replace_file.h"
 #include "engine/io/wavefront.h"
+#include "engine/memory/messages.h"
 #include "engine/version.h"
 
 namespace mevix {

@@ -1,8 +1,8 @@
 // The start shared by the readers that take the whole file in one gulp (STL,
 // VRML, 3DS): the envelope's reset, lookup, pool emptying, opening and view
 // reset, then one read of every byte into the file buffer.
-#include "engine/memory/messages.h"
 #include "engine/io/model_files.h"
+#include "engine/memory/messages.h"
 
 namespace mevix {
 

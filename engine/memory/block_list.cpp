@@ -8,7 +8,9 @@ namespace mevix {
 
 namespace {
 
-void WriteLink(uint8_t* slot, uint8_t* next) { std::memcpy(slot, &next, sizeof next); }
+void WriteLink(uint8_t* slot, uint8_t* next) {
+    std::memcpy(slot, &next, sizeof next);
+}
 
 uint8_t* LinkSlotOf(const BlockListHeader& l, uint8_t* block) {
     return block + static_cast<uint64_t>(l.elementsPerBlock) * l.elementSize;

@@ -14,35 +14,37 @@ namespace mevix {
 namespace {
 
 const char* const kTagNames[kTagCount] = {
-    "ZRENDER_VSHPS",     "ZR_NVS",           "ZR_CNVS",          "ZR_TNVS",
-    "ZR_TCNVS",          "ZRENDER_URLS",     "ZRENDER_IMNAMES",  "ZRENDER_TEXIDS",
-    "ZPARSER_BUF",       "ZPARSER_BUF2",     "ZPARSER_IBUF",     "ZPARSER_OBJVS",
-    "ZPARSER_OBJTS",     "ZPARSER_OBJPS",    "ZPARSER_OBJGUS",   "ZPARSER_OBJGNS",
-    "ZPARSER_OBJBLKS",   "ZPARSER_OBJBIDS",  "ZPARSER_OBJMATS",  "ZPARSER_ICOORDS",
-    "ZPARSER_ECOORDS",   "ZPARSER_INORMS",   "ZPARSER_ENORMS",   "ZPARSER_TEXS",
-    "ZPARSER_COLORS",    "ZPARSER_GRPENDS",  "ZPARSER_STRNS",    "ZPARSER_OBJGCHS",
-    "ZPARSER_OBJGIDS",   "ZPARSER_OBJGHRS",  "ZPARSER_OBJGPRS",  "ZPARSER_OBJMTLS",
-    "MAINTREE_ITSHPS",   "ZMAIN_LINES",      "ZMAIN_TRNS",       "ZMAIN_PNTS",
-    "ZMAIN_MATS",        "ZMAIN_SHAPES",     "ZMAIN_GROUPS",     "ZMAIN_GTBL",
-    "ZMAIN_GRPHIER",     "ZMAIN_NAMES",      "ZMAIN_ATRNS",      "ZMAIN_STRNS",
-    "ZMAIN_PTRNS",       "ZMAIN_FANS",       "ZMAIN_PPNTS",      "ZMAIN_FPNTS",
-    "ZMAIN_FTRNS",       "ZMAIN_FCOORDS",    "ZMAIN_FSEGMS",     "ZMAIN_FANGLES",
-    "ZMAIN_TRIGS",       "ZMAIN_PNTRNS",     "ZMAIN_BUFS",       "MO_TRNS",
-    "MOJ_MSHPS",         "MOJ_PSHPS",        "MOJ_FSHPS",        "MRF_RIBS",
-    "MRF_TPNTS",         "MRF_HRIBS",        "MRF_EDGES",        "MRF_PNTS",
-    "MFN_TRNS",          "MFN_EDGES",        "MFN_SGRPS",        "MFN_SANGLES",
-    "ZTESS_TIDS",        "ZTESS_COORDS",     "ZTESS_DICT",       "ZTESS_DICTNODE",
-    "ZTESS_GLUVERTEX",   "ZTESS_GLUFACE",    "ZTESS_EDGEPAIR",   "ZTESS_GLUMESH",
-    "ZTESS_PQKEYSBUF",   "ZTESS_PQORDERBUF", "ZTESS_PQNODESBUF", "ZTESS_PQHANDLESBUF",
+    "ZRENDER_VSHPS",      "ZR_NVS",           "ZR_CNVS",          "ZR_TNVS",
+    "ZR_TCNVS",           "ZRENDER_URLS",     "ZRENDER_IMNAMES",  "ZRENDER_TEXIDS",
+    "ZPARSER_BUF",        "ZPARSER_BUF2",     "ZPARSER_IBUF",     "ZPARSER_OBJVS",
+    "ZPARSER_OBJTS",      "ZPARSER_OBJPS",    "ZPARSER_OBJGUS",   "ZPARSER_OBJGNS",
+    "ZPARSER_OBJBLKS",    "ZPARSER_OBJBIDS",  "ZPARSER_OBJMATS",  "ZPARSER_ICOORDS",
+    "ZPARSER_ECOORDS",    "ZPARSER_INORMS",   "ZPARSER_ENORMS",   "ZPARSER_TEXS",
+    "ZPARSER_COLORS",     "ZPARSER_GRPENDS",  "ZPARSER_STRNS",    "ZPARSER_OBJGCHS",
+    "ZPARSER_OBJGIDS",    "ZPARSER_OBJGHRS",  "ZPARSER_OBJGPRS",  "ZPARSER_OBJMTLS",
+    "MAINTREE_ITSHPS",    "ZMAIN_LINES",      "ZMAIN_TRNS",       "ZMAIN_PNTS",
+    "ZMAIN_MATS",         "ZMAIN_SHAPES",     "ZMAIN_GROUPS",     "ZMAIN_GTBL",
+    "ZMAIN_GRPHIER",      "ZMAIN_NAMES",      "ZMAIN_ATRNS",      "ZMAIN_STRNS",
+    "ZMAIN_PTRNS",        "ZMAIN_FANS",       "ZMAIN_PPNTS",      "ZMAIN_FPNTS",
+    "ZMAIN_FTRNS",        "ZMAIN_FCOORDS",    "ZMAIN_FSEGMS",     "ZMAIN_FANGLES",
+    "ZMAIN_TRIGS",        "ZMAIN_PNTRNS",     "ZMAIN_BUFS",       "MO_TRNS",
+    "MOJ_MSHPS",          "MOJ_PSHPS",        "MOJ_FSHPS",        "MRF_RIBS",
+    "MRF_TPNTS",          "MRF_HRIBS",        "MRF_EDGES",        "MRF_PNTS",
+    "MFN_TRNS",           "MFN_EDGES",        "MFN_SGRPS",        "MFN_SANGLES",
+    "ZTESS_TIDS",         "ZTESS_COORDS",     "ZTESS_DICT",       "ZTESS_DICTNODE",
+    "ZTESS_GLUVERTEX",    "ZTESS_GLUFACE",    "ZTESS_EDGEPAIR",   "ZTESS_GLUMESH",
+    "ZTESS_PQKEYSBUF",    "ZTESS_PQORDERBUF", "ZTESS_PQNODESBUF", "ZTESS_PQHANDLESBUF",
     "ZTESS_ACTIVEREGION",
 };
 
 // The model's lists are freed in this order when the pool is emptied.
-constexpr uint32_t kListFreeOrder[] = {ZMAIN_NAMES,  ZMAIN_LINES, ZMAIN_TRNS,
-                                       ZMAIN_PNTS,   ZMAIN_PTRNS, ZMAIN_STRNS,
-                                       ZMAIN_MATS,   ZMAIN_SHAPES, ZMAIN_GROUPS};
+constexpr uint32_t kListFreeOrder[] = {ZMAIN_NAMES, ZMAIN_LINES,  ZMAIN_TRNS,
+                                       ZMAIN_PNTS,  ZMAIN_PTRNS,  ZMAIN_STRNS,
+                                       ZMAIN_MATS,  ZMAIN_SHAPES, ZMAIN_GROUPS};
 
-uint64_t GranulesFor(uint64_t bytes) { return (bytes + kGranule - 1) / kGranule; }
+uint64_t GranulesFor(uint64_t bytes) {
+    return (bytes + kGranule - 1) / kGranule;
+}
 
 void ClearCounters(TagEntry& e) {
     uint32_t size = e.elementSize;
@@ -54,7 +56,9 @@ void ClearCounters(TagEntry& e) {
 
 }  // namespace
 
-const char* TagName(uint32_t tag) { return tag < kTagCount ? kTagNames[tag] : ""; }
+const char* TagName(uint32_t tag) {
+    return tag < kTagCount ? kTagNames[tag] : "";
+}
 
 TagPool::TagPool() {
     std::memset(lists_, 0, sizeof lists_);
@@ -145,11 +149,13 @@ uint32_t TagPool::Commit(uint32_t tag, uint32_t count) {
     if (!e.base || e.elementSize == 0 || count > e.reservedCapacity) return 0;
     if (e.committedCapacity >= count) return e.committedCapacity;
     // The product is bounded by the reservation, which is below 4 GB.
-    uint32_t granules = static_cast<uint32_t>(GranulesFor(static_cast<uint64_t>(e.elementSize) * count));
+    uint32_t granules =
+        static_cast<uint32_t>(GranulesFor(static_cast<uint64_t>(e.elementSize) * count));
     if (granules > e.reservedGranules) granules = e.reservedGranules;
     uint64_t newBytes = static_cast<uint64_t>(granules) * kGranule;
     if (newBytes <= e.committedBytes) return e.committedCapacity;
-    if (mprotect(e.base + e.committedBytes, newBytes - e.committedBytes, PROT_READ | PROT_WRITE) != 0)
+    if (mprotect(e.base + e.committedBytes, newBytes - e.committedBytes, PROT_READ | PROT_WRITE) !=
+        0)
         return e.committedCapacity;
     e.committedBytes = static_cast<uint32_t>(newBytes);
     e.committedGranules = granules;

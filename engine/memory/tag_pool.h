@@ -33,8 +33,8 @@ struct TagEntry {
     uint32_t committedBytes;
     uint32_t committedGranules;
     uint32_t committedCapacity;
-    uint8_t* base;               // null while nothing is reserved
-    TaggedArrayHeader* owner;    // the one array bound to this tag, if any
+    uint8_t* base;             // null while nothing is reserved
+    TaggedArrayHeader* owner;  // the one array bound to this tag, if any
 };
 
 class TagPool {

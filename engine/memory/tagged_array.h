@@ -25,7 +25,7 @@ struct TaggedArrayHeader {
 // Untyped operations shared by every tagged array.
 bool ArrayReserve(TaggedArrayHeader& h, uint32_t tag, uint32_t n, uint32_t sizeOverride);
 bool ArrayGrowForPush(TaggedArrayHeader& h, uint32_t tag);
-// Room for n more elements (message 15 when there is none).
+// Room for n more elements (kMsgNoMemPushBack when there is none).
 bool ArrayGrowFor(TaggedArrayHeader& h, uint32_t tag, uint32_t n);
 bool ArrayPushBackRaw(TaggedArrayHeader& h, uint32_t tag, const void* value);
 bool ArrayResize(TaggedArrayHeader& h, uint32_t tag, uint32_t n);
@@ -67,13 +67,13 @@ public:
         return true;
     }
     // Appends one element for the caller to fill in place, so a record built
-    // field by field is not copied through the stack; null (message 15) when
+    // field by field is not copied through the stack; null (kMsgNoMemPushBack) when
     // the array cannot grow.
     T* Append() {
         if (count >= committedCapacity && !ArrayGrowForPush(*this, Tag)) return nullptr;
         return Data() + count++;
     }
-    // Appends n elements to fill in place; null (message 15) when the array
+    // Appends n elements to fill in place; null (kMsgNoMemPushBack) when the array
     // cannot grow by that many.
     T* AppendN(uint32_t n) {
         if (static_cast<uint64_t>(count) + n > committedCapacity && !ArrayGrowFor(*this, Tag, n))

@@ -51,9 +51,8 @@ void ResetModel(Model& m) {
 
 void SetLoadedCounters(Model& m) {
     uint32_t triangles = 0, points = 0;
-    m.triangles.ForEach([&triangles](uint32_t, const Triangle& t) {
-        triangles += t.AliveAt(kStampOriginal);
-    });
+    m.triangles.ForEach(
+        [&triangles](uint32_t, const Triangle& t) { triangles += t.AliveAt(kStampOriginal); });
     m.points.ForEach([&points](uint32_t, const Point& p) { points += p.AliveAt(kStampOriginal); });
     m.trianglesTotal = m.triangles.Count();
     m.pointsTotal = m.points.Count();
@@ -87,10 +86,18 @@ const char* NameOf(const Model& m, NameHandle h) {
     return &m.names[h - 1];
 }
 
-bool AppendMaterial(Model& m, const Material& v) { return m.materials.PushBack(v); }
-bool AppendShape(Model& m, const Shape& v) { return m.shapes.PushBack(v); }
-bool AppendGroup(Model& m, const Group& v) { return m.groups.PushBack(v); }
-bool AppendLine(Model& m, const Line& v) { return m.lines.PushBack(v); }
+bool AppendMaterial(Model& m, const Material& v) {
+    return m.materials.PushBack(v);
+}
+bool AppendShape(Model& m, const Shape& v) {
+    return m.shapes.PushBack(v);
+}
+bool AppendGroup(Model& m, const Group& v) {
+    return m.groups.PushBack(v);
+}
+bool AppendLine(Model& m, const Line& v) {
+    return m.lines.PushBack(v);
+}
 
 void CheckDegenerate(Triangle& t) {
     const int16_t* p = t.pos;
@@ -205,8 +212,7 @@ void ComputeModelExtent(Model& m, const EngineState& s) {
         d[i] = s.boxMax[i] - s.boxMin[i];
         a = std::max(a, d[i]);
     }
-    for (int i = 0; i < 3; ++i)
-        m.extent[i] = a > 0 ? std::floor(d[i] / a * 32767 + 0.5) / 100 : 0;
+    for (int i = 0; i < 3; ++i) m.extent[i] = a > 0 ? std::floor(d[i] / a * 32767 + 0.5) / 100 : 0;
 }
 
 namespace {

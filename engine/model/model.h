@@ -92,7 +92,7 @@ bool AppendLine(Model& m, const Line& v);
 bool AppendTriangle(Model& m, const Triangle& v);
 void CheckDegenerate(Triangle& t);
 
-// Reserves the attribute region for n triangles (message 42 on failure).
+// Reserves the attribute region for n triangles (kMsgNoMemAttributes on failure).
 bool ReserveAttributes(Model& m, uint32_t triangleCount);
 bool AppendTriangleAttributes(Model& m, const void* record);
 // Corner colour (r, g, b) or black; corner texture coordinates or (0, 0).
@@ -128,12 +128,12 @@ void ComputeModelExtent(Model& m, const EngineState& s);
 void SortGroupTable(Model& m);
 int32_t FindGroup(const Model& m, const char* name);
 
-// Derives points from corners with identical positions (message 43).
+// Derives points from corners with identical positions (kMsgBuildPointsIndex).
 bool BuildPoints(Model& m, TaggedArray<uint32_t, ZPARSER_STRNS>& scratch);
 // Stores each point's index in the triangle corners of its run, checking every
-// corner ref (message 43 for one out of range).
+// corner ref (kMsgBuildPointsIndex for one out of range).
 bool AssignPointCorners(Model& m);
-// Parents, descendant counts and first descendants from depths (message 48).
+// Parents, descendant counts and first descendants from depths (kMsgBuildHierarchy).
 bool BuildGroupsHierarchy(Model& m);
 
 // Rebuilds the per-shape triangle list and alive counts for one level.

@@ -41,8 +41,12 @@ using CornerRef = uint32_t;
 inline constexpr CornerRef MakeCornerRef(uint32_t triangle, uint32_t corner) {
     return triangle | (corner << 30);
 }
-inline constexpr uint32_t CornerTriangle(CornerRef r) { return r & 0x3FFFFFFFu; }
-inline constexpr uint32_t CornerNumber(CornerRef r) { return r >> 30; }
+inline constexpr uint32_t CornerTriangle(CornerRef r) {
+    return r & 0x3FFFFFFFu;
+}
+inline constexpr uint32_t CornerNumber(CornerRef r) {
+    return r >> 30;
+}
 
 // Point flags: bit 1 set when built, bits 2-17 the corner count.
 inline constexpr uint32_t kPointBuilt = 1u << 1;

@@ -10,9 +10,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/fan/vertex_fan.h"
 #include "engine/model/round_half_away.h"
 #include "engine/optimise/face_normal.h"
-#include "engine/fan/vertex_fan.h"
 
 namespace mevix {
 

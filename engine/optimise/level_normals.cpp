@@ -1,6 +1,6 @@
 // Normals of a whole level: every point alive at the stamp, one fan at a time.
-#include "engine/optimise/normals.h"
 #include "engine/fan/vertex_fan.h"
+#include "engine/optimise/normals.h"
 
 namespace mevix {
 

@@ -54,7 +54,7 @@ struct NormalsWork : FanArrays {
 
 // After GatherFan for a point: fills the zero corner normals of the fan
 // triangles at that point. False (without a message) on a triangle index out
-// of range or a fan triangle that does not name the point; message 15 when a
+// of range or a fan triangle that does not name the point; kMsgNoMemPushBack when a
 // work array cannot grow. Writes only the normals of the corners at that
 // point, so threads with work arrays of their own may give normals to
 // different points of one model side by side.

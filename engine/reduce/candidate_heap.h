@@ -24,9 +24,9 @@ inline bool CandidateBefore(const Candidate& a, const Candidate& b) {
 
 // Orders the whole array as a heap.
 void MakeCandidateHeap(CandidateHeap& heap);
-// Appends and sifts up; false (message 15) when the array cannot grow.
+// Appends and sifts up; false (kMsgNoMemPushBack) when the array cannot grow.
 bool PushCandidate(CandidateHeap& heap, const Candidate& c);
-// Moves the last entry to the root and sifts it down; false (message 16) on an
+// Moves the last entry to the root and sifts it down; false (kMsgVectorEmpty) on an
 // empty heap.
 bool PopCandidate(CandidateHeap& heap, Candidate* out);
 

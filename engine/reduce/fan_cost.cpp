@@ -8,9 +8,9 @@
 // distance between the neighbours and x the run's cost exponent.
 #include <cmath>
 
+#include "engine/fan/vertex_fan.h"
 #include "engine/reduce/plane_error.h"
 #include "engine/reduce/reduce.h"
-#include "engine/fan/vertex_fan.h"
 
 namespace mevix {
 
@@ -47,9 +47,14 @@ double FanCost(Model&, FanWork& w, const PlannedErrors* errors) {
         double px = p.x - u.x, py = p.y - u.y, pz = p.z - u.z;
         double cx = dy * pz - dz * py, cy = dz * px - dx * pz, cz = dx * py - dy * px;
         double d2 = (cx * cx + cy * cy + cz * cz) / len2;
+        // The fourth power of P's distance from the edge's line is a length
+        // to the fourth like the plane term, so an open border and a bend
+        // compare; each virtual edge is listed both ways, so each way adds
+        // half.
         e += 0.5 * d2 * d2;
     }
 
+    // See kDefaultCostExponent for why the scale is only partly taken off.
     double x = w.settings.costExponent;
     if (x == 0) return e;
     // Mean squared distance over all neighbour pairs, from sums: for k points

@@ -16,10 +16,11 @@
 
 namespace mevix {
 
-// The cost of a planned filling is its plane error raised to this power
-// (engine/reduce/fan_cost.cpp). Below one it compresses the range of the
-// errors, so the few large ones of a rough region do not swamp the many
-// small ones; 0.35 gave the lowest surface errors on the models tried.
+// The cost of a planned filling is its error E divided by L^(2x), L being the
+// root mean squared distance between the fan's neighbours (fan_cost.cpp). E
+// is a length to the fourth power; 0.35 takes only 0.7 of those four powers
+// away, so the cost still grows with a feature's size and small features go
+// before large ones of the same shape, only a little less steeply than by E.
 inline constexpr double kDefaultCostExponent = 0.35;
 
 // How a run scores and removes points. The callers that own the user's

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "engine/fan/vertex_fan.h"
 #include "engine/memory/messages.h"
 #include "engine/reduce/plane_error.h"
 #include "engine/reduce/reduce.h"
-#include "engine/fan/vertex_fan.h"
 
 namespace mevix {
 

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/fan/vertex_fan.h"
 #include "engine/memory/messages.h"
 #include "engine/model/round_half_away.h"
 #include "engine/optimise/normals.h"
 #include "engine/reduce/candidate_heap.h"
 #include "engine/reduce/reduce.h"
 #include "engine/reduce/score_range.h"
-#include "engine/fan/vertex_fan.h"
 
 namespace mevix {
 

@@ -5,11 +5,24 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/fan/vertex_fan.h"
 #include "engine/memory/messages.h"
 #include "engine/reduce/reduce.h"
-#include "engine/fan/vertex_fan.h"
 
 namespace mevix {
+
+namespace {
+
+// A seam the filling cannot follow (one texture seam, or material seams not
+// split) tears colours or texture apart, which shows more than the same
+// error of the surface: its cost counts ten times.
+constexpr float kSeamCostFactor = 10.0f;
+// And at least this much, far above the cost of the removals that make the
+// usual levels, so seam points go after the ordinary ones; the factor keeps
+// their order among themselves.
+constexpr float kSeamCostFloor = -10000.0f;
+
+}  // namespace
 
 void EmptyFanWork(FanWork& w) {
     w.fanTriangles.count = 0;
@@ -58,7 +71,7 @@ bool ScorePoint(Model& m, FanWork& w, uint32_t point, float* key) {
     if ((s.textureSeams != 0 || s.materialSeams != 0) && !(s.flags & kFanSplitDone)) {
         // In single precision on purpose: the most negative float overflows to
         // minus infinity and so stays behind every finite key.
-        k = std::min(k * 10.0f, -10000.0f);
+        k = std::min(k * kSeamCostFactor, kSeamCostFloor);
     }
 
     uint32_t shape = m.triangles[w.fanTriangles[0]].Shape();
@@ -66,6 +79,8 @@ bool ScorePoint(Model& m, FanWork& w, uint32_t point, float* key) {
     if (t >= 1.0f) {
         k = -FLT_MAX;
     } else if (k != 0 && k != -FLT_MAX) {
+        // The fourth power: the error is a length to the fourth, so a shape
+        // fixed by t weighs as if it were 1 / (1 - t) times larger.
         double f = 1.0 / (1.0 - t);
         k = static_cast<float>(k * (f * f * f * f));
     }

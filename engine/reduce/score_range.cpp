@@ -1,8 +1,8 @@
 #include "engine/reduce/score_range.h"
 
+#include "engine/fan/vertex_fan.h"
 #include "engine/optimise/normals.h"
 #include "engine/reduce/reduce.h"
-#include "engine/fan/vertex_fan.h"
 
 namespace mevix {
 

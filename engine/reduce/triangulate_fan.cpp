@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/reduce/reduce.h"
 #include "engine/fan/vertex_fan.h"
+#include "engine/reduce/reduce.h"
 
 namespace mevix {
 

@@ -63,7 +63,7 @@ public:
 // The one tessellation context of the process (loading thread only).
 TessContext& TheTessContext();
 
-// Reserves the corner indices (32768) and then the points (10922); message 12
+// Reserves the corner indices (32768) and then the points (10922); kMsgNoMemReserve
 // with the tag's name at the first failure, also when already reserved.
 bool ReserveTessellator(TessContext& ctx);
 
@@ -71,7 +71,7 @@ bool ReserveTessellator(TessContext& ctx);
 // empties them and clears tessError. Called before every face.
 void ResetTessellator(TessContext& ctx);
 
-// Appends one contour corner; message 15 naming ZTESS_COORDS beyond 10922.
+// Appends one contour corner; kMsgNoMemPushBack naming ZTESS_COORDS beyond 10922.
 bool AddTessPoint(TessContext& ctx, float x, float y, float z);
 
 // Tessellates the points as one contour and appends three corner numbers per

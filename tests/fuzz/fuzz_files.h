@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "engine/model/model.h"
 #include "engine/io/parser_context.h"
+#include "engine/model/model.h"
 
 namespace mevix::fuzz {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/memory/messages.h"
 #include "engine/document/document_host.h"
 #include "engine/io/model_files.h"
+#include "engine/memory/messages.h"
 #include "tests/fuzz/fuzz_files.h"
 
 namespace mevix::fuzz {

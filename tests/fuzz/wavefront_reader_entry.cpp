@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/memory/messages.h"
 #include "engine/document/document_host.h"
 #include "engine/io/model_files.h"
+#include "engine/memory/messages.h"
 #include "engine/optimise/join_shapes.h"
 #include "engine/tess/tess_context.h"
 #include "tests/fuzz/fuzz_files.h"

@@ -135,9 +135,10 @@ TEST_F(MeshTest, ReducesLikeTheNativeFileHoldingTheMesh) {
             ReduceCallbacks cb{&rec, [](void*, double) { return true; },
                                [](void* c, double fraction, uint32_t stamp) {
                                    auto* r = static_cast<Recorder*>(c);
-                                   uint32_t p = fraction == 0 ? 0
-                                                              : RemovedPercent(r->m->trianglesAtStart,
-                                                                               r->m->trianglesAlive);
+                                   uint32_t p = fraction == 0
+                                                    ? 0
+                                                    : RemovedPercent(r->m->trianglesAtStart,
+                                                                     r->m->trianglesAlive);
                                    if (fraction == 0 || p != r->last)
                                        RecordLevel(*r->t, p, r->m->trianglesAlive, stamp);
                                    r->last = p;
@@ -167,13 +168,14 @@ TEST_F(MeshTest, ExtractGivesTheLevelWithItsCornerAttributes) {
     const double step = frame.scale / 32767;
     for (size_t k = 0; k < out.indices.size(); ++k) {
         for (int a = 0; a < 3; ++a)
-            ASSERT_NEAR(out.positions[3 * out.indices[k] + a],
-                        in.positions[3 * in.indices[k] + a], step)
+            ASSERT_NEAR(out.positions[3 * out.indices[k] + a], in.positions[3 * in.indices[k] + a],
+                        step)
                 << k;
         EXPECT_EQ(out.cornerTexCoords[2 * k], in.cornerTexCoords[2 * k]) << k;
         // Every corner has a unit normal now: given ones kept, missing ones made.
         double length = 0;
-        for (int a = 0; a < 3; ++a) length += out.cornerNormals[3 * k + a] * out.cornerNormals[3 * k + a];
+        for (int a = 0; a < 3; ++a)
+            length += out.cornerNormals[3 * k + a] * out.cornerNormals[3 * k + a];
         EXPECT_NEAR(length, 1.0, 1e-3) << k;
         if (in.cornerNormals[3 * k] != 0) {
             EXPECT_NEAR(out.cornerNormals[3 * k], in.cornerNormals[3 * k], 1e-4) << k;
@@ -188,16 +190,14 @@ TEST_F(MeshTest, BadInputFailsWithItsReasonAndLeavesTheModelEmpty) {
         void (*spoil)(MeshInput&, std::vector<float>&, std::vector<uint32_t>&);
     };
     const Case cases[] = {
-        {"index past the last vertex",
-         [](MeshInput& in, std::vector<float>&, std::vector<uint32_t>& i) {
-             i[4] = in.vertexCount;
-         }},
+        {"index past the last vertex", [](MeshInput& in, std::vector<float>&,
+                                          std::vector<uint32_t>& i) { i[4] = in.vertexCount; }},
         {"position not a number",
          [](MeshInput&, std::vector<float>& p, std::vector<uint32_t>&) { p[7] = std::nanf(""); }},
         {"infinite position",
          [](MeshInput&, std::vector<float>& p, std::vector<uint32_t>&) { p[2] = INFINITY; }},
-        {"no index array", [](MeshInput& in, std::vector<float>&,
-                              std::vector<uint32_t>&) { in.indices = nullptr; }},
+        {"no index array",
+         [](MeshInput& in, std::vector<float>&, std::vector<uint32_t>&) { in.indices = nullptr; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,7 +20,9 @@ protected:
     // normals to a gathered fan.
     NormalsWork work{pool};
 
-    bool Gather(Pos centre, uint32_t stamp = 0) { return GatherFan(model, work, At(centre), stamp); }
+    bool Gather(Pos centre, uint32_t stamp = 0) {
+        return GatherFan(model, work, At(centre), stamp);
+    }
     // The local id of the neighbour at a position, or kNoLocalId.
     uint32_t Local(Pos p) {
         uint32_t global = At(p);
@@ -299,8 +301,7 @@ TEST_F(FanTest, GatherRecommitsPagesHandedBackBetweenPoints) {
     for (MemTag tag : {ZMAIN_FTRNS, MRF_EDGES, MRF_PNTS, ZMAIN_FPNTS, ZMAIN_FCOORDS})
         ASSERT_TRUE(pool.Decommit(tag));
     ASSERT_TRUE(Gather({0, 0, 0}));
-    EXPECT_EQ(std::vector<uint32_t>(work.fanPoints.begin(), work.fanPoints.end()),
-              before);
+    EXPECT_EQ(std::vector<uint32_t>(work.fanPoints.begin(), work.fanPoints.end()), before);
     ExpectFanInvariants(model, work);
 }
 

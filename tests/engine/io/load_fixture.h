@@ -12,9 +12,9 @@
 #include <set>
 #include <string>
 
-#include "engine/memory/messages.h"
 #include "engine/document/document_host.h"
 #include "engine/io/model_files.h"
+#include "engine/memory/messages.h"
 
 namespace mevix::test {
 

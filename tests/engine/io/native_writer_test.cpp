@@ -46,8 +46,7 @@ std::string Dump(const Model& m, uint32_t stamp, const std::set<uint32_t>* only 
         std::string group =
             sh.group >= 0 ? name(m.groups[static_cast<uint32_t>(sh.group)].name) : "(none)";
         std::snprintf(line, sizeof line, "shape flags=%u crease=%.9g group=%s\n",
-                      sh.flags & flagMask, sh.creaseAngle,
-                      group.c_str());
+                      sh.flags & flagMask, sh.creaseAngle, group.c_str());
         out += line;
         const Material& mt = m.materials[static_cast<uint32_t>(sh.material)];
         std::snprintf(line, sizeof line,

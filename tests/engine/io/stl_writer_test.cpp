@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tests/engine/io/load_fixture.h"
-#include "tests/engine/model/model_fixture.h"
 #include "tests/engine/io/stl_file.h"
+#include "tests/engine/model/model_fixture.h"
 
 namespace mevix::test {
 namespace {

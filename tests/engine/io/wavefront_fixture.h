@@ -132,7 +132,9 @@ protected:
                                        model.materials[s]));
             EXPECT_EQ(sh.firstTriangle, static_cast<int32_t>(next));
             for (int32_t i = 0; i < sh.trianglesAtLoad; ++i)
-                EXPECT_EQ(model.triangles[model.shapeTriangles[next + static_cast<uint32_t>(i)]].Shape(), s);
+                EXPECT_EQ(
+                    model.triangles[model.shapeTriangles[next + static_cast<uint32_t>(i)]].Shape(),
+                    s);
             next += static_cast<uint32_t>(sh.trianglesAtLoad);
         }
         EXPECT_EQ(next, live) << "every live triangle in exactly one shape";

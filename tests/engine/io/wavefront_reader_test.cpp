@@ -139,7 +139,7 @@ TEST_F(WavefrontTest, SmoothingGroupsGoToTheTriangleFlags) {
                           {"s", 5},     {"s whatever", 5}};
     for (const Case& c : cases) {
         ASSERT_TRUE(ReadObjRaw("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\ns 5\nf 1 2 3\n" +
-                            std::string(c.statement) + "\nf 1 2 3\n"));
+                               std::string(c.statement) + "\nf 1 2 3\n"));
         ASSERT_EQ(model.triangles.Count(), 3u);
         EXPECT_EQ(model.triangles[0].flags >> kTriSmoothShift, 0u);
         EXPECT_EQ(model.triangles[1].flags >> kTriSmoothShift, 5u);
@@ -150,7 +150,7 @@ TEST_F(WavefrontTest, SmoothingGroupsGoToTheTriangleFlags) {
 TEST_F(WavefrontTest, NormalsAndTextureCoordinatesReachTheTriangles) {
     ASSERT_TRUE(
         ReadObjRaw("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.25 0.5\nvt 1 0\nvn 0 0 1\nvn 0.6 -0.8 0\n"
-                "f 1/1/1 2/2/2 3//1\nf 1 2 3\n"));
+                   "f 1/1/1 2/2/2 3//1\nf 1 2 3\n"));
     ASSERT_EQ(model.triangles.Count(), 2u);
     const Triangle& t = model.triangles[0];
     const int16_t normals[9] = {0, 0, 32767, 19660, -26214, 0, 0, 0, 32767};

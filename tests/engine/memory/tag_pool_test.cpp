@@ -172,9 +172,9 @@ TEST_F(TaggedArrayTest, EmptyingThePoolResetsRegisteredArrays) {
     ASSERT_TRUE(attrs.Reserve(4, 24));
 
     EXPECT_TRUE(pool.Empty());
-    for (TaggedArrayHeader* h : {static_cast<TaggedArrayHeader*>(&fans),
-                                 static_cast<TaggedArrayHeader*>(&ppnts),
-                                 static_cast<TaggedArrayHeader*>(&attrs)}) {
+    for (TaggedArrayHeader* h :
+         {static_cast<TaggedArrayHeader*>(&fans), static_cast<TaggedArrayHeader*>(&ppnts),
+          static_cast<TaggedArrayHeader*>(&attrs)}) {
         EXPECT_EQ(h->pool, &pool);
         EXPECT_EQ(h->count, 0u);
         EXPECT_EQ(h->items, nullptr);
@@ -215,7 +215,7 @@ TEST(TagPool, RejectsTagsAbove80) {
 
 TEST(TagPool, CommitReserveAndDecommitRules) {
     TagPool pool;
-    const uint32_t tag = MRF_RIBS;  // 28-byte elements
+    const uint32_t tag = MRF_RIBS;       // 28-byte elements
     EXPECT_EQ(pool.Commit(tag, 1), 0u);  // nothing reserved
     uint8_t* base = pool.Reserve(tag, 10000);
     ASSERT_NE(base, nullptr);
@@ -253,7 +253,7 @@ TEST(TagPool, CommitReserveAndDecommitRules) {
 
 // A tag has one live owner per pool: a second array or block list bound to
 // it would share (and overwrite, or free) the first one's memory. Debug
-// builds stop at the binding; other builds refuse it with message 12, and
+// builds stop at the binding; other builds refuse it with kMsgNoMemReserve, and
 // the refused container can hold nothing while the owner is untouched.
 #ifdef NDEBUG
 TEST_F(TaggedArrayTest, ASecondLiveOwnerOfATagIsRefusedAndTheFirstKeepsItsMemory) {
@@ -270,7 +270,10 @@ TEST_F(TaggedArrayTest, ASecondLiveOwnerOfATagIsRefusedAndTheFirstKeepsItsMemory
         };
         const Attempt attempts[] = {
             {"reserve", [](TaggedArray<Rec8, ZMAIN_FANS>& a) { return a.Reserve(4); }},
-            {"push", [](TaggedArray<Rec8, ZMAIN_FANS>& a) { return a.PushBack({1, 1}); }},
+            {"push",
+             [](TaggedArray<Rec8, ZMAIN_FANS>& a) {
+                 return a.PushBack({1, 1});
+             }},
             {"append", [](TaggedArray<Rec8, ZMAIN_FANS>& a) { return a.AppendN(2) != nullptr; }},
             {"resize", [](TaggedArray<Rec8, ZMAIN_FANS>& a) { return a.Resize(1); }},
         };

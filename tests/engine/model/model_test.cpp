@@ -114,9 +114,9 @@ TEST_F(ModelTest, DegenerateChecksOnAppend) {
     };
     const Case cases[] = {
         {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, 0, kStampNever},
-        {{5, 5, 5}, {5, 5, 5}, {5, 5, 5}, kTriCoincident, 0},     // all coincide
-        {{0, 0, 0}, {9, 9, 9}, {0, 0, 0}, kTriCoincident, 0},     // corners 0 and 2
-        {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, kTriCoincident, 0},     // corners 1 and 2
+        {{5, 5, 5}, {5, 5, 5}, {5, 5, 5}, kTriCoincident, 0},  // all coincide
+        {{0, 0, 0}, {9, 9, 9}, {0, 0, 0}, kTriCoincident, 0},  // corners 0 and 2
+        {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, kTriCoincident, 0},  // corners 1 and 2
         // The smallest non-collinear triangle of the grid is not thin: with
         // integer corners the normal is either 0 or at least 1e-4 long.
         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0, kStampNever},

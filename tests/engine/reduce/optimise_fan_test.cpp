@@ -36,8 +36,8 @@ protected:
         double e = 0;
         for (uint32_t k = 0; k < Work().planned.Count(); ++k) {
             const NewTriangle& t = Work().planned[k];
-            e += PlaneError(p, Work().fanCoords[t.corners[0]],
-                            Work().fanCoords[t.corners[1]], Work().fanCoords[t.corners[2]]);
+            e += PlaneError(p, Work().fanCoords[t.corners[0]], Work().fanCoords[t.corners[1]],
+                            Work().fanCoords[t.corners[2]]);
         }
         return e;
     }
@@ -111,7 +111,8 @@ TEST_F(OptimiseTest, FastMethodAndSeamedFansKeepTheEarClippingPlan) {
         model.currentStamp = kStampOriginal;
         Work().settings.method = method;
         float key;
-        EXPECT_TRUE(ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
+        EXPECT_TRUE(
+            ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
         EXPECT_EQ(Work().fan.summary.materialSeams, seam ? 2u : 0u);
         Plan plan;
         for (uint32_t k = 0; k < Work().planned.Count(); ++k)

@@ -37,7 +37,8 @@ public:
         model.trianglesTotal = model.triangles.Count();
         model.pointsTotal = model.points.Count();
         uint32_t live = 0;
-        model.triangles.ForEach([&](uint32_t, const Triangle& t) { live += t.AliveAt(kStampOriginal); });
+        model.triangles.ForEach(
+            [&](uint32_t, const Triangle& t) { live += t.AliveAt(kStampOriginal); });
         model.trianglesAtStart = model.trianglesAlive = live;
         model.pointsAtStart = model.pointsAlive = model.points.Count();
         ASSERT_TRUE(ReserveReductionArrays(model, Run()));

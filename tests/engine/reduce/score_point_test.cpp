@@ -30,7 +30,8 @@ TEST_F(ScoreTest, FlatInteriorPointPlansKMinusTwoTrianglesWithKeyZero) {
         Finish();
         model.currentStamp = kStampOriginal;
         float key = -1;
-        ASSERT_TRUE(ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
+        ASSERT_TRUE(
+            ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
         EXPECT_EQ(key, 0.0f);
         ASSERT_EQ(Work().planned.Count(), 5u);
         // The fan is wound counter-clockwise seen from +z, and so is the plan.
@@ -62,7 +63,8 @@ TEST_F(ScoreTest, NonManifoldPointGetsTheMostNegativeKey) {
     Finish();
     model.currentStamp = kStampOriginal;
     float key = 0;
-    ASSERT_TRUE(ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
+    ASSERT_TRUE(
+        ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
     EXPECT_EQ(key, -FLT_MAX);
     EXPECT_EQ(Work().planned.Count(), 0u);
 }
@@ -78,7 +80,8 @@ TEST_F(ScoreTest, OneTextureSeamIsFilledAsOneRingAndPenalised) {
     Finish();
     model.currentStamp = kStampOriginal;
     float key = 0;
-    ASSERT_TRUE(ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
+    ASSERT_TRUE(
+        ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
     EXPECT_EQ(Work().fan.summary.textureSeams, 1u);
     EXPECT_EQ(Work().planned.Count(), 4u);
     EXPECT_EQ(key, -10000.0f);  // flat, so the penalty floor
@@ -90,7 +93,8 @@ TEST_F(ScoreTest, TwoMaterialSeamsSplitTheFanWithTheOldShapesOnEachSide) {
     Finish();
     model.currentStamp = kStampOriginal;
     float key = -1;
-    ASSERT_TRUE(ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
+    ASSERT_TRUE(
+        ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
     EXPECT_EQ(Work().fan.summary.materialSeams, 2u);
     EXPECT_TRUE(Work().fan.summary.flags & kFanSplitDone);
     EXPECT_EQ(key, 0.0f);  // no penalty; the chord passes through the point
@@ -131,7 +135,8 @@ TEST_F(ScoreTest, FixationScalesOrBlocksTheKey) {
         model.shapes[s].fixation = c.fixation;
         model.currentStamp = kStampOriginal;
         float key = 0;
-        ASSERT_TRUE(ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 300})), &key));
+        ASSERT_TRUE(
+            ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 300})), &key));
         EmptyFanWork(Work());
         if (c.fixation == 0) {
             base = key;
@@ -153,7 +158,8 @@ TEST_F(ScoreTest, ConvexRimCutsTheSharpestCornerFirst) {
     Finish();
     model.currentStamp = kStampOriginal;
     float key = 0;
-    ASSERT_TRUE(ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
+    ASSERT_TRUE(
+        ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
     ASSERT_EQ(Work().planned.Count(), 4u);
     const FanCoord& apex = Work().fanCoords[Work().planned[0].corners[1]];
     EXPECT_DOUBLE_EQ(apex.x, 20.0);
