@@ -34,13 +34,7 @@ public:
     void Finish() {
         ASSERT_TRUE(BuildPoints(model, scratch));
         ASSERT_TRUE(ListShapeTriangles(model, kStampLoaded));
-        model.trianglesTotal = model.triangles.Count();
-        model.pointsTotal = model.points.Count();
-        uint32_t live = 0;
-        model.triangles.ForEach(
-            [&](uint32_t, const Triangle& t) { live += t.AliveAt(kStampOriginal); });
-        model.trianglesAtStart = model.trianglesAlive = live;
-        model.pointsAtStart = model.pointsAlive = model.points.Count();
+        SetLoadedCounters(model);
         ASSERT_TRUE(ReserveReductionArrays(model, Run()));
     }
 
