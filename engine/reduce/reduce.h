@@ -33,7 +33,8 @@ struct PlannedErrors {
 };
 bool OptimiseFan(Model& m, FanWork& w, PlannedErrors* errors);
 double FanCost(Model& m, FanWork& w, const PlannedErrors* errors);
-// Full scoring of one point at the current stamp. Leaves the fan and the plan
+// Full scoring of one point at the current stamp, by the method and cost
+// exponent of w.settings. Leaves the fan and the plan
 // in the work arrays for the caller. Reads the model only, so threads with
 // work arrays of their own may score points of one model side by side.
 bool ScorePoint(Model& m, FanWork& w, uint32_t point, float* key);

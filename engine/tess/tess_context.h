@@ -1,3 +1,5 @@
+// engine/tess: polygon tessellation through libGLU, for the Wavefront reader.
+//
 // Polygon tessellation: splits one closed contour of 3D points into
 // independent triangles, given back as triples of corner numbers (the 0-based
 // position of a corner in the contour as the client added it).

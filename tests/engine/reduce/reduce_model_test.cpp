@@ -273,5 +273,47 @@ TEST_F(RunTest, LevelsCanBeListedWhileTheRunGoesOn) {
     EXPECT_GT(listed, 0);
 }
 
+// The method comes to a run in its settings, filled from the engine state by
+// the caller; the run itself never reads the engine state's method.
+TEST_F(RunTest, TheRunTakesItsMethodFromItsSettings) {
+    for (ReductionMethod method : {kMethodFast, kMethodAdvanced}) {
+        gEngineState.reductionMethod = method;
+        gEngineState.methodFixedByFile = 1;
+        const ReductionSettings s = ReductionSettingsFrom(gEngineState);
+        EXPECT_EQ(s.method, method);
+        EXPECT_DOUBLE_EQ(s.costExponent, 0.35);
+        EXPECT_TRUE(s.recreatedRibsFlip);
+        EXPECT_TRUE(s.scoreOnTwoThreads);
+    }
+
+    // Each case: the method of the settings and the one the engine state
+    // holds while the run goes on.
+    const std::pair<ReductionMethod, ReductionMethod> cases[] = {
+        {kMethodAdvanced, kMethodAdvanced},
+        {kMethodAdvanced, kMethodFast},
+        {kMethodFast, kMethodAdvanced},
+    };
+    std::vector<Triangle> records[3];
+    for (int i = 0; i < 3; ++i) {
+        pool.Empty();
+        uint32_t s = AddShape(model, 1.0f);
+        AppendNoisySphere(s, 20000, 2);
+        Finish();
+        Work().settings.method = cases[i].first;
+        gEngineState.reductionMethod = cases[i].second;
+        Recorder rec;
+        rec.model = &model;
+        ASSERT_TRUE(ReduceModel(model, Run(), 1.0f, rec.Callbacks()));
+        model.triangles.ForEach([&](uint32_t, const Triangle& t) { records[i].push_back(t); });
+    }
+    gEngineState.reductionMethod = kMethodAdvanced;
+    auto same = [](const std::vector<Triangle>& a, const std::vector<Triangle>& b) {
+        return a.size() == b.size() &&
+               std::memcmp(a.data(), b.data(), a.size() * sizeof(Triangle)) == 0;
+    };
+    EXPECT_TRUE(same(records[0], records[1])) << "the engine state's method is not read";
+    EXPECT_FALSE(same(records[0], records[2])) << "the settings' method is";
+}
+
 }  // namespace
 }  // namespace mevix::test
