@@ -132,8 +132,8 @@ MethodRun RunMeshopt(const Mesh& input, double removeShare) {
 // Our reduction: the mesh is loaded into a model and reduced by the share
 // (0.5 = half the triangles removed), the way batch mode runs it; ratio 1.0
 // is the interactive run that goes as far as it can and records every level.
-// Loading into the model (with the normals the load gives) is part of the
-// measured step, as meshoptimizer's own set-up is part of its call.
+// Loading into the model is part of the measured step, as meshoptimizer's
+// own set-up is part of its call.
 
 // Whether ribs re-created after a flip may flip again (the default; turned
 // off by --freeze-recreated), to compare both choices of the Advanced method.
@@ -150,10 +150,13 @@ MethodRun RunOursWithRatio(const Mesh& input, double ratio, double levelShare) {
     settings.scoreOnTwoThreads = gTwoThreads;
     LevelTable levels;
     Quantizer frame{};
+    // Only positions are measured, and meshoptimizer gives no normals: the
+    // load's normals (the same levels either way) are left out of the step.
+    MeshInput in = test::InputOf(input);
+    in.loadNormals = false;
     MethodRun run = MeasureMethod(
         [&] {
-            return ReduceMesh(ctx, model, test::InputOf(input), settings, static_cast<float>(ratio),
-                              levels, &frame);
+            return ReduceMesh(ctx, model, in, settings, static_cast<float>(ratio), levels, &frame);
         },
         [&](Mesh& out) {
             const LevelEntry* e = FindLevel(levels, static_cast<uint32_t>(levelShare * 100 + 0.5));

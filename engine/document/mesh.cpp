@@ -122,9 +122,12 @@ bool Build(ParserContext& ctx, Model& m, const MeshInput& mesh, Quantizer* frame
     if (!ReserveAttributes(m, static_cast<uint32_t>(attributes)) || !m.groupTable.Reserve(2) ||
         !m.groupStack.Reserve(2))
         return false;
-    return AddGroupShapeMaterial(m, mesh) && AddTriangles(m, mesh, q) && BuildGroupsHierarchy(m) &&
-           BuildPoints(m, ctx.cornerScratch) && RemoveDuplicateTriangles(m) &&
-           RunPostLoadPipeline(m, kNormalsRecalculate);
+    if (!AddGroupShapeMaterial(m, mesh) || !AddTriangles(m, mesh, q) || !BuildGroupsHierarchy(m) ||
+        !BuildPoints(m, ctx.cornerScratch) || !RemoveDuplicateTriangles(m))
+        return false;
+    if (mesh.loadNormals) return RunPostLoadPipeline(m, kNormalsRecalculate);
+    ComputeModelExtent(m, s);
+    return ListShapeTriangles(m, kStampLoaded);
 }
 
 struct LevelRecorder {

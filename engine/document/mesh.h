@@ -30,6 +30,12 @@ struct MeshInput {
     // Radians: corners without a normal are smoothed across the edges whose
     // faces meet at no more than this angle.
     float creaseAngle = 1.0f;
+    // Whether the load gives normals to the corners without one, with the
+    // smoothing groups that keep that shading, as opening a file does. The
+    // levels are the same without (the reduction chooses by geometry and
+    // seams alone, and gives new points their normals itself); a caller that
+    // takes back positions only may save the time.
+    bool loadNormals = true;
 };
 
 // A level as an indexed mesh: vertices welded by quantized position, in

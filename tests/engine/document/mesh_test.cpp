@@ -153,6 +153,37 @@ TEST_F(MeshTest, ReducesLikeTheNativeFileHoldingTheMesh) {
     }
 }
 
+// Without the load's normals the run chooses the same removals: every level
+// has the same triangles at the same places.
+TEST_F(MeshTest, LevelsDoNotDependOnTheLoadsNormals) {
+    const RichMesh r(false);
+    std::vector<Triangle> records[2];
+    LevelTable levels[2];
+    for (int withNormals = 0; withNormals < 2; ++withNormals) {
+        MeshInput in = r.Input();
+        in.loadNormals = withNormals != 0;
+        ASSERT_TRUE(LoadMesh(ctx, model, in, nullptr));
+        bool anyNormal = false;
+        model.triangles.ForEach([&](uint32_t, const Triangle& t) {
+            anyNormal = anyNormal || (t.normal[0] | t.normal[1] | t.normal[2]) != 0;
+        });
+        EXPECT_EQ(anyNormal, withNormals != 0);
+
+        ASSERT_TRUE(ReduceMesh(ctx, model, in, {}, 1.0f, levels[withNormals], nullptr));
+        model.triangles.ForEach(
+            [&](uint32_t, const Triangle& t) { records[withNormals].push_back(t); });
+    }
+    EXPECT_EQ(std::memcmp(&levels[0], &levels[1], sizeof(LevelTable)), 0);
+    ASSERT_EQ(records[0].size(), records[1].size());
+    for (size_t i = 0; i < records[0].size(); ++i) {
+        const Triangle& a = records[0][i];
+        const Triangle& b = records[1][i];
+        ASSERT_EQ(std::memcmp(a.pos, b.pos, sizeof a.pos), 0) << i;
+        ASSERT_EQ(a.birth, b.birth) << i;
+        ASSERT_EQ(a.death, b.death) << i;
+    }
+}
+
 TEST_F(MeshTest, ExtractGivesTheLevelWithItsCornerAttributes) {
     const RichMesh r(true);
     const MeshInput in = r.Input();
