@@ -21,16 +21,35 @@ void CliHost::showError(const char*, const char* text) {
 }
 
 bool LoadModel(CliHost& host, const char* path) {
-    return OpenDocument(host, TheParserContext(), TheModel(), path);
+    if (!OpenDocument(host, TheParserContext(), TheModel(), path)) return false;
+    if (TheModel().trianglesAtStart > 0) return true;
+    // The window shows such a file as an empty model; here it is an error,
+    // so that a script does not go on with nothing.
+    char text[kExportMessageSize];
+    std::snprintf(text, sizeof text, TextOf(kMsgCannotImport), path, "no triangles found");
+    host.showError(TextOf(kMsgProductName), text);
+    return false;
 }
 
-bool SaveModel(CliHost& host, const char* path) {
-    if (SaveDocument(host, TheParserContext(), TheModel(), path)) return true;
+namespace {
+
+bool ReportExportError(CliHost& host, const char* path) {
     char text[kExportMessageSize];
     ComposeExportError(gEngineState, path, text, sizeof text);
     host.showError(TextOf(kMsgProductName), text);
     gEngineState.code = kMsgNoError;
     return false;
+}
+
+}  // namespace
+
+bool CheckTarget(CliHost& host, const char* path, const char* input) {
+    return CheckSaveTarget(path, input) || ReportExportError(host, path);
+}
+
+bool SaveModel(CliHost& host, const char* path) {
+    return SaveDocument(host, TheParserContext(), TheModel(), path) ||
+           ReportExportError(host, path);
 }
 
 void PrintInfo(std::FILE* out) {

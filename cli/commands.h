@@ -16,9 +16,13 @@ public:
     void showError(const char* caption, const char* text) override;
 };
 
-// Opens the model file into the process's model. On failure the import
-// message has been printed to stderr.
+// Opens the model file into the process's model. A file that gives no
+// triangle fails too ("no triangles found"): there is nothing to reduce or
+// convert. On failure the import message has been printed to stderr.
 bool LoadModel(CliHost& host, const char* path);
+// Whether the model could be saved at path (format, folder, not the input
+// file); on failure the export message has been printed to stderr.
+bool CheckTarget(CliHost& host, const char* path, const char* input);
 // Saves the process's model in the format of the path's extension. On
 // failure the export message has been printed to stderr.
 bool SaveModel(CliHost& host, const char* path);

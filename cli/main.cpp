@@ -1,6 +1,7 @@
 // mevix-cli: the command-line face of the engine.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/reduce_command.h"
@@ -12,47 +13,83 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-void PrintUsage(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: mevix-cli [--help] [--version]\n"
-                 "       mevix-cli info FILE\n"
-                 "       mevix-cli convert IN OUT\n"
-                 "       mevix-cli reduce IN OUT --remove P[,P...] [--method fast|advanced]\n"
-                 "                        [--join none|similar|adjoining] [--quiet]\n"
-                 "       mevix-cli levels IN [--method fast|advanced] [--join ...] [--quiet]\n"
-                 "\n"
-                 "Lowers the triangle count of 3D models while keeping their look.\n"
-                 "\n"
-                 "Commands:\n"
-                 "  info FILE       load FILE and print its figures, one 'key: value' per line\n"
-                 "  convert IN OUT  load IN and save it as OUT, in the format of OUT's extension\n"
-                 "  reduce IN OUT   load IN, remove P percent of its triangles in one run and save\n"
-                 "                  the level reached as OUT; with several shares one file per\n"
-                 "                  share, the share before the extension (out.25.mevix, ...)\n"
-                 "  levels IN       reduce IN as far as it goes and print one line per removed\n"
-                 "                  percentage: percent, live triangles, stamp\n"
-                 "\n"
-                 "Reduction options:\n"
-                 "  --remove P[,P...]  the shares of triangles to remove, 1 to 100\n"
-                 "  --method M         fast or advanced (default: the file's, else advanced)\n"
-                 "  --join J           join shapes first: none (default), similar (equal\n"
-                 "                     materials) or adjoining (touching, equal materials)\n"
-                 "  --quiet            no progress on stderr\n"
-                 "\n"
-                 "Formats: .mevix and binary .stl are read and written; a .wrl or .3ds file\n"
-                 "opens as an empty model.\n"
-                 "\n"
-                 "Options:\n"
-                 "  --help      show this text and exit\n"
-                 "  --version   print the version and exit\n"
-                 "\n"
-                 "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
-                 "2 for a usage error.\n");
+struct Command {
+    const char* name;
+    const char* usage;  // after "mevix-cli "
+    const char* help;   // what it does and its options
+};
+
+const Command kCommands[] = {
+    {"info", "info FILE",
+     "Loads FILE and prints its figures, one 'key: value' per line: triangles,\n"
+     "points, shapes, groups, materials, lines and the bounding box.\n"},
+    {"convert", "convert IN OUT",
+     "Loads IN and saves it as OUT, in the format of OUT's extension.\n"},
+    {"reduce", "reduce IN OUT --remove P[,P...] [--method M] [--join J] [--quiet]",
+     "Loads IN, removes the largest share P of its triangles in one run and saves\n"
+     "the level reached at each share. With one share the level goes to OUT; with\n"
+     "several, one file per share with the share before the extension\n"
+     "(out.25.obj, out.50.obj, ...).\n"
+     "\n"
+     "  --remove P[,P...]  the shares of triangles to remove, 1 to 100\n"
+     "  --method M         fast or advanced (default: the file's, else advanced)\n"
+     "  --join J           join shapes first: none (default), similar (equal\n"
+     "                     materials) or adjoining (touching, equal materials)\n"
+     "  --quiet            no progress on stderr (results are still printed)\n"},
+    {"levels", "levels IN [--method M] [--join J] [--quiet]",
+     "Reduces IN as far as it goes and prints one line per removed percentage:\n"
+     "percent, live triangles, stamp. Options as for reduce.\n"},
+};
+
+const char kFormats[] =
+    "Formats: .mevix, .obj (with its .mtl library) and binary .stl are read and\n"
+    "written; .wrl and .3ds are recognised but give no triangles yet. Extensions\n"
+    "are lower or upper case. STL files are read and written Z-up; the other\n"
+    "formats keep their axes (Y-up).\n"
+    "\n"
+    "Precision: positions are stored as 16-bit values relative to the model's\n"
+    "bounding box, that is to about 1/65,536 of the model's size.\n";
+
+const Command* FindCommand(const char* name) {
+    for (const Command& c : kCommands)
+        if (std::strcmp(c.name, name) == 0) return &c;
+    return nullptr;
 }
 
-int UsageError(const char* what) {
-    std::fprintf(stderr, "mevix-cli: %s\n", what);
-    PrintUsage(stderr);
+void PrintUsageLines(std::FILE* out) {
+    std::fprintf(out, "Usage: mevix-cli [--help] [--version]\n");
+    for (const Command& c : kCommands) std::fprintf(out, "       mevix-cli %s\n", c.usage);
+}
+
+void PrintHelp(std::FILE* out) {
+    PrintUsageLines(out);
+    std::fprintf(out,
+                 "\nLowers the triangle count of 3D models while keeping their look.\n"
+                 "\nCommands (mevix-cli COMMAND --help for one):\n");
+    for (const Command& c : kCommands) std::fprintf(out, "\n%s\n%s", c.usage, c.help);
+    std::fprintf(out,
+                 "\n%s"
+                 "\nOptions:\n"
+                 "  --help      show this text and exit\n"
+                 "  --version   print the version and exit\n"
+                 "\nExit status: 0 on success, 1 when a file cannot be read or written,\n"
+                 "2 for a usage error.\n",
+                 kFormats);
+}
+
+void PrintCommandHelp(const Command& c) {
+    std::printf("Usage: mevix-cli %s\n\n%s\n%s", c.usage, c.help, kFormats);
+}
+
+// One line saying what is wrong, the command's usage, and where to read more.
+int UsageError(const Command* c, const std::string& what) {
+    std::fprintf(stderr, "mevix-cli: %s\n", what.c_str());
+    if (c)
+        std::fprintf(stderr, "Usage: mevix-cli %s\n", c->usage);
+    else
+        PrintUsageLines(stderr);
+    std::fprintf(stderr, "Try 'mevix-cli %s--help' for more information.\n",
+                 c ? (std::string(c->name) + " ").c_str() : "");
     return kExitUsage;
 }
 
@@ -65,83 +102,110 @@ int RunInfo(const char* path) {
 
 int RunConvert(const char* in, const char* out) {
     mevix::cli::CliHost host;
+    // The output is checked before the input is read: a wrong name fails at
+    // once, not after the load.
+    if (!mevix::cli::CheckTarget(host, out, in)) return kExitFailure;
     if (!mevix::cli::LoadModel(host, in)) return kExitFailure;
     if (!mevix::cli::SaveModel(host, out)) return kExitFailure;
     return 0;
 }
 
+// The arguments of one command: its files and options, in any order;
+// "--name value" or "--name=value".
+int RunCommand(const Command& c, int argc, char** argv) {
+    const bool reduce = std::strcmp(c.name, "reduce") == 0;
+    const bool reduces = reduce || std::strcmp(c.name, "levels") == 0;
+    const int files = (reduce || std::strcmp(c.name, "convert") == 0) ? 2 : 1;
+    mevix::cli::ReduceOptions options;
+    const char* paths[2] = {nullptr, nullptr};
+    int given = 0;
+    bool endOfOptions = false;
+    for (int i = 0; i < argc; ++i) {
+        const char* a = argv[i];
+        if (endOfOptions || a[0] != '-' || a[1] == '\0') {
+            if (given == files) return UsageError(&c, std::string("too many files: '") + a + "'");
+            paths[given++] = a;
+            continue;
+        }
+        if (std::strcmp(a, "--") == 0) {
+            endOfOptions = true;
+            continue;
+        }
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            PrintCommandHelp(c);
+            return 0;
+        }
+        std::string name = a;
+        std::string value;
+        bool hasValue = false;
+        if (size_t eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+            hasValue = true;
+        }
+        const bool takesValue = name == "--remove" || name == "--method" || name == "--join";
+        const bool known = takesValue || name == "--quiet";
+        if (!known || (!reduces) || (name == "--remove" && !reduce))
+            return UsageError(&c, known ? c.name + std::string(" does not take ") + name
+                                        : "unknown option '" + name + "'");
+        if (!takesValue) {
+            if (hasValue) return UsageError(&c, name + " takes no value");
+            options.quiet = true;
+            continue;
+        }
+        if (!hasValue) {
+            if (i + 1 >= argc) return UsageError(&c, name + " needs a value");
+            value = argv[++i];
+        }
+        if (name == "--remove") {
+            if (!mevix::cli::ParsePercents(value.c_str(), &options.percents))
+                return UsageError(
+                    &c, "--remove takes shares from 1 to 100, e.g. 25,50,75; not '" + value + "'");
+        } else if (name == "--method") {
+            if (value == "fast")
+                options.method = mevix::kMethodFast;
+            else if (value == "advanced")
+                options.method = mevix::kMethodAdvanced;
+            else
+                return UsageError(&c, "--method is fast or advanced, not '" + value + "'");
+        } else {
+            if (value == "none")
+                options.join = mevix::cli::JoinMode::kNone;
+            else if (value == "similar")
+                options.join = mevix::cli::JoinMode::kSimilar;
+            else if (value == "adjoining")
+                options.join = mevix::cli::JoinMode::kAdjoining;
+            else
+                return UsageError(&c, "--join is none, similar or adjoining, not '" + value + "'");
+        }
+    }
+    if (given != files)
+        return UsageError(
+            &c, std::string(c.name) + (files == 2 ? " takes IN and OUT" : " takes one file"));
+    if (std::strcmp(c.name, "info") == 0) return RunInfo(paths[0]);
+    if (std::strcmp(c.name, "convert") == 0) return RunConvert(paths[0], paths[1]);
+    if (!reduce) return mevix::cli::RunLevels(paths[0], options);
+    if (options.percents.empty()) return UsageError(&c, "reduce needs --remove P");
+    return mevix::cli::RunReduce(paths[0], paths[1], options);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        PrintUsage(stderr);
-        return kExitUsage;
-    }
+    if (argc < 2) return UsageError(nullptr, "a command is needed");
     const char* arg = argv[1];
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-        PrintUsage(stdout);
+        PrintHelp(stdout);
         return 0;
     }
     if (std::strcmp(arg, "--version") == 0) {
         std::printf("%s\n", MEVIX_VERSION_STRING);
         return 0;
     }
-    if (std::strcmp(arg, "info") == 0) {
-        if (argc != 3) return UsageError("info takes one FILE");
-        return RunInfo(argv[2]);
+    const Command* c = FindCommand(arg);
+    if (!c) {
+        return UsageError(nullptr, arg[0] == '-' ? std::string("unknown option '") + arg + "'"
+                                                 : std::string("unknown command '") + arg + "'");
     }
-    if (std::strcmp(arg, "convert") == 0) {
-        if (argc != 4) return UsageError("convert takes IN and OUT");
-        return RunConvert(argv[2], argv[3]);
-    }
-    if (std::strcmp(arg, "reduce") == 0 || std::strcmp(arg, "levels") == 0) {
-        bool reduce = arg[0] == 'r';
-        int files = reduce ? 2 : 1;
-        mevix::cli::ReduceOptions options;
-        const char* paths[2] = {nullptr, nullptr};
-        int given = 0;
-        for (int i = 2; i < argc; ++i) {
-            const char* a = argv[i];
-            bool hasValue = i + 1 < argc;
-            if (std::strcmp(a, "--remove") == 0 && hasValue && reduce) {
-                if (!mevix::cli::ParsePercents(argv[++i], &options.percents))
-                    return UsageError("--remove takes shares from 1 to 100, e.g. 25,50,75");
-            } else if (std::strcmp(a, "--method") == 0 && hasValue) {
-                const char* m = argv[++i];
-                if (std::strcmp(m, "fast") == 0) {
-                    options.method = mevix::kMethodFast;
-                } else if (std::strcmp(m, "advanced") == 0) {
-                    options.method = mevix::kMethodAdvanced;
-                } else {
-                    return UsageError("--method is fast or advanced");
-                }
-            } else if (std::strcmp(a, "--join") == 0 && hasValue) {
-                const char* j = argv[++i];
-                if (std::strcmp(j, "none") == 0) {
-                    options.join = mevix::cli::JoinMode::kNone;
-                } else if (std::strcmp(j, "similar") == 0) {
-                    options.join = mevix::cli::JoinMode::kSimilar;
-                } else if (std::strcmp(j, "adjoining") == 0) {
-                    options.join = mevix::cli::JoinMode::kAdjoining;
-                } else {
-                    return UsageError("--join is none, similar or adjoining");
-                }
-            } else if (std::strcmp(a, "--quiet") == 0) {
-                options.quiet = true;
-            } else if (a[0] == '-' && a[1] == '-') {
-                return UsageError("unknown option");
-            } else if (given < files) {
-                paths[given++] = a;
-            } else {
-                return UsageError("too many files");
-            }
-        }
-        if (given != files) return UsageError(reduce ? "reduce takes IN and OUT" : "levels takes IN");
-        if (!reduce) return mevix::cli::RunLevels(paths[0], options);
-        if (options.percents.empty()) return UsageError("reduce needs --remove P");
-        return mevix::cli::RunReduce(paths[0], paths[1], options);
-    }
-    std::fprintf(stderr, "mevix-cli: unknown command '%s'\n", arg);
-    PrintUsage(stderr);
-    return kExitUsage;
+    return RunCommand(*c, argc - 2, argv + 2);
 }

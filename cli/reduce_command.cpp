@@ -114,6 +114,11 @@ bool ParsePercents(const char* text, std::vector<uint32_t>* out) {
             p = end;
         }
     }
+    // A share given twice would write the same file twice; the first stays.
+    std::vector<uint32_t> unique;
+    for (uint32_t p : *out)
+        if (std::find(unique.begin(), unique.end(), p) == unique.end()) unique.push_back(p);
+    *out = unique;
     return !out->empty();
 }
 
@@ -133,22 +138,31 @@ std::vector<char> PathWithShare(const char* path, uint32_t percent) {
 
 int RunReduce(const char* in, const char* out, const ReduceOptions& o) {
     CliHost host;
+    // Every output is checked before the input is read, so a wrong name
+    // fails at once rather than after the run.
+    std::vector<std::vector<char>> targets;
+    for (uint32_t percent : o.percents) {
+        targets.push_back(o.percents.size() > 1
+                              ? PathWithShare(out, percent)
+                              : std::vector<char>(out, out + std::strlen(out) + 1));
+        if (!CheckTarget(host, targets.back().data(), in)) return 1;
+    }
     Progress progress{};
     uint32_t largest = *std::max_element(o.percents.begin(), o.percents.end());
     if (!LoadAndReduce(host, in, o, largest / 100.0f, &progress)) return 1;
-    for (uint32_t percent : o.percents) {
-        const LevelEntry* level = FindLevel(progress.table, percent);
+    for (size_t k = 0; k < o.percents.size(); ++k) {
+        const LevelEntry* level = FindLevel(progress.table, o.percents[k]);
         // A model that cannot lose that share ends at its last level.
         if (!level) level = &progress.table.entries[100];
         host.stamp = level->stamp;
-        std::vector<char> target = o.percents.size() > 1
-                                       ? PathWithShare(out, percent)
-                                       : std::vector<char>(out, out + std::strlen(out) + 1);
-        if (!SaveModel(host, target.data())) return 1;
-        if (!o.quiet)
-            std::fprintf(stderr, "%s: %u%% removed, %u of %u triangles\n", target.data(),
-                         RemovedPercent(TheModel().trianglesAtStart, level->triangles),
-                         level->triangles, TheModel().trianglesAtStart);
+        const char* target = targets[k].data();
+        if (!SaveModel(host, target)) return 1;
+        // Results are printed whatever --quiet says: it silences progress only.
+        std::fprintf(stderr, "%s: %u%% removed, %u of %u triangles\n", target,
+                     RemovedPercent(TheModel().trianglesAtStart, level->triangles),
+                     level->triangles, TheModel().trianglesAtStart);
+        if (level->triangles == 0)
+            std::fprintf(stderr, "mevix-cli: warning: %s holds no triangle\n", target);
     }
     return 0;
 }

@@ -16,7 +16,8 @@ struct ReduceOptions {
     bool quiet = false;
 };
 
-// Parses "25,50,75" into percentages 1..100; false on anything else.
+// Parses "25,50,75" into percentages 1..100, each once, in the order given;
+// false on anything else.
 bool ParsePercents(const char* text, std::vector<uint32_t>* out);
 // out.mevix with 25 -> out.25.mevix (the share before the extension).
 std::vector<char> PathWithShare(const char* path, uint32_t percent);

@@ -8,6 +8,9 @@ namespace mevix {
 
 namespace {
 
+constexpr char kUnknownTypeReason[] =
+    "unknown file type (Mevix reads .mevix, .obj, .stl, .wrl and .3ds files)";
+
 void FinishLoad(ParserContext& ctx, Model& m) {
     ClearParserArrays(ctx);
     SetLoadedCounters(m);
@@ -50,7 +53,8 @@ bool ReadModelFile(ParserContext& ctx, Model& m, DocumentHost& host, const char*
             missingNormals = kNormalsRefine;
             break;
         default:
-            ok = false;  // no reader: a failure without a message of its own
+            // A name that is missing, or a folder, says so before its type.
+            ok = LookUpModelFile(ctx, path) && SetError(kUnknownTypeReason, kMsgCannotImport);
             break;
     }
     CloseModelFile(ctx);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "engine/io/model_files.h"
 #include "engine/memory/messages.h"
@@ -18,9 +19,29 @@ void ResetForRead(ParserContext& ctx, Model& m) {
     ResetModel(m);
 }
 
+namespace {
+
+// Why a path cannot be read, as the user should hear it: "File not found"
+// for a name that is not there, the system's own words for anything else
+// (a permission, a path through a file, a name too long).
+bool RefusePath(int error) {
+    if (error == ENOENT) return SetError(nullptr, kMsgFileNotFound);
+    return SetError(std::strerror(error), kMsgCannotImport);
+}
+
+// Only a regular file can be read as a model.
+bool RefuseKind(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return SetError("it is a folder, not a file", kMsgCannotImport);
+    return SetError("not a regular file", kMsgCannotImport);
+}
+
+}  // namespace
+
 bool LookUpModelFile(ParserContext& ctx, const char* path) {
     struct stat st;
-    if (!path || stat(path, &st) != 0) return SetError(nullptr, kMsgFileNotFound);
+    if (!path) return SetError(nullptr, kMsgFileNotFound);
+    if (stat(path, &st) != 0) return RefusePath(errno);
+    if (!S_ISREG(st.st_mode)) return RefuseKind(st);
     ctx.fileSize = static_cast<uint64_t>(st.st_size);
     return true;
 }
@@ -33,13 +54,16 @@ bool EmptyModelPool(Model& m) {
 bool OpenModelFile(ParserContext& ctx, const char* path) {
     CloseModelFile(ctx);
     int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return SetError(nullptr, kMsgFileNotFound);
-    // Only a regular file can be read as a model; a folder cannot be opened
-    // as one on any system the program runs on.
+    if (fd < 0) return RefusePath(errno);
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
         close(fd);
-        return SetError(nullptr, kMsgFileNotFound);
+        return RefusePath(error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return RefuseKind(st);
     }
     ctx.fd = fd;
     return true;

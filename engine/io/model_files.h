@@ -123,6 +123,12 @@ bool WriteStlFile(ParserContext& ctx, const Model& m, const EngineState& s, cons
 bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
                         uint32_t stamp, ShapeFilter filter);
 
+// Whether a model can be saved at path, checked before any work is done
+// for it: a format that is written, an existing folder that takes new
+// files, no folder of that name, and not the file `input` (when given)
+// that the model is read from. False with kMsgCannotExport and the reason.
+bool CheckSaveTarget(const char* path, const char* input);
+
 // Writes the model in the format of the path's extension.
 bool SaveModelFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
                    uint32_t stamp, ShapeFilter filter);

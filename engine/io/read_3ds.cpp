@@ -159,11 +159,11 @@ bool Read3dsFile(ParserContext& ctx, Model& m, ReadObserver& observer, const cha
     if (!BeginWholeFileRead(ctx, m, observer, path)) return false;
     if (!ReadWholeModelFile(ctx)) return false;
     Walk3dsSummary summary;
-    // Without a main chunk holding an editor chunk this is no 3DS file; the
-    // load fails without a message of its own.
+    // Without a main chunk holding an editor chunk this is no 3DS file.
     const bool found = Walk3dsChunks(ctx.buffer.Data(), ctx.bytesRead, &summary);
     ctx.buffer.Clear();
-    if (!found) return false;
+    if (!found)
+        return SetError("not a 3DS file (no main chunk holding an editor chunk)", kMsgCannotImport);
 
     // Nothing is taken from the file: no counts, an empty box, no points.
     EngineState& s = gEngineState;

@@ -1,6 +1,11 @@
 // The save dispatch: the format is chosen by the target's extension, with the
 // same rules as for opening.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/io/model_files.h"
 #include "engine/memory/messages.h"
@@ -24,6 +29,59 @@ bool SaveModelFile(ParserContext& ctx, const Model& m, const EngineState& s, con
         default:
             return SetError("Unknown file type", kMsgCannotExport);
     }
+}
+
+namespace {
+
+// The folder part of a path ("." for a bare name), cut to size.
+void FolderOf(const char* path, char* out, size_t size) {
+    const char* slash = std::strrchr(path, '/');
+    size_t n = slash ? (slash == path ? 1 : static_cast<size_t>(slash - path)) : 0;
+    if (n == 0) {
+        std::snprintf(out, size, ".");
+        return;
+    }
+    if (n >= size) n = size - 1;
+    std::memcpy(out, path, n);
+    out[n] = '\0';
+}
+
+}  // namespace
+
+bool CheckSaveTarget(const char* path, const char* input) {
+    struct stat target;
+    const bool exists = stat(path, &target) == 0;
+    if (exists && S_ISDIR(target.st_mode))
+        return SetError("it is a folder, not a file", kMsgCannotExport);
+    switch (FileTypeFromPath(path)) {
+        case kFileNative:
+        case kFileWavefront:
+        case kFileStl:
+            break;
+        case kFileVrml:
+            return SetError("VRML files cannot be written yet", kMsgCannotExport);
+        case kFile3ds:
+            return SetError("3DS files cannot be written", kMsgCannotExport);
+        default:
+            return SetError("unknown file type (Mevix writes .mevix, .obj and .stl files)",
+                            kMsgCannotExport);
+    }
+    struct stat source;
+    if (exists && input && stat(input, &source) == 0 && source.st_dev == target.st_dev &&
+        source.st_ino == target.st_ino)
+        return SetError("it is the file being read", kMsgCannotExport);
+
+    char folder[4096];
+    FolderOf(path, folder, sizeof folder);
+    struct stat dir;
+    if (stat(folder, &dir) != 0) {
+        if (errno == ENOENT) return SetError("its folder does not exist", kMsgCannotExport);
+        return SetError(std::strerror(errno), kMsgCannotExport);
+    }
+    if (!S_ISDIR(dir.st_mode)) return SetError("its folder is not a folder", kMsgCannotExport);
+    // A save writes a new file beside the target and renames it into place.
+    if (access(folder, W_OK | X_OK) != 0) return SetError(std::strerror(errno), kMsgCannotExport);
+    return true;
 }
 
 void ComposeExportError(EngineState& s, const char* path, char* out, int outSize) {

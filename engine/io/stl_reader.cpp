@@ -14,6 +14,7 @@
 #include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -116,6 +117,23 @@ bool Exhausted(MemTag tag) {
     return SetError(TagName(tag), kMsgNoMemPushBack);
 }
 
+constexpr char kTextReason[] = "a text STL file; Mevix reads binary STL files only";
+
+// A text STL file begins with "solid" and holds printable text; a binary one
+// may begin with "solid" too (some writers put it in the header), so the
+// text is looked for past the header's first word.
+bool LooksLikeText(const uint8_t* data, uint64_t size) {
+    if (size < 6 || std::memcmp(data, "solid", 5) != 0) return false;
+    const uint64_t look = size < 512 ? size : 512;
+    bool facet = false;
+    for (uint64_t i = 0; i < look; ++i) {
+        const uint8_t c = data[i];
+        if (c == 0 || (c < 32 && c != '\n' && c != '\r' && c != '\t') || c > 126) return false;
+        if (i + 5 <= look && std::memcmp(data + i, "facet", 5) == 0) facet = true;
+    }
+    return facet || look == size;
+}
+
 bool AddStlGroupShapeMaterial(Model& m, const uint8_t* header, uint32_t n) {
     NameHandle name =
         StoreString(m, reinterpret_cast<const char*>(header), FirstWordLength(header));
@@ -174,14 +192,25 @@ bool AddStlTriangles(Model& m, const EngineState& s, const Quantizer& q, const u
 
 bool BuildStlModel(ParserContext& ctx, Model& m, const uint8_t* data, uint64_t size) {
     // Too short for the head, or for the records the count asks for: not a
-    // binary STL file this reader can take.
-    if (size < kStlHeadBytes) return false;
+    // binary STL file this reader can take, and the user hears which.
+    if (size < kStlHeadBytes) {
+        if (LooksLikeText(data, size)) return SetError(kTextReason, kMsgCannotImport);
+        return SetError("not a binary STL file (shorter than the 84-byte head)", kMsgCannotImport);
+    }
     const uint32_t n = LoadU32(data + kStlHeaderBytes);
     EngineState& s = gEngineState;
     s.headTriangles = n;
     s.headShapes = 1;
     s.headGroups = 1;
-    if ((size - kStlHeadBytes) / kStlRecordBytes < n) return false;
+    if ((size - kStlHeadBytes) / kStlRecordBytes < n) {
+        if (LooksLikeText(data, size)) return SetError(kTextReason, kMsgCannotImport);
+        char reason[kDetailSize];
+        std::snprintf(reason, sizeof reason,
+                      "not a binary STL file, or a cut one (its head announces %u triangles, "
+                      "the file holds %llu)",
+                      n, static_cast<unsigned long long>((size - kStlHeadBytes) / kStlRecordBytes));
+        return SetError(reason, kMsgCannotImport);
+    }
     const uint8_t* records = data + kStlHeadBytes;
 
     WidenBox(records, n, s);

@@ -40,7 +40,7 @@ bool ReserveBytes(TaggedArray<uint8_t, ZPARSER_BUF2>& a, uint64_t n) {
 
 // Steps 2 and 3: the file's text, rewritten, in ctx.buffer; its length.
 bool ReadAndRewrite(ParserContext& ctx, uint64_t* length) {
-    if (ctx.fileSize == 0) return SetError(nullptr, kMsgCannotReadHead);
+    if (ctx.fileSize == 0) return SetError("the file is empty", kMsgCannotImport);
     const uint64_t room = ctx.fileSize > kLargeFile ? ctx.fileSize / 5 * 6 : ctx.fileSize / 5 * 9;
     if (!ReserveBytes(ctx.buffer2, ctx.fileSize) ||
         !ReserveBytes(ctx.buffer, std::max<uint64_t>(room, 64)))

@@ -31,7 +31,8 @@ bool ReadWholeModelFile(ParserContext& ctx) {
     CloseModelFile(ctx);
     if (ctx.bytesRead == 0) {
         ctx.buffer.Clear();
-        return SetError(nullptr, kMsgCannotReadHead);
+        return SetError(ctx.fileSize == 0 ? "the file is empty" : "nothing could be read from it",
+                        kMsgCannotImport);
     }
     return true;
 }

@@ -155,13 +155,16 @@ void ComposeImportError(EngineState& s, const char* path, bool lineCounted, char
                         int outSize) {
     int32_t line = 0;
     const char* message = FormatError(s, &line);
+    // A reason of the file's own (a system error, a wrong kind of file)
+    // comes as the detail of kMsgCannotImport, as a save's comes with
+    // kMsgCannotExport.
+    if (s.code == kMsgCannotImport) message = s.detail;
     if (outSize <= 0) return;
     if (lineCounted && line != 0)
         std::snprintf(out, static_cast<size_t>(outSize), TextOf(kMsgCannotImportLine), path,
                       static_cast<int>(line), message);
     else
-        std::snprintf(out, static_cast<size_t>(outSize), TextOf(kMsgCannotImport), path,
-                      message);
+        std::snprintf(out, static_cast<size_t>(outSize), TextOf(kMsgCannotImport), path, message);
 }
 
 static_assert(offsetof(EngineState, shellFlags) == offsetof(EngineState, code) + 4,

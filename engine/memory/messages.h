@@ -140,7 +140,8 @@ void ResetForLoad(EngineState& s);
 
 // Composes "Cannot import %s (line %d): %s." or "Cannot import %s: %s." for a
 // failed open into out (cut to size). lineCounted says whether the failing
-// phase counts lines.
+// phase counts lines. A pending kMsgCannotImport gives its detail as the
+// reason.
 void ComposeImportError(EngineState& s, const char* path, bool lineCounted, char* out,
                         int outSize);
 

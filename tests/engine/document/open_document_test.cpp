@@ -1,6 +1,7 @@
 // Opening a document: file types by extension, the messages of a failed open
 // and what a failed open leaves behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -78,17 +79,22 @@ TEST_F(LoadTest, FailedOpensShowTheImportMessage) {
     // line end before any section, on line 1 of the file.
     dir.Write("late.mevix", "# HIERARCHY\nMevix\n");
     std::filesystem::create_directory(dir.Path("folder.mevix"));
+    dir.Write("empty.obj", "");
+    ASSERT_EQ(mkfifo(dir.Path("pipe.stl").c_str(), 0600), 0);
     struct Case {
         const char* name;
         const char* reason;  // after "Cannot import <path>"
     };
     const Case cases[] = {
         {"missing.mevix", ": File not found."},
-        {"folder.mevix", ": File not found."},
+        {"folder.mevix", ": it is a folder, not a file."},
+        {"comment.mevix/inside.mevix", ": Not a directory."},
+        {"pipe.stl", ": not a regular file."},
+        {"empty.obj", ": the file is empty."},
         {"comment.mevix", ": Mevix file head not found."},
         {"nohead.mevix", ": Mevix file head not found."},
         {"empty.mevix", ": Cannot read Mevix file head."},
-        {"model.Obj", ": No any error."},
+        {"model.Obj", ": unknown file type (Mevix reads .mevix, .obj, .stl, .wrl and .3ds files)."},
         {"late.mevix", " (line 1): Mevix file head not found."},
     };
     for (const Case& c : cases) {
@@ -102,6 +108,16 @@ TEST_F(LoadTest, FailedOpensShowTheImportMessage) {
         EXPECT_EQ(fresh.documentPath, path);
         EXPECT_EQ(gEngineState.code, kMsgNoError) << "the shown message is cleared";
     }
+}
+
+// A file that cannot be read for want of permission says so, not that it is
+// missing. (Whoever runs as root reads it anyway.)
+TEST_F(LoadTest, APermissionProblemIsNotReportedAsAMissingFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const std::string path = dir.Write("closed.mevix", kSmallModel);
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    EXPECT_FALSE(Open(path));
+    EXPECT_EQ(host.errorText, "Cannot import " + path + ": Permission denied.");
 }
 
 TEST_F(LoadTest, AFailedOpenLeavesAnEmptyModel) {
@@ -175,7 +191,7 @@ TEST_F(LoadTest, ARecordSkippedInTheBodyGivesItsLineToALaterFailure) {
 TEST_F(LoadTest, AnOpenDoesNotReportAnEarlierPendingMessage) {
     SetError("ZMAIN_FANS", kMsgNoMemPushBack, 7);
     EXPECT_FALSE(Open(dir.Write("model.Obj", kSmallModel)));
-    EXPECT_EQ(host.errorText, "Cannot import " + dir.Path("model.Obj") + ": No any error.");
+    EXPECT_EQ(host.errorText, "Cannot import " + dir.Path("model.Obj") + ": unknown file type (Mevix reads .mevix, .obj, .stl, .wrl and .3ds files).");
 }
 
 }  // namespace

@@ -135,9 +135,9 @@ TEST_F(LoadTest, A3dsFileOpensAsAnEmptyModel) {
     const Case cases[] = {
         {"scene.3ds", kScene, nullptr},
         {"LATE.3DS", kVersion + Main(Editor("")), nullptr},
-        {"nomain.3ds", Editor(""), "No any error."},
-        {"noeditor.3ds", Main(kVersion), "No any error."},
-        {"empty.3ds", "", "Cannot read Mevix file head."},
+        {"nomain.3ds", Editor(""), "not a 3DS file (no main chunk holding an editor chunk)."},
+        {"noeditor.3ds", Main(kVersion), "not a 3DS file (no main chunk holding an editor chunk)."},
+        {"empty.3ds", "", "the file is empty."},
     };
     for (const Case& c : cases) {
         FakeHost fresh;

@@ -189,20 +189,32 @@ TEST_F(StlReaderTest, AFileShorterThanItsCountIsRefused) {
         std::string bytes;
         bool ok;
         uint32_t triangles;
-        uint32_t shapes;  // groups and materials alike
+        uint32_t shapes;     // groups and materials alike
+        const char* reason;  // why a refused file is refused
     };
     const Case cases[] = {
-        {"an empty file", "", true, 0, 0},
-        {"the head alone with a count of 0", StlFile("h", 0, {}), true, 0, 1},
-        {"shorter than the head", two.substr(0, 83), false, 0, 0},
-        {"the last record cut short", two.substr(0, two.size() - 1), false, 0, 0},
-        {"a count above the records", StlFile("h", 3, kTwoFacets), false, 0, 0},
-        {"a count below the records", StlFile("h", 1, kTwoFacets), true, 1, 1},
-        {"bytes after the last record", two + std::string(49, 'x'), true, 2, 1},
-        {"a count near 2^32", StlFile("h", 0xFFFFFFFFu, kTwoFacets), false, 0, 0},
+        {"an empty file", "", true, 0, 0, nullptr},
+        {"the head alone with a count of 0", StlFile("h", 0, {}), true, 0, 1, nullptr},
+        {"shorter than the head", two.substr(0, 83), false, 0, 0,
+         "not a binary STL file (shorter than the 84-byte head)"},
+        {"the last record cut short", two.substr(0, two.size() - 1), false, 0, 0,
+         "not a binary STL file, or a cut one (its head announces 2 triangles, the file "
+         "holds 1)"},
+        {"a count above the records", StlFile("h", 3, kTwoFacets), false, 0, 0,
+         "not a binary STL file, or a cut one (its head announces 3 triangles, the file "
+         "holds 2)"},
+        {"a count below the records", StlFile("h", 1, kTwoFacets), true, 1, 1, nullptr},
+        {"bytes after the last record", two + std::string(49, 'x'), true, 2, 1, nullptr},
+        {"a count near 2^32", StlFile("h", 0xFFFFFFFFu, kTwoFacets), false, 0, 0,
+         "not a binary STL file, or a cut one (its head announces 4294967295 triangles, the "
+         "file holds 2)"},
         // 84 + 50 n wraps to 88 in 32 bits, which this file would pass.
-        {"a count whose byte size wraps 32 bits", StlFile("h", 85899346u, kTwoFacets), false, 0, 0},
-        {"a text STL", kText, false, 0, 0},
+        {"a count whose byte size wraps 32 bits", StlFile("h", 85899346u, kTwoFacets), false, 0, 0,
+         "not a binary STL file, or a cut one (its head announces 85899346 triangles, the "
+         "file holds 2)"},
+        {"a text STL", kText, false, 0, 0, "a text STL file; Mevix reads binary STL files only"},
+        {"a short text STL", "solid x\nendsolid x\n", false, 0, 0,
+         "a text STL file; Mevix reads binary STL files only"},
     };
     const std::string good = dir.Write("good.stl", two);
     for (const Case& c : cases) {
@@ -215,9 +227,10 @@ TEST_F(StlReaderTest, AFileShorterThanItsCountIsRefused) {
         EXPECT_EQ(model.groups.Count(), c.shapes) << c.what;
         EXPECT_EQ(model.materials.Count(), c.shapes) << c.what;
         if (!c.ok) {
-            // Refused without a message of its own; nothing of the model
-            // read before survives.
-            EXPECT_EQ(gEngineState.code, kMsgNoError) << c.what;
+            // Refused with its reason; nothing of the model read before
+            // survives.
+            EXPECT_EQ(gEngineState.code, kMsgCannotImport) << c.what;
+            EXPECT_STREQ(gEngineState.detail, c.reason) << c.what;
             EXPECT_EQ(RecordsHeld(), 0u) << c.what;
         }
         if (c.ok && c.shapes == 1) {
@@ -248,7 +261,9 @@ TEST_F(StlReaderTest, ValuesThatAreNotNumbersStayInsideTheBox) {
 TEST_F(StlReaderTest, ARefusedFileIsReportedAsAnImportFailure) {
     std::string path = dir.Write("short.stl", StlFile("h", 5, kTwoFacets));
     EXPECT_FALSE(Open(path));
-    EXPECT_EQ(host.errorText, "Cannot import " + path + ": No any error.");
+    EXPECT_EQ(host.errorText, "Cannot import " + path +
+                                  ": not a binary STL file, or a cut one (its head announces 5 "
+                                  "triangles, the file holds 2).");
     EXPECT_FALSE(Open(dir.Path("missing.stl")));
     EXPECT_EQ(host.errorText, "Cannot import " + dir.Path("missing.stl") + ": File not found.");
 }

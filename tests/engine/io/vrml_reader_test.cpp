@@ -23,7 +23,7 @@ TEST_F(LoadTest, AVrmlFileOpensAsAnEmptyModel) {
          " coordIndex [0 1 2 -1] } }\n",
          nullptr},
         {"BYTES.WRL", std::string("\0\xff\x01 not VRML at all", 20), nullptr},
-        {"empty.wrl", "", "Cannot read Mevix file head."},
+        {"empty.wrl", "", "the file is empty."},
         {"missing.wrl", "", "File not found."},
     };
     for (const Case& c : cases) {

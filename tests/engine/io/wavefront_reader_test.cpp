@@ -366,7 +366,7 @@ TEST_F(WavefrontTest, FilesThatCannotBeReadFailWithTheirMessage) {
         MessageId code;
     };
     const Case cases[] = {
-        {"empty", "", kMsgCannotReadHead},
+        {"empty", "", kMsgCannotImport},  // "the file is empty"
         {"a polygon of more corners than the tessellator takes", "v 0 0 0\n" + huge + "\n",
          kMsgNoMemPushBack},
     };
