@@ -24,6 +24,18 @@ void FailLoad(ParserContext& ctx, Model& m) {
     m.pool.Empty();
 }
 
+// The end every load shares: the post-load pipeline and the counters after a
+// read, an empty model after a failure, and the view told either way.
+bool EndLoad(ParserContext& ctx, Model& m, DocumentHost& host, bool ok, NormalMode missingNormals) {
+    if (ok) ok = RunPostLoadPipeline(m, missingNormals);
+    if (ok)
+        FinishLoad(ctx, m);
+    else
+        FailLoad(ctx, m);
+    host.modelReplaced();
+    return ok;
+}
+
 }  // namespace
 
 bool ReadModelFile(ParserContext& ctx, Model& m, DocumentHost& host, const char* path,
@@ -58,13 +70,24 @@ bool ReadModelFile(ParserContext& ctx, Model& m, DocumentHost& host, const char*
             break;
     }
     CloseModelFile(ctx);
-    if (ok) ok = RunPostLoadPipeline(m, missingNormals);
-    if (ok)
-        FinishLoad(ctx, m);
-    else
-        FailLoad(ctx, m);
-    host.modelReplaced();
-    return ok;
+    return EndLoad(ctx, m, host, ok, missingNormals);
+}
+
+bool ReadModelBuffer(ParserContext& ctx, Model& m, DocumentHost& host, uint32_t type,
+                     const uint8_t* bytes, uint64_t size, bool* lineCounted) {
+    *lineCounted = false;
+    SetFileType(gEngineState, type);
+    bool ok = false;
+    switch (type) {
+        case kFileNative:
+            ok = ReadNativeBuffer(ctx, m, host, bytes, size, lineCounted);
+            break;
+        default:
+            ResetForRead(ctx, m);
+            ok = SetError("no reader of this file type takes bytes in memory", kMsgCannotImport);
+            break;
+    }
+    return EndLoad(ctx, m, host, ok, kNormalsRecalculate);
 }
 
 }  // namespace mevix

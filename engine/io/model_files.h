@@ -50,6 +50,11 @@ uint64_t ReadModelBytes(ParserContext& ctx, uint8_t* dst, uint64_t max);
 bool ReadNativeFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path,
                     bool* bodyBegun);
 
+// The same from the bytes of a whole .mevix file in memory (for code that
+// holds the file already, and for fuzzing the parse without files).
+bool ReadNativeBuffer(ParserContext& ctx, Model& m, ReadObserver& observer, const uint8_t* bytes,
+                      uint64_t size, bool* bodyBegun);
+
 // Gives every live triangle over the same three points as an earlier one
 // (in the order of the sorted point triples) flag kTriDuplicate and death 0.
 bool RemoveDuplicateTriangles(Model& m);

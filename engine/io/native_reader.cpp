@@ -702,24 +702,40 @@ bool ReserveFileBuffer(ParserContext& ctx, uint64_t n) {
     return ctx.buffer.Reserve(1, static_cast<uint32_t>(n + 1)) && ctx.buffer.Resize(1);
 }
 
-}  // namespace
+// Where the bytes come from: the open model file, read again from its start
+// for the body pass, or a buffer in memory. Both passes see the same bytes
+// either way.
+struct NativeSource {
+    ParserContext& ctx;
+    const char* path;  // null for a buffer
+    const uint8_t* bytes;
+    uint64_t size;
 
-bool ReadNativeFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path,
-                    bool* bodyBegun) {
-    *bodyBegun = false;
-    ResetForRead(ctx, m);
+    uint64_t Read(uint8_t* dst, uint64_t max) {
+        if (path) return ReadModelBytes(ctx, dst, max);
+        const uint64_t n = std::min(max, size);
+        if (n) std::memcpy(dst, bytes, n);
+        return n;
+    }
+    bool Rewind() { return path ? RewindModelFile(ctx, path) : true; }
+    void Close() {
+        if (path) CloseModelFile(ctx);
+    }
+};
+
+bool ReadNative(NativeSource& src, Model& m, ReadObserver& observer, bool* bodyBegun) {
+    ParserContext& ctx = src.ctx;
     NativeReaderState& st = ctx.native;
-    if (!LookUpModelFile(ctx, path) || !OpenModelFile(ctx, path)) return false;
 
     // Head pass.
     if (!ReserveFileBuffer(ctx, kNativeHeadBytes)) {
-        CloseModelFile(ctx);
+        src.Close();
         return SetError(nullptr, kMsgNoMemFile);
     }
     uint8_t* data = ctx.buffer.Data();
-    uint64_t got = ReadModelBytes(ctx, data, kNativeHeadBytes);
+    uint64_t got = src.Read(data, kNativeHeadBytes);
     if (got == 0) {
-        CloseModelFile(ctx);
+        src.Close();
         ctx.buffer.Clear();
         return SetError(nullptr, kMsgCannotReadHead);
     }
@@ -743,7 +759,7 @@ bool ReadNativeFile(ParserContext& ctx, Model& m, ReadObserver& observer, const 
 
     // Nothing of the previous model survives from here on.
     if (!EmptyModelPool(m) || !headOk) {
-        CloseModelFile(ctx);
+        src.Close();
         return false;
     }
     // Records the head pass may have made went with the pool.
@@ -751,21 +767,21 @@ bool ReadNativeFile(ParserContext& ctx, Model& m, ReadObserver& observer, const 
     st.cornerCounter = 0;
     st.groupTableSorted = true;
     if (!ReserveModelArrays(m, gEngineState, st)) {
-        CloseModelFile(ctx);
+        src.Close();
         return false;
     }
 
     // Body pass, from the head's end with the section the head left.
-    if (!RewindModelFile(ctx, path)) return false;
+    if (!src.Rewind()) return false;
     *bodyBegun = true;
     st.bodyPass = true;
     if (!ReserveFileBuffer(ctx, ctx.fileSize)) {
-        CloseModelFile(ctx);
+        src.Close();
         return SetError(nullptr, kMsgNoMemFile);
     }
     data = ctx.buffer.Data();
-    got = ReadModelBytes(ctx, data, ctx.fileSize);
-    CloseModelFile(ctx);
+    got = src.Read(data, ctx.fileSize);
+    src.Close();
     if (got == 0) {
         ctx.buffer.Clear();
         return SetError(nullptr, kMsgCannotReadHead);
@@ -783,6 +799,26 @@ bool ReadNativeFile(ParserContext& ctx, Model& m, ReadObserver& observer, const 
     if (!BuildGroupsHierarchy(m)) return false;
     if (!BuildPoints(m, ctx.cornerScratch)) return false;
     return RemoveDuplicateTriangles(m);
+}
+
+}  // namespace
+
+bool ReadNativeFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path,
+                    bool* bodyBegun) {
+    *bodyBegun = false;
+    ResetForRead(ctx, m);
+    if (!LookUpModelFile(ctx, path) || !OpenModelFile(ctx, path)) return false;
+    NativeSource src{ctx, path, nullptr, 0};
+    return ReadNative(src, m, observer, bodyBegun);
+}
+
+bool ReadNativeBuffer(ParserContext& ctx, Model& m, ReadObserver& observer, const uint8_t* bytes,
+                      uint64_t size, bool* bodyBegun) {
+    *bodyBegun = false;
+    ResetForRead(ctx, m);
+    ctx.fileSize = size;
+    NativeSource src{ctx, nullptr, bytes, size};
+    return ReadNative(src, m, observer, bodyBegun);
 }
 
 }  // namespace mevix

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/fuzz/binary_reader_entry.h"
+#include "tests/fuzz/native_parse_entry.h"
 #include "tests/fuzz/native_reader_entry.h"
 #include "tests/fuzz/wavefront_reader_entry.h"
 
@@ -36,6 +37,9 @@ void ReplayFolder(const std::string& under, Entry entry) {
 
 TEST(NativeReaderFuzzInputs, ReplayWithoutFault) {
     ReplayFolder("", fuzz::RunNativeReaderInput);
+}
+TEST(NativeParseFuzzInputs, ReplayWithoutFault) {
+    ReplayFolder("", fuzz::RunNativeParseInput);
 }
 TEST(StlReaderFuzzInputs, ReplayWithoutFault) {
     ReplayFolder("stl", fuzz::RunStlReaderInput);

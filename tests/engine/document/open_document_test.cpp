@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/engine/io/load_fixture.h"
 
@@ -120,6 +123,48 @@ TEST_F(LoadTest, APermissionProblemIsNotReportedAsAMissingFile) {
     EXPECT_EQ(host.errorText, "Cannot import " + path + ": Permission denied.");
 }
 
+// The bytes of a native file read from memory give what the file gives:
+// success or the same message at the same line, and the same records.
+TEST_F(LoadTest, AFileInMemoryReadsAsTheFileDoes) {
+    std::vector<std::filesystem::path> files = {
+        std::filesystem::path(MEVIX_TEST_DATA_DIR) / "models/rich.mevix",
+        std::filesystem::path(MEVIX_TEST_DATA_DIR) / "cli/comment_first.mevix",
+        std::filesystem::path(MEVIX_TEST_DATA_DIR) / "../../examples/sample.mevix"};
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::path(MEVIX_FUZZ_DIR) / "seeds"))
+        files.push_back(e.path());
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.string());
+        const std::string bytes = ScratchDir::Read(file.string());
+        const std::string path = dir.Write("copy.mevix", bytes);
+        InitEngineState(gEngineState);
+        ModelCopy fromFile;
+        const bool fileOk = fromFile.Read(path);
+        const EngineState fileState = gEngineState;
+
+        // Both on fresh models: a head pass meets the previous model's arrays.
+        InitEngineState(gEngineState);
+        ModelCopy fromBuffer;
+        bool counted = false;
+        const bool bufferOk =
+            ReadModelBuffer(fromBuffer.ctx, fromBuffer.model, fromBuffer.host, kFileNative,
+                            reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &counted);
+        ASSERT_EQ(bufferOk, fileOk);
+        EXPECT_EQ(gEngineState.code, fileState.code);
+        EXPECT_EQ(gEngineState.errorLine, fileState.errorLine);
+        const Model& a = fromFile.model;
+        const Model& b = fromBuffer.model;
+        ASSERT_EQ(b.triangles.Count(), a.triangles.Count());
+        for (uint32_t t = 0; t < a.triangles.Count(); ++t)
+            ASSERT_EQ(std::memcmp(&b.triangles[t], &a.triangles[t], sizeof(Triangle)), 0) << t;
+        EXPECT_EQ(b.shapes.Count(), a.shapes.Count());
+        EXPECT_EQ(b.groups.Count(), a.groups.Count());
+        EXPECT_EQ(b.names.Count(), a.names.Count());
+        EXPECT_EQ(b.lines.Count(), a.lines.Count());
+        EXPECT_EQ(b.points.Count(), a.points.Count());
+    }
+}
+
 TEST_F(LoadTest, AFailedOpenLeavesAnEmptyModel) {
     const char* failing[] = {"missing.mevix", "model.Obj", "model.OBJ", "bad.mevix"};
     dir.Write("model.Obj", kSmallModel);
@@ -191,7 +236,9 @@ TEST_F(LoadTest, ARecordSkippedInTheBodyGivesItsLineToALaterFailure) {
 TEST_F(LoadTest, AnOpenDoesNotReportAnEarlierPendingMessage) {
     SetError("ZMAIN_FANS", kMsgNoMemPushBack, 7);
     EXPECT_FALSE(Open(dir.Write("model.Obj", kSmallModel)));
-    EXPECT_EQ(host.errorText, "Cannot import " + dir.Path("model.Obj") + ": unknown file type (Mevix reads .mevix, .obj, .stl, .wrl and .3ds files).");
+    EXPECT_EQ(host.errorText,
+              "Cannot import " + dir.Path("model.Obj") +
+                  ": unknown file type (Mevix reads .mevix, .obj, .stl, .wrl and .3ds files).");
 }
 
 }  // namespace
