@@ -1,14 +1,26 @@
-// Loading a generated Wavefront file of about 1,000,000 triangles into a
-// built model through the whole envelope (rewrite, passes, faces, group
-// tree, model, points, post-load pipeline), timed beside tinyobjloader's
-// parse of the same file in the same run. Prints the best of several runs of
-// each and their ratio.
+// Loading generated Wavefront files through the document's whole envelope
+// (rewrite, passes, faces, group tree, model, points, post-load pipeline),
+// beside tinyobjloader's parse of the same file in the same run.
 //
 //   mevix_obj_bench [runs] [folder]
 //
-// Also times, once more on the loaded model, the optimisation steps that the
-// post-load pipeline runs (normals, material matching, smoothing groups), to
-// show their share of the load.
+// Three files:
+//   sphere      a smooth icosphere of 1,310,720 triangles with positions
+//               only, no normals and no smoothing groups: the post-load
+//               pipeline works out every normal and every group;
+//   sphere+vn   the same sphere with a unit normal per vertex and one
+//               smoothing group (`s 1`): the normals come from the file and
+//               the pipeline derives the groups from them;
+//   grid        a wavy grid of about 1,000,000 triangles with texture
+//               coordinates and normals in four groups of two materials.
+//
+// Every load and every parse runs in a forked child (bench/peak_memory.h),
+// so each starts from the same memory and its peak is its own. Per file the
+// best wall time of the runs is kept for both, with that run's processor
+// time (all threads); the ratio is ours over theirs, wall and processor.
+// The peak is the largest resident growth of our load over the runs, per
+// triangle. A further child reads the file alone and then runs the post-load
+// pipeline, to show the pipeline's share of the load.
 #include <tiny_obj_loader.h>
 #include <unistd.h>
 
@@ -17,21 +29,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "bench/peak_memory.h"
 #include "engine/document/document_host.h"
 #include "engine/io/model_files.h"
 #include "engine/memory/messages.h"
-#include "engine/optimise/join_shapes.h"
-#include "engine/optimise/normals.h"
-#include "engine/tess/tess_context.h"
+#include "tests/support/mesh_gen.h"
 
 namespace {
 
 using namespace mevix;
-
-using QuietHost = HeadlessHost;
+using bench::MeasuredStep;
+using bench::RunMeasured;
 
 // A wavy grid of n x n quads, each split into two triangles with positions,
 // texture coordinates and normals, in four groups of two materials with
@@ -67,8 +80,183 @@ void WriteGrid(const std::string& obj, const std::string& mtl, int n) {
     std::fclose(f);
 }
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
+// The sphere as positions and faces; with `normals`, a unit normal per
+// vertex (the sphere's own, its position over the radius) named by every
+// face corner, and all faces in smoothing group 1.
+void WriteSphere(const std::string& obj, const test::Mesh& sphere, bool normals) {
+    FILE* f = std::fopen(obj.c_str(), "w");
+    if (!f) std::exit(1);
+    const std::vector<float>& p = sphere.positions;
+    for (size_t v = 0; v < sphere.VertexCount(); ++v)
+        std::fprintf(f, "v %.6f %.6f %.6f\n", p[3 * v], p[3 * v + 1], p[3 * v + 2]);
+    if (normals) {
+        for (size_t v = 0; v < sphere.VertexCount(); ++v) {
+            double x = p[3 * v], y = p[3 * v + 1], z = p[3 * v + 2];
+            double len = std::sqrt(x * x + y * y + z * z);
+            std::fprintf(f, "vn %.6f %.6f %.6f\n", x / len, y / len, z / len);
+        }
+        std::fputs("s 1\n", f);
+    }
+    const std::vector<uint32_t>& ix = sphere.indices;
+    for (size_t t = 0; t < sphere.TriangleCount(); ++t) {
+        uint32_t a = ix[3 * t] + 1, b = ix[3 * t + 1] + 1, c = ix[3 * t + 2] + 1;
+        if (normals)
+            std::fprintf(f, "f %u//%u %u//%u %u//%u\n", a, a, b, b, c, c);
+        else
+            std::fprintf(f, "f %u %u %u\n", a, b, c);
+    }
+    std::fclose(f);
+}
+
+long FileBytes(const std::string& path) {
+    return static_cast<long>(std::ifstream(path, std::ios::binary | std::ios::ate).tellg());
+}
+
+// Counts the step reports back: triangles and points of the loaded model.
+struct Counts {
+    uint32_t triangles = 0;
+    uint32_t points = 0;
+};
+
+void ReportCounts(std::string& out, const Counts& c) {
+    out.assign(reinterpret_cast<const char*>(&c), sizeof c);
+}
+
+Counts CountsOf(const MeasuredStep& s) {
+    Counts c;
+    if (s.payload.size() == sizeof c) std::memcpy(&c, s.payload.data(), sizeof c);
+    return c;
+}
+
+// The whole load, as opening the file in the program does.
+MeasuredStep MeasureLoad(const std::string& obj) {
+    Counts counts;
+    return RunMeasured(
+        [&] {
+            InitEngineState(gEngineState);
+            ParserContext ctx(TheTagPool());
+            HeadlessHost host;
+            bool lineCounted;
+            Model& m = TheModel();
+            if (!ReadModelFile(ctx, m, host, obj.c_str(), &lineCounted)) {
+                std::fprintf(stderr, "load failed: %s\n", FormatError(gEngineState));
+                return false;
+            }
+            counts = Counts{m.trianglesAtStart, m.pointsAtStart};
+            return true;
+        },
+        [&](std::string& out) { ReportCounts(out, counts); });
+}
+
+// The reader alone, then the post-load pipeline alone, in one child: the
+// pipeline's seconds and the resident high-water mark the reader left come
+// back as the payload.
+struct Share {
+    double pipelineSeconds = 0;
+    uint64_t readerPeakBytes = 0;
+};
+
+MeasuredStep MeasurePipelineShare(const std::string& obj, Share& share) {
+    Share got;
+    MeasuredStep s = RunMeasured(
+        [&] {
+            InitEngineState(gEngineState);
+            ParserContext ctx(TheTagPool());
+            HeadlessHost host;
+            bool lineCounted;
+            Model& m = TheModel();
+            SetFileType(gEngineState, FileTypeFromPath(obj.c_str()));
+            if (!ReadWavefrontFile(ctx, m, host, obj.c_str(), &lineCounted)) return false;
+            CloseModelFile(ctx);
+            got.readerPeakBytes = bench::peak_detail::StatusBytes("VmHWM");
+            auto t0 = std::chrono::steady_clock::now();
+            bool ok = RunPostLoadPipeline(m, kNormalsRefine);
+            got.pipelineSeconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            return ok;
+        },
+        [&](std::string& out) { out.assign(reinterpret_cast<const char*>(&got), sizeof got); });
+    share = Share{};
+    if (s.payload.size() == sizeof got) std::memcpy(&share, s.payload.data(), sizeof got);
+    if (share.readerPeakBytes > s.baselineBytes)
+        share.readerPeakBytes -= s.baselineBytes;
+    else
+        share.readerPeakBytes = 0;
+    return s;
+}
+
+// tinyobjloader's parse with the settings a viewer would use (triangulated).
+bool TheirParse(const std::string& obj, const std::string& dir, Counts& counts) {
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warn, err;
+    bool ok = tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, obj.c_str(),
+                               (dir + "/").c_str(), true);
+    if (!ok) std::fprintf(stderr, "tinyobjloader failed: %s\n", err.c_str());
+    size_t faces = 0;
+    for (const auto& sh : shapes) faces += sh.mesh.num_face_vertices.size();
+    counts.triangles = static_cast<uint32_t>(faces);
+    counts.points = static_cast<uint32_t>(attrib.vertices.size() / 3);
+    return ok;
+}
+
+MeasuredStep MeasureParse(const std::string& obj, const std::string& dir) {
+    Counts counts;
+    return RunMeasured([&] { return TheirParse(obj, dir, counts); },
+                       [&](std::string& out) { ReportCounts(out, counts); });
+}
+
+// The parse in this process, where the heap of earlier runs is at hand: it
+// may come out faster than in a fresh child, and then this time counts.
+MeasuredStep MeasureParseHere(const std::string& obj, const std::string& dir) {
+    MeasuredStep s;
+    Counts counts;
+    const double c0 = bench::peak_detail::ProcessCpuSeconds();
+    auto t0 = std::chrono::steady_clock::now();
+    s.ok = TheirParse(obj, dir, counts);
+    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    s.cpuSeconds = bench::peak_detail::ProcessCpuSeconds() - c0;
+    s.ran = true;
+    ReportCounts(s.payload, counts);
+    return s;
+}
+
+struct Figures {
+    MeasuredStep load, parse;  // the best run of each, by wall time
+    uint64_t loadPeak = 0;     // the largest growth of a load over the runs
+    uint64_t readerPeak = 0;   // the largest growth of the reader alone
+    double pipeline = 1e30;    // the best pipeline alone
+    bool ok = true;
+};
+
+void Keep(MeasuredStep& best, const MeasuredStep& s) {
+    if (!best.ran || s.seconds < best.seconds) best = s;
+}
+
+Figures Measure(const std::string& obj, const std::string& dir, int runs) {
+    Figures f;
+    for (int r = 0; r < runs && f.ok; ++r) {
+        MeasuredStep load = MeasureLoad(obj);
+        MeasuredStep parse = MeasureParse(obj, dir);
+        MeasuredStep parseHere = MeasureParseHere(obj, dir);
+        Share pipeline;
+        MeasuredStep share = MeasurePipelineShare(obj, pipeline);
+        f.ok =
+            load.ran && load.ok && parse.ran && parse.ok && parseHere.ok && share.ran && share.ok;
+        if (!f.ok) {
+            std::fprintf(stderr, "%s: %s%s%s\n", obj.c_str(), load.failure.c_str(),
+                         parse.failure.c_str(), share.failure.c_str());
+            break;
+        }
+        Keep(f.load, load);
+        Keep(f.parse, parse);
+        Keep(f.parse, parseHere);
+        f.loadPeak = std::max(f.loadPeak, load.StepPeakBytes());
+        f.readerPeak = std::max(f.readerPeak, pipeline.readerPeakBytes);
+        f.pipeline = std::min(f.pipeline, pipeline.pipelineSeconds);
+    }
+    return f;
 }
 
 }  // namespace
@@ -77,67 +265,57 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const std::string dir =
         argc > 2 ? argv[2] : (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    const std::string obj = dir + "/mevix-bench.obj", mtl = dir + "/bench.mtl";
-    const int n = 707;  // 2 * 707^2 = 999,698 triangles
-    WriteGrid(obj, mtl, n);
-
-    TagPool& pool = TheTagPool();
-    Model& model = TheModel();
-    ParserContext ctx(pool);
-    QuietHost host;
-    double ours = 1e30, theirs = 1e30, steps = 1e30;
-    uint32_t triangles = 0, points = 0;
-    size_t theirTriangles = 0;
-    bool stepsOk = true;
-    for (int r = 0; r < runs; ++r) {
-        InitEngineState(gEngineState);
-        bool counted;
-        auto t0 = std::chrono::steady_clock::now();
-        if (!ReadModelFile(ctx, model, host, obj.c_str(), &counted)) {
-            std::fprintf(stderr, "load failed: %s\n", FormatError(gEngineState));
-            return 1;
-        }
-        auto t1 = std::chrono::steady_clock::now();
-        ours = std::min(ours, Seconds(t0, t1));
-        triangles = model.trianglesAtStart;
-        points = model.pointsAtStart;
-
-        auto t2 = std::chrono::steady_clock::now();
-        stepsOk = RefineNormals(model, kStampLoaded) && MatchMaterials(model) &&
-                  DeriveSmoothingGroups(model);
-        auto t3 = std::chrono::steady_clock::now();
-        steps = std::min(steps, Seconds(t2, t3));
-
-        tinyobj::attrib_t attrib;
-        std::vector<tinyobj::shape_t> shapes;
-        std::vector<tinyobj::material_t> materials;
-        std::string warn, err;
-        auto t4 = std::chrono::steady_clock::now();
-        bool ok = tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, obj.c_str(),
-                                   (dir + "/").c_str(), true);
-        auto t5 = std::chrono::steady_clock::now();
-        if (!ok) {
-            std::fprintf(stderr, "tinyobjloader failed: %s\n", err.c_str());
-            return 1;
-        }
-        theirs = std::min(theirs, Seconds(t4, t5));
-        theirTriangles = 0;
-        for (const auto& s : shapes) theirTriangles += s.mesh.num_face_vertices.size();
+    const std::string sphereObj = dir + "/mevix-bench-sphere.obj";
+    const std::string normalsObj = dir + "/mevix-bench-sphere-vn.obj";
+    const std::string gridObj = dir + "/mevix-bench.obj", gridMtl = dir + "/bench.mtl";
+    {
+        const test::Mesh sphere = test::MakeIcosphere(8);
+        WriteSphere(sphereObj, sphere, false);
+        WriteSphere(normalsObj, sphere, true);
     }
-    std::printf("file: %s (%ld bytes), best of %d runs\n", obj.c_str(),
-                static_cast<long>(std::ifstream(obj, std::ios::binary | std::ios::ate).tellg()),
-                runs);
-    std::printf(
-        "mevix load (envelope, build, post-load pipeline): %.3f s, %u triangles, %u points\n", ours,
-        triangles, points);
-    std::printf("tinyobjloader parse:                               %.3f s, %zu triangles\n",
-                theirs, theirTriangles);
-    std::printf("ratio: %.2f (bar: at most 4)\n", ours / theirs);
-    std::printf(
-        "of the load, the optimisation steps (normals, materials, smoothing groups): about "
-        "%.3f s%s\n",
-        steps, stepsOk ? "" : " (failed)");
-    unlink(obj.c_str());
-    unlink(mtl.c_str());
-    return 0;
+    WriteGrid(gridObj, gridMtl, 707);  // 2 * 707^2 = 999,698 triangles
+
+    struct Case {
+        const char* name;
+        const std::string& obj;
+        bool barred;  // held to the bars below
+    };
+    const Case cases[] = {
+        {"sphere", sphereObj, true}, {"sphere+vn", normalsObj, true}, {"grid", gridObj, false}};
+    // The bars: our whole load within this many times the parse, and its
+    // resident growth within this many bytes per triangle.
+    const double kRatioBar = 2.5, kPeakBar = 200;
+
+    std::printf("best of %d runs by wall time; cpu is processor time over all threads\n", runs);
+    bool allOk = true, withinBars = true;
+    for (const Case& c : cases) {
+        Figures f = Measure(c.obj, dir, runs);
+        if (!f.ok) {
+            allOk = false;
+            continue;
+        }
+        const Counts ours = CountsOf(f.load), theirs = CountsOf(f.parse);
+        const double ratio = f.load.seconds / f.parse.seconds;
+        const double cpuRatio = f.load.cpuSeconds / f.parse.cpuSeconds;
+        auto perTriangle = [&](uint64_t bytes) {
+            return ours.triangles ? static_cast<double>(bytes) / ours.triangles : 0.0;
+        };
+        std::printf("\n%s: %ld bytes, %u triangles, %u points\n", c.name, FileBytes(c.obj),
+                    ours.triangles, ours.points);
+        std::printf(
+            "  mevix load     %7.3f s wall %7.3f s cpu   peak %.1f B/tri (reader alone %.1f)\n",
+            f.load.seconds, f.load.cpuSeconds, perTriangle(f.loadPeak), perTriangle(f.readerPeak));
+        std::printf("  tinyobjloader  %7.3f s wall %7.3f s cpu   %u triangles%s\n", f.parse.seconds,
+                    f.parse.cpuSeconds, theirs.triangles,
+                    ours.triangles == theirs.triangles ? "" : " (counts differ)");
+        std::printf("  ratio          %7.2f wall   %7.2f cpu%s\n", ratio, cpuRatio,
+                    c.barred ? "     (bars: at most 2.5, under 200 B/tri)" : "");
+        std::printf("  of the load, the post-load pipeline alone: %.3f s\n", f.pipeline);
+        if (c.barred && (ratio > kRatioBar || perTriangle(f.loadPeak) >= kPeakBar))
+            withinBars = false;
+    }
+    std::printf("\nbars for sphere and sphere+vn: ratio at most %.1f, peak under %.0f B/tri: %s\n",
+                kRatioBar, kPeakBar, withinBars ? "met" : "NOT met");
+    for (const std::string* p : {&sphereObj, &normalsObj, &gridObj, &gridMtl}) unlink(p->c_str());
+    return allOk ? 0 : 1;
 }
