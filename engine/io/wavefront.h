@@ -36,6 +36,19 @@ const char* LineEndOf(const char* p, const char* end);
 // names before any material change.
 inline constexpr char kDefaultGroup[] = "default";
 
+// The comment in which our writer gives the bounding box the model was
+// quantized in, as "# mevix box" and six numbers (the lower corner, then the
+// upper). The reader takes the box into its own as if its corners were
+// vertices, so that a level or a selection written (whose vertices may span
+// less) comes back at the same quantization steps, without vertices that
+// other programs would show as stray points.
+inline constexpr char kBoxComment[] = "# mevix box";
+inline constexpr int kBoxCommentLength = sizeof kBoxComment - 1;
+
+inline bool IsBoxComment(const char* p, const char* end) {
+    return IsStatement(p, end, kBoxComment, kBoxCommentLength);
+}
+
 // --- Passes -----------------------------------------------------------------
 
 // Drops every carriage return, as reading in text mode does; the new length.

@@ -11,6 +11,10 @@
 // numbers cannot be read (those are 0): faces refer to elements by their
 // place in the file, and dropping one would shift every later reference.
 //
+// The box comment of our writer adds its two corners to the positions after
+// every statement was read: no face can refer to them, and the bounding box
+// takes them in.
+//
 // Face references are checked against the elements read before the face. A
 // face whose position reference is absent or outside them is dropped; a
 // texture or normal reference outside them counts as absent. So no later
@@ -154,12 +158,29 @@ uint32_t Saturate(uint64_t n) {
     return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
 }
 
+// The six numbers of a box comment into corners lo and hi; false when one
+// cannot be read or is not finite, and the comment is then passed over.
+bool ReadBox(const char* p, const char* end, float lo[3], float hi[3]) {
+    double v[6];
+    for (double& x : v) {
+        const char* next;
+        if (!ScanNumber(p, end, &x, &next) || !std::isfinite(x)) return false;
+        p = next;
+    }
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = ToFloat(v[a]);
+        hi[a] = ToFloat(v[a + 3]);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CountStatements(ParserContext& ctx, const char* text, const char* end) {
     WavefrontReaderState& st = ctx.obj;
     uint64_t positions = 0, normals = 0, texCoords = 0, faceVertices = 0, faces = 0;
     uint64_t estimate = 0, polygonBound = 0, blocks = 0, names = 0, uses = 0;
+    bool box = false;
     const char* p = text;
     while (p < end) {
         const char* lineEnd = LineEndOf(p, end);
@@ -199,6 +220,9 @@ bool CountStatements(ParserContext& ctx, const char* text, const char* end) {
             case 'u':
                 if (IsStatement(s, lineEnd, "usemtl", 6)) ++uses;
                 break;
+            case '#':
+                box = box || IsBoxComment(s, lineEnd);
+                break;
             default:
                 break;
         }
@@ -224,7 +248,7 @@ bool CountStatements(ParserContext& ctx, const char* text, const char* end) {
     s.objCounts2[2] = st.blocks;
     s.objCounts2[3] = st.materialUses;
 
-    return ReserveFor(ctx.objPositions, st.positions) &&
+    return ReserveFor(ctx.objPositions, Saturate(positions + (box ? 2 : 0))) &&
            ReserveFor(ctx.objTexCoords, st.texCoords) && ReserveFor(ctx.objNormals, st.normals) &&
            ReserveFor(ctx.objFaceVertices, st.faceVertices) &&
            ReserveFor(ctx.objFaceTriangles, Saturate(polygonBound)) &&
@@ -236,6 +260,9 @@ bool CountStatements(ParserContext& ctx, const char* text, const char* end) {
 bool ReadStatements(ParserContext& ctx, Model& m, const char* text, const char* end) {
     WavefrontReaderState& st = ctx.obj;
     uint32_t smoothing = 0;
+    // The union of the boxes of box comments.
+    bool box = false;
+    float boxLo[3] = {}, boxHi[3] = {};
     const char* p = text;
     while (p < end) {
         const char* lineEnd = LineEndOf(p, end);
@@ -346,12 +373,24 @@ bool ReadStatements(ParserContext& ctx, Model& m, const char* text, const char* 
                         return false;
                 }
                 break;
+            case '#': {
+                float lo[3], hi[3];
+                if (!IsBoxComment(s, lineEnd) || !ReadBox(s + kBoxCommentLength, lineEnd, lo, hi))
+                    break;
+                for (int a = 0; a < 3; ++a) {
+                    boxLo[a] = box ? std::min(boxLo[a], lo[a]) : lo[a];
+                    boxHi[a] = box ? std::max(boxHi[a], hi[a]) : hi[a];
+                }
+                box = true;
+                break;
+            }
             default:
                 break;
         }
         p = lineEnd < end ? lineEnd + 1 : end;
     }
-    return true;
+    return !box || (ctx.objPositions.PushBack(ObjVec3{boxLo[0], boxLo[1], boxLo[2]}) &&
+                    ctx.objPositions.PushBack(ObjVec3{boxHi[0], boxHi[1], boxHi[2]}));
 }
 
 }  // namespace mevix

@@ -9,7 +9,8 @@
 // group statement belong to "default", which the rewritten text names first.
 //
 // Comments are dropped here (so a comment never looks like a statement to
-// the later passes) and continued face lines are joined into one line.
+// the later passes), except the box comment of our writer, which the later
+// passes read; continued face lines are joined into one line.
 #include <cstring>
 
 #include "engine/io/wavefront.h"
@@ -139,7 +140,7 @@ uint64_t RewriteGroups(const char* in, const char* end, char* out, uint64_t capa
         // Statements may be indented; the blanks are kept.
         const char* s = SkipBlanks(p, lineEnd);
         o.Put(p, static_cast<uint64_t>(s - p));
-        const char* content = ContentEnd(s, lineEnd);
+        const char* content = IsBoxComment(s, lineEnd) ? lineEnd : ContentEnd(s, lineEnd);
 
         if (IsStatement(s, content, "f", 1)) {
             // A face line goes on past a line end that follows a backslash

@@ -9,9 +9,10 @@
 //   with, and of equal ones the one named after it, which rebuilds the tree.
 // - Group names read from a Wavefront file end in "@" and their material;
 //   the reader appends that itself, so it is taken off here.
-// - The bounding box is written first as two unused vertices, so that the
-//   reader quantizes against the same box whatever the level or selection
-//   leaves of the model, and positions come back to the same steps.
+// - The bounding box is written first in a comment the reader understands,
+//   so that it quantizes against the same box whatever the level or
+//   selection leaves of the model, and positions come back to the same
+//   steps.
 // - Each shape's material becomes a library material, named as it was read
 //   when it came from a library; a shape without one and with the reader's
 //   default values uses the material "default", which the library leaves
@@ -19,6 +20,14 @@
 // Texture coordinates and normals are written per triangle when it has any
 // (or when its shape's material says its triangles have them), smoothing
 // groups as `s` statements.
+//
+// Vertices are welded by what they are at the stamp, not by the triangles'
+// point indices: a removal gives the neighbours of a point new versions, and
+// a triangle that outlives a level keeps naming the newest one, so at an
+// earlier level two live triangles may name different versions of one
+// vertex. One `v` is written per quantized position (positions are what the
+// reader builds points from), one `vt` per texture coordinate and one `vn`
+// per normal, each numbered by the face corner that uses it first.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -40,6 +49,40 @@ namespace {
 constexpr int32_t kUnused = -2;
 constexpr int32_t kDefaultMaterial = -1;
 constexpr int kPathSize = 4096 + 64;
+
+// Which elements a face names besides its positions.
+constexpr uint32_t kFaceTexCoords = 1u << 0;
+constexpr uint32_t kFaceNormals = 1u << 1;
+
+// A written corner in the sort that numbers the elements: the value it
+// names (a position, a normal or a texture coordinate, as bits) and its
+// place among the corners written.
+struct CornerKey {
+    uint64_t key;
+    uint32_t corner;
+    uint32_t pad;
+};
+static_assert(sizeof(CornerKey) == 16);
+
+// The sort runs in the file buffer, whose one region stays below 4 GB.
+constexpr uint64_t kMaxSortBytes = 0xFFFFFFFFull - 65536;
+
+inline uint64_t Bias(int16_t v) {
+    return static_cast<uint64_t>(static_cast<int32_t>(v) + 32768);
+}
+
+inline uint64_t TripleKey(const int16_t* v) {
+    return Bias(v[0]) << 32 | Bias(v[1]) << 16 | Bias(v[2]);
+}
+
+inline uint64_t TexCoordKey(const float st[2]) {
+    // Adding zero makes a negative zero positive: the two are one value.
+    uint32_t s, t;
+    const float s0 = st[0] + 0.0f, t0 = st[1] + 0.0f;
+    std::memcpy(&s, &s0, sizeof s);
+    std::memcpy(&t, &t0, sizeof t);
+    return static_cast<uint64_t>(s) << 32 | t;
+}
 
 bool SameMaterialValues(const Material& a, const Material& b) {
     return std::memcmp(a.ambient, b.ambient, sizeof a.ambient) == 0 &&
@@ -96,14 +139,19 @@ private:
         const uint32_t* first = ctx_.cornerScratch.Data();
         return (first[shape + 1] & ~kSkippedShape) - (first[shape] & ~kSkippedShape);
     }
+    const uint32_t* KeptList() const { return ctx_.cornerScratch.Data() + m_.shapes.Count() + 1; }
     bool NameMaterials();
     void MaterialName(int32_t material, char* out, size_t size) const;
     void UndefinedMaterialName(uint32_t shape, char* out, size_t size) const;
+    uint32_t FaceParts(uint32_t t) const;
+    bool NumberCorners();
+    template <typename KeyOf>
+    void Number(CornerKey* items, int32_t ObjFaceVertex::*field, KeyOf keyOf);
+    void WriteElements();
     void WriteLibrary();
     void WriteShape(uint32_t shape);
     void WriteGroupStatement(uint32_t shape, const char* suffixWord, size_t suffixLength);
-    void WriteTriangle(uint32_t t, bool tex, bool nor);
-    uint32_t PositionIndex(uint32_t t, int c);
+    void WriteFace(uint32_t listed);
 
     ParserContext& ctx_;
     const Model& m_;
@@ -115,8 +163,7 @@ private:
     Quantizer q_;
     char current_[kPathSize] = "default";  // material in use
     uint32_t smoothing_ = 0;
-    uint32_t positions_ = 0, texCoords_ = 0, normals_ = 0;
-    bool perPoint_ = false;
+    uint32_t corners_ = 0;  // 3 per listed triangle
 };
 
 bool WavefrontWriter::ListTriangles() {
@@ -281,26 +328,152 @@ void WavefrontWriter::WriteGroupStatement(uint32_t shape, const char* suffixWord
     obj_.Char('\n');
 }
 
-uint32_t WavefrontWriter::PositionIndex(uint32_t t, int c) {
+// Texture coordinates when the triangle has any or its material says its
+// triangles have them; normals likewise.
+uint32_t WavefrontWriter::FaceParts(uint32_t t) const {
     const Triangle& tri = m_.triangles[t];
-    int32_t p = tri.point[c];
-    bool shared = perPoint_ && p >= 0 && static_cast<uint32_t>(p) < ctx_.objFaceVertices.Count();
-    if (shared && ctx_.objFaceVertices[static_cast<uint32_t>(p)].position != 0)
-        return static_cast<uint32_t>(ctx_.objFaceVertices[static_cast<uint32_t>(p)].position);
-    obj_.Text("v");
-    for (int a = 0; a < 3; ++a) {
-        obj_.Char(' ');
-        obj_.Float(static_cast<float>(Dequantize(q_, a, tri.pos[3 * c + a])));
+    const uint32_t shape = tri.Shape();
+    const int32_t mi = m_.shapes[shape].material;
+    const Material* mat = mi >= 0 && static_cast<uint32_t>(mi) < m_.materials.Count()
+                              ? &m_.materials[static_cast<uint32_t>(mi)]
+                              : nullptr;
+    const bool modelTex = (m_.attributeFlags & kAttrTexCoords) != 0;
+    bool tex = modelTex && mat && (mat->flags & kMatHasTexCoords);
+    bool nor = mat && (mat->flags & kMatWavefrontNormals);
+    for (int k = 0; k < 9 && !nor; ++k) nor = tri.normal[k] != 0;
+    for (int c = 0; c < 3 && modelTex && !tex; ++c) {
+        float st[2];
+        TexCoordsOf(m_, t, c, st);
+        tex = st[0] != 0 || st[1] != 0;
     }
-    obj_.Char('\n');
-    ++positions_;
-    if (shared)
-        ctx_.objFaceVertices[static_cast<uint32_t>(p)].position = static_cast<int32_t>(positions_);
-    return positions_;
+    return (tex ? kFaceTexCoords : 0u) | (nor ? kFaceNormals : 0u);
 }
 
-void WavefrontWriter::WriteTriangle(uint32_t t, bool tex, bool nor) {
-    const Triangle& tri = m_.triangles[t];
+// Gives the corners that name an element (keyOf true) the number of that
+// element, 1 for the first met, in the field; 0 to the others. Corners of
+// equal keys are sorted next to each other, the first of them in corner
+// order leading; walking the corners in order then numbers each leader as
+// it comes and lets the others take their leader's number, already given.
+template <typename KeyOf>
+void WavefrontWriter::Number(CornerKey* items, int32_t ObjFaceVertex::*field, KeyOf keyOf) {
+    ObjFaceVertex* fv = ctx_.objFaceVertices.Data();
+    uint32_t count = 0;
+    for (uint32_t k = 0; k < corners_; ++k) {
+        uint64_t key;
+        if (keyOf(k, &key))
+            items[count++] = CornerKey{key, k, 0};
+        else
+            fv[k].*field = -1;
+    }
+    std::sort(items, items + count, [](const CornerKey& a, const CornerKey& b) {
+        return a.key != b.key ? a.key < b.key : a.corner < b.corner;
+    });
+    for (uint32_t i = 0; i < count;) {
+        const CornerKey& leader = items[i];
+        for (; i < count && items[i].key == leader.key; ++i)
+            fv[items[i].corner].*field = static_cast<int32_t>(leader.corner);
+    }
+    int32_t next = 0;
+    for (uint32_t k = 0; k < corners_; ++k) {
+        const int32_t v = fv[k].*field;
+        if (v < 0)
+            fv[k].*field = 0;
+        else if (static_cast<uint32_t>(v) == k)
+            fv[k].*field = ++next;
+        else
+            fv[k].*field = fv[v].*field;
+    }
+}
+
+// The face vertex of every listed corner (corner 3 i + c is corner c of the
+// i-th listed triangle) in the face-vertex array, and the parts of every
+// listed triangle's face in the block-list array.
+bool WavefrontWriter::NumberCorners() {
+    const uint32_t listed = ctx_.cornerScratch[m_.shapes.Count()];
+    const uint64_t corners = 3ull * listed;
+    if (corners * sizeof(CornerKey) > kMaxSortBytes)
+        return SetError(TagName(ZPARSER_BUF), kMsgNoMemReserve);
+    corners_ = static_cast<uint32_t>(corners);
+    auto& fv = ctx_.objFaceVertices;
+    auto& parts = ctx_.objBlockLists;
+    fv.Clear();
+    parts.Clear();
+    ctx_.buffer.Clear();
+    if (listed == 0) return true;
+    if (!fv.Reserve(corners_) || !fv.Resize(corners_) || !parts.Reserve(listed) ||
+        !parts.Resize(listed) ||
+        !ctx_.buffer.Reserve(1, static_cast<uint32_t>(corners * sizeof(CornerKey))) ||
+        !ctx_.buffer.Resize(1))
+        return false;
+    const uint32_t* list = KeptList();
+    for (uint32_t i = 0; i < listed; ++i) parts[i] = FaceParts(list[i]);
+    CornerKey* items = reinterpret_cast<CornerKey*>(ctx_.buffer.Data());
+    Number(items, &ObjFaceVertex::position, [&](uint32_t k, uint64_t* key) {
+        *key = TripleKey(m_.triangles[list[k / 3]].pos + 3 * (k % 3));
+        return true;
+    });
+    Number(items, &ObjFaceVertex::texture, [&](uint32_t k, uint64_t* key) {
+        if (!(parts[k / 3] & kFaceTexCoords)) return false;
+        float st[2];
+        TexCoordsOf(m_, list[k / 3], static_cast<int>(k % 3), st);
+        *key = TexCoordKey(st);
+        return true;
+    });
+    Number(items, &ObjFaceVertex::normal, [&](uint32_t k, uint64_t* key) {
+        if (!(parts[k / 3] & kFaceNormals)) return false;
+        *key = TripleKey(m_.triangles[list[k / 3]].normal + 3 * (k % 3));
+        return true;
+    });
+    ctx_.buffer.Clear();
+    return true;
+}
+
+// The elements, each once, in the order of the corners that name them first.
+void WavefrontWriter::WriteElements() {
+    const ObjFaceVertex* fv = ctx_.objFaceVertices.Data();
+    const uint32_t* list = KeptList();
+    int32_t written = 0;
+    for (uint32_t k = 0; k < corners_; ++k) {
+        if (fv[k].position <= written) continue;
+        const Triangle& tri = m_.triangles[list[k / 3]];
+        obj_.Char('v');
+        for (int a = 0; a < 3; ++a) {
+            obj_.Char(' ');
+            obj_.Float(static_cast<float>(Dequantize(q_, a, tri.pos[3 * (k % 3) + a])));
+        }
+        obj_.Char('\n');
+        ++written;
+    }
+    written = 0;
+    for (uint32_t k = 0; k < corners_; ++k) {
+        if (fv[k].texture <= written) continue;
+        float st[2];
+        TexCoordsOf(m_, list[k / 3], static_cast<int>(k % 3), st);
+        obj_.Text("vt ");
+        obj_.Float(st[0]);
+        obj_.Char(' ');
+        obj_.Float(st[1]);
+        obj_.Char('\n');
+        ++written;
+    }
+    written = 0;
+    for (uint32_t k = 0; k < corners_; ++k) {
+        if (fv[k].normal <= written) continue;
+        const Triangle& tri = m_.triangles[list[k / 3]];
+        obj_.Text("vn");
+        for (int a = 0; a < 3; ++a) {
+            obj_.Char(' ');
+            obj_.Float(static_cast<float>(NormalComponent(tri.normal[3 * (k % 3) + a])));
+        }
+        obj_.Char('\n');
+        ++written;
+    }
+}
+
+// The face of the listed triangle with the numbers of its corners, after
+// the smoothing group when it changes.
+void WavefrontWriter::WriteFace(uint32_t listed) {
+    const Triangle& tri = m_.triangles[KeptList()[listed]];
     uint32_t smoothing = tri.flags >> kTriSmoothShift;
     if (smoothing != smoothing_) {
         if (smoothing == 0) {
@@ -312,74 +485,18 @@ void WavefrontWriter::WriteTriangle(uint32_t t, bool tex, bool nor) {
         }
         smoothing_ = smoothing;
     }
-    uint32_t v[3], vt[3] = {}, vn[3] = {};
-    for (int c = 0; c < 3; ++c) {
-        v[c] = PositionIndex(t, c);
-        int32_t p = tri.point[c];
-        ObjFaceVertex* pv =
-            perPoint_ && p >= 0 && static_cast<uint32_t>(p) < ctx_.objFaceVertices.Count()
-                ? &ctx_.objFaceVertices[static_cast<uint32_t>(p)]
-                : nullptr;
-        if (tex) {
-            float st[2];
-            TexCoordsOf(m_, t, c, st);
-            // A point's corners mostly share their coordinates: the last
-            // written for the point is used again when equal.
-            if (pv && pv->texture != 0) {
-                const ObjTexCoord& last = ctx_.objTexCoords[static_cast<uint32_t>(pv->texture - 1)];
-                if (last.s == st[0] && last.t == st[1]) vt[c] = static_cast<uint32_t>(pv->texture);
-            }
-            if (vt[c] == 0) {
-                obj_.Text("vt ");
-                obj_.Float(st[0]);
-                obj_.Char(' ');
-                obj_.Float(st[1]);
-                obj_.Char('\n');
-                vt[c] = ++texCoords_;
-                if (pv && ctx_.objTexCoords.PushBack(ObjTexCoord{st[0], st[1]}))
-                    pv->texture = static_cast<int32_t>(ctx_.objTexCoords.Count());
-                else if (pv)
-                    pv->texture = 0;
-                // The array's index and the file's must agree for reuse.
-                if (pv && pv->texture != 0 && static_cast<uint32_t>(pv->texture) != texCoords_)
-                    pv->texture = 0;
-            }
-        }
-        if (nor) {
-            float n[3];
-            for (int a = 0; a < 3; ++a)
-                n[a] = static_cast<float>(NormalComponent(tri.normal[3 * c + a]));
-            if (pv && pv->normal != 0) {
-                const ObjVec3& last = ctx_.objNormals[static_cast<uint32_t>(pv->normal - 1)];
-                if (last.x == n[0] && last.y == n[1] && last.z == n[2])
-                    vn[c] = static_cast<uint32_t>(pv->normal);
-            }
-            if (vn[c] == 0) {
-                obj_.Text("vn");
-                for (float x : n) {
-                    obj_.Char(' ');
-                    obj_.Float(x);
-                }
-                obj_.Char('\n');
-                vn[c] = ++normals_;
-                if (pv && ctx_.objNormals.PushBack(ObjVec3{n[0], n[1], n[2]}))
-                    pv->normal = static_cast<int32_t>(ctx_.objNormals.Count());
-                else if (pv)
-                    pv->normal = 0;
-                if (pv && pv->normal != 0 && static_cast<uint32_t>(pv->normal) != normals_)
-                    pv->normal = 0;
-            }
-        }
-    }
+    const uint32_t parts = ctx_.objBlockLists[listed];
+    const bool tex = parts & kFaceTexCoords, nor = parts & kFaceNormals;
     obj_.Char('f');
-    for (int c = 0; c < 3; ++c) {
+    for (uint32_t c = 0; c < 3; ++c) {
+        const ObjFaceVertex& v = ctx_.objFaceVertices[3 * listed + c];
         obj_.Char(' ');
-        obj_.Int(v[c]);
+        obj_.Int(v.position);
         if (tex || nor) obj_.Char('/');
-        if (tex) obj_.Int(vt[c]);
+        if (tex) obj_.Int(v.texture);
         if (nor) {
             obj_.Char('/');
-            obj_.Int(vn[c]);
+            obj_.Int(v.normal);
         }
     }
     obj_.Char('\n');
@@ -422,58 +539,27 @@ void WavefrontWriter::WriteShape(uint32_t shape) {
     size_t word = std::strcspn(name, " \t");
     WriteGroupStatement(shape, name, word);
 
-    const Material* mat =
-        s.material >= 0 && static_cast<uint32_t>(s.material) < m_.materials.Count()
-            ? &m_.materials[static_cast<uint32_t>(s.material)]
-            : nullptr;
-    const bool modelTex = (m_.attributeFlags & kAttrTexCoords) != 0;
-    const bool allTex = modelTex && mat && (mat->flags & kMatHasTexCoords);
-    const bool allNor = mat && (mat->flags & kMatWavefrontNormals);
     const uint32_t* first = ctx_.cornerScratch.Data();
-    const uint32_t* list = first + m_.shapes.Count() + 1;
-    for (uint32_t i = first[shape] & ~kSkippedShape; i < (first[shape + 1] & ~kSkippedShape); ++i) {
-        uint32_t t = list[i];
-        const Triangle& tri = m_.triangles[t];
-        bool tex = allTex, nor = allNor;
-        for (int k = 0; k < 9 && !nor; ++k) nor = tri.normal[k] != 0;
-        for (int c = 0; c < 3 && modelTex && !tex; ++c) {
-            float st[2];
-            TexCoordsOf(m_, t, c, st);
-            tex = st[0] != 0 || st[1] != 0;
-        }
-        WriteTriangle(t, tex, nor);
-    }
+    for (uint32_t i = first[shape] & ~kSkippedShape; i < (first[shape + 1] & ~kSkippedShape); ++i)
+        WriteFace(i);
 }
 
 bool WavefrontWriter::Write(const char* libraryFile) {
-    if (!ListTriangles() || !NameMaterials()) return false;
-    // Per point: the indices written for it (vertex, last texture coordinate,
-    // last normal), and the written values to compare with.
-    auto& perPoint = ctx_.objFaceVertices;
-    perPoint.Clear();
-    ctx_.objTexCoords.Clear();
-    ctx_.objNormals.Clear();
-    const uint32_t points = m_.points.Count();
-    const uint32_t triangles = m_.triangles.Count();
-    perPoint_ = points > 0 && perPoint.Reserve(points) && perPoint.Resize(points) &&
-                ctx_.objTexCoords.Reserve(std::max(triangles, 1u) * 3) &&
-                ctx_.objNormals.Reserve(std::max(triangles, 1u) * 3);
-    if (perPoint_) std::memset(perPoint.Data(), 0, sizeof(ObjFaceVertex) * points);
+    if (!ListTriangles() || !NameMaterials() || !NumberCorners()) return false;
 
-    obj_.Text("# Written by mevix " MEVIX_VERSION_NUMBER "\nmtllib ");
-    WriteLineText(obj_, libraryFile);
-    obj_.Char('\n');
+    obj_.Text("# Written by mevix " MEVIX_VERSION_NUMBER "\n");
     // The bounding box, so that the model is quantized as it is now.
-    for (const double* corner : {s_.boxMin, s_.boxMax}) {
-        obj_.Text("v");
+    obj_.Text(kBoxComment);
+    for (const double* corner : {s_.boxMin, s_.boxMax})
         for (int a = 0; a < 3; ++a) {
             obj_.Char(' ');
             obj_.Float(static_cast<float>(corner[a]));
         }
-        obj_.Char('\n');
-    }
-    positions_ = 2;
+    obj_.Text("\nmtllib ");
+    WriteLineText(obj_, libraryFile);
+    obj_.Char('\n');
     WriteLibrary();
+    WriteElements();
 
     // Shapes in the order of their groups, then any shape no group names.
     const uint32_t shapeCount = m_.shapes.Count();
@@ -494,9 +580,8 @@ bool WavefrontWriter::Write(const char* libraryFile) {
                        m_.groups[static_cast<uint32_t>(g)].shape == static_cast<int32_t>(s);
         if (!byGroup) WriteShape(s);
     }
-    perPoint.Clear();
-    ctx_.objTexCoords.Clear();
-    ctx_.objNormals.Clear();
+    ctx_.objFaceVertices.Clear();
+    ctx_.objBlockLists.Clear();
     ctx_.objUniqueNames.Clear();
     ctx_.cornerScratch.Clear();
     return true;
@@ -537,6 +622,7 @@ bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s
         ctx.objUniqueNames.Clear();
         ctx.objBlockLists.Clear();
         ctx.objFaceVertices.Clear();
+        ctx.buffer.Clear();
         return false;  // the list's own message is pending
     }
     // Both files complete before either is put in place; a target that is a

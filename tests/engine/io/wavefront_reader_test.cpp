@@ -184,6 +184,32 @@ TEST_F(WavefrontTest, PositionsAreQuantizedAgainstTheBoxOfAllVertices) {
     EXPECT_EQ(gEngineState.boxMin[1], static_cast<double>(-FLT_MAX));
 }
 
+TEST_F(WavefrontTest, TheBoxCommentOfOurWriterTakesPartInTheBox) {
+    struct Case {
+        const char* name;
+        const char* comment;
+        float lo, hi;  // of the box on every axis
+    };
+    const Case cases[] = {
+        {"the box's corners", "# mevix box -1 -1 -1 6 6 6\n", -1, 6},
+        {"two boxes: their union", "# mevix box -1 -1 -1 1 1 1\n# mevix box 0 0 0 6 6 6\n", -1, 6},
+        {"a box inside the vertices", "# mevix box 0.5 0.5 0.5 0.6 0.6 0.6\n", 0, 3},
+        {"five numbers are no box", "# mevix box -1 -1 -1 6 6\n", 0, 3},
+        {"after a statement it is a comment", "v 0 0 0 # mevix box -1 -1 -1 6 6 6\n", 0, 3},
+        {"another word is a comment", "# mevix boxes -1 -1 -1 6 6 6\n", 0, 3},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ReadObj(std::string(c.comment) + "v 0 3 1\nv 3 0 0\nv 1 1 3\nf -3 -2 -1\n"))
+            << c.name;
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_EQ(gEngineState.boxMin[a], c.lo) << c.name;
+            EXPECT_EQ(gEngineState.boxMax[a], c.hi) << c.name;
+        }
+        // The corners are no vertices: faces name the ones of the file.
+        EXPECT_EQ(TrianglesByX(), (Tris{{0, 3, 1}})) << c.name;
+    }
+}
+
 TEST_F(WavefrontTest, StatementsWithoutTheirNumbersStillCountAsElements) {
     // "v" alone is a vertex at 0, so the faces after it keep their meaning.
     ASSERT_TRUE(ReadObj("v 1 0 0\nv\nv 2 x 1\nv 3 1 0\nf 1 3 4\n"));

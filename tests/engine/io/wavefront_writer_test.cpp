@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/reduce/reduce.h"
 #include "tests/engine/io/wavefront_fixture.h"
 
 namespace mevix::test {
@@ -98,8 +100,13 @@ std::vector<ShapeView> Collect(const Model& m, uint32_t stamp,
 // flag that says the triangles carry normals from the file is left out: the
 // load computes normals for the corners a file leaves without one, a written
 // file then holds them, and the copy says they came from the file.
+// Smoothing groups of a level a run made are the ones its new triangles
+// inherited, not regions of continuous normals; a load derives regions from
+// the normals written, so for such levels only the normals are compared.
+enum class Smoothing { kSame, kFromNormals };
 void ExpectEqualShapes(const std::vector<ShapeView>& a, const std::vector<ShapeView>& b,
-                       uint32_t materialFlags = ~kMatWavefrontNormals) {
+                       uint32_t materialFlags = ~kMatWavefrontNormals,
+                       Smoothing smoothing = Smoothing::kSame) {
     ASSERT_EQ(a.size(), b.size());
     for (size_t s = 0; s < a.size(); ++s) {
         SCOPED_TRACE("shape " + std::to_string(s) + " (" + a[s].group + ")");
@@ -132,8 +139,10 @@ void ExpectEqualShapes(const std::vector<ShapeView>& a, const std::vector<ShapeV
             }
             auto f = forward.emplace(x.smoothing, y.smoothing).first;
             auto r = backward.emplace(y.smoothing, x.smoothing).first;
-            EXPECT_EQ(f->second, y.smoothing) << "triangle " << t;
-            EXPECT_EQ(r->second, x.smoothing) << "triangle " << t;
+            if (smoothing == Smoothing::kSame) {
+                EXPECT_EQ(f->second, y.smoothing) << "triangle " << t;
+                EXPECT_EQ(r->second, x.smoothing) << "triangle " << t;
+            }
             for (int i = 0; i < 6; ++i) EXPECT_EQ(x.st[i], y.st[i]) << "triangle " << t;
         }
     }
@@ -163,6 +172,82 @@ protected:
         return WriteWavefrontFile(ctx, model, gEngineState, path.c_str(), stamp, filter);
     }
 };
+
+// The lines of a written file that begin with `word` and a blank.
+size_t CountLines(const std::string& text, const std::string& word) {
+    size_t n = 0;
+    const std::string start = word + " ";
+    for (size_t p = 0; p < text.size();) {
+        size_t end = text.find('\n', p);
+        if (end == std::string::npos) end = text.size();
+        n += text.compare(p, start.size(), start) == 0;
+        p = end + 1;
+    }
+    return n;
+}
+
+// The distinct quantized positions of the live triangles at the stamp.
+size_t DistinctPositions(const Model& m, uint32_t stamp) {
+    std::set<std::array<int16_t, 3>> seen;
+    for (uint32_t t = 0; t < m.triangles.Count(); ++t) {
+        const Triangle& tri = m.triangles[t];
+        if (!tri.AliveAt(stamp)) continue;
+        for (int c = 0; c < 3; ++c)
+            seen.insert({tri.pos[3 * c], tri.pos[3 * c + 1], tri.pos[3 * c + 2]});
+    }
+    return seen.size();
+}
+
+// A bumpy square of n by n quads with texture coordinates.
+std::string BumpyGrid(int n) {
+    std::string s;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            s += "v " + std::to_string(i) + " " + std::to_string(j) + " " +
+                 std::to_string(((i * 7 + j * 13) % 5) * 0.1) + "\nvt " +
+                 std::to_string(i / static_cast<double>(n)) + " " +
+                 std::to_string(j / static_cast<double>(n)) + "\n";
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            int a = j * (n + 1) + i + 1, b = a + 1, c = a + n + 2, d = a + n + 1;
+            s += "f " + std::to_string(a) + "/" + std::to_string(a) + " " + std::to_string(b) +
+                 "/" + std::to_string(b) + " " + std::to_string(c) + "/" + std::to_string(c) + " " +
+                 std::to_string(d) + "/" + std::to_string(d) + "\n";
+        }
+    return s;
+}
+
+TEST_F(WavefrontWriterTest, ALevelTheRunWentPastIsWrittenWelded) {
+    ASSERT_TRUE(ReadObj("g grid\n" + BumpyGrid(12)));
+    // The run goes on to 90 %; the stamp of 50 % is the level saved after it.
+    struct Half {
+        Model* model;
+        uint32_t stamp = 0;
+        static bool Build(void*, double) { return true; }
+        static bool Reduce(void* ctx, double, uint32_t stamp) {
+            auto* h = static_cast<Half*>(ctx);
+            if (h->stamp == 0 && h->model->trianglesAlive * 2 <= h->model->trianglesAtStart)
+                h->stamp = stamp;
+            return true;
+        }
+    } half{&model};
+    ASSERT_TRUE(ReduceModel(model, ReductionSettingsFrom(gEngineState), 0.9f,
+                            {&half, &Half::Build, &Half::Reduce}));
+    ASSERT_NE(half.stamp, 0u);
+    ASSERT_LT(half.stamp, model.currentStamp);
+    for (uint32_t stamp : {half.stamp, model.currentStamp}) {
+        SCOPED_TRACE("stamp " + std::to_string(stamp));
+        const std::string out = dir.Path("level.obj");
+        ASSERT_TRUE(Write(out, stamp));
+        // One vertex per position: a triangle that outlived the level names
+        // a point version born after it, which must not split the vertex.
+        EXPECT_EQ(CountLines(ScratchDir::Read(out), "v"), DistinctPositions(model, stamp));
+        Copy back;
+        ASSERT_TRUE(back.Read(out));
+        ExpectEqualShapes(Collect(model, stamp), Collect(back.model, kStampLoaded),
+                          ~kMatWavefrontNormals, Smoothing::kFromNormals);
+    }
+}
 
 TEST_F(WavefrontWriterTest, AReadFileWritesBackIntoAnEqualModel) {
     ASSERT_TRUE(ReadObj(kRichObj, kRichMtl));
@@ -239,6 +324,42 @@ TEST_F(WavefrontWriterTest, SaveSelectedWritesTheSelectedShapes) {
     // Positions are quantized as before: the box was written along.
     for (int a = 0; a < 3; ++a) {
         EXPECT_EQ(back.model.extent[a], model.extent[a]);
+    }
+}
+
+// The position numbers the faces of a written file name.
+std::set<long> FacePositions(const std::string& text) {
+    std::set<long> used;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("f ", 0) != 0) continue;
+        std::istringstream refs(line.substr(2));
+        for (std::string ref; refs >> ref;) used.insert(std::stol(ref.substr(0, ref.find('/'))));
+    }
+    return used;
+}
+
+TEST_F(WavefrontWriterTest, EveryVertexWrittenIsACornerOfAFace) {
+    ASSERT_TRUE(ReadObj(kRichObj, kRichMtl));
+    // The plain shape alone spans less than the box of the model, which must
+    // still come back, without vertices of its own.
+    std::set<uint32_t> plain = {3};
+    const ShapeFilter filters[] = {{nullptr, nullptr}, {KeepListed, &plain}};
+    for (const ShapeFilter& filter : filters) {
+        SCOPED_TRACE(filter.keep ? "the plain shape" : "the whole model");
+        const std::string out = dir.Path("out.obj");
+        ASSERT_TRUE(Write(out, kStampLoaded, filter));
+        const std::string text = ScratchDir::Read(out);
+        const std::set<long> used = FacePositions(text);
+        ASSERT_FALSE(used.empty());
+        EXPECT_EQ(*used.begin(), 1);
+        EXPECT_EQ(*used.rbegin(), static_cast<long>(used.size()));
+        EXPECT_EQ(CountLines(text, "v"), used.size());
+        Copy back;
+        ASSERT_TRUE(back.Read(out));
+        for (int a = 0; a < 3; ++a) EXPECT_EQ(back.model.extent[a], model.extent[a]);
+        ExpectEqualShapes(Collect(model, kStampLoaded, filter.keep ? &plain : nullptr),
+                          Collect(back.model, kStampLoaded));
     }
 }
 
