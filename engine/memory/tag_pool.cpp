@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/memory/block_list.h"
 #include "engine/memory/messages.h"
@@ -71,6 +72,10 @@ TagPool::~TagPool() {
         if (lists_[t]) ListFreeAll(*lists_[t]);
         Release(t);
     }
+    for (KeptBlocks* kept : {&keptSingle_, &keptTables_})
+        for (uint32_t i = 0; i < kept->count; ++i)
+            munmap(kept->blocks[i],
+                   static_cast<size_t>(kept == &keptSingle_ ? 1 : kBlockTableGranules) * kGranule);
 }
 
 void TagPool::Initialise() {
@@ -195,8 +200,19 @@ uint8_t* TagPool::Query(uint32_t tag, uint32_t* elementSize, uint32_t* committed
     return e.base;
 }
 
+TagPool::KeptBlocks* TagPool::KeptFor(uint32_t granules) {
+    if (granules == 1) return &keptSingle_;
+    if (granules == kBlockTableGranules) return &keptTables_;
+    return nullptr;
+}
+
 uint8_t* TagPool::AllocateBlock(uint32_t tag, uint32_t granules) {
     if (tag >= kTagCount || granules == 0) return nullptr;
+    if (KeptBlocks* kept = KeptFor(granules); kept && kept->count > 0) {
+        uint8_t* block = kept->blocks[--kept->count];
+        std::memset(block, 0, static_cast<size_t>(granules) * kGranule);
+        return block;
+    }
     void* p = mmap(nullptr, static_cast<size_t>(granules) * kGranule, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
@@ -204,6 +220,10 @@ uint8_t* TagPool::AllocateBlock(uint32_t tag, uint32_t granules) {
 
 void TagPool::FreeBlock(uint32_t tag, uint8_t* block, uint32_t granules) {
     if (tag >= kTagCount || !block) return;
+    if (KeptBlocks* kept = KeptFor(granules); kept && kept->count < kKeptBlocks) {
+        kept->blocks[kept->count++] = block;
+        return;
+    }
     munmap(block, static_cast<size_t>(granules) * kGranule);
 }
 

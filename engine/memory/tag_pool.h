@@ -72,6 +72,9 @@ public:
 
     // One zero-filled granule (or several, for block tables); null on failure.
     uint8_t* AllocateBlock(uint32_t tag, uint32_t granules = 1);
+    // Gives a block back. A few blocks of each size are kept for the next
+    // load rather than unmapped: a load of a small file would otherwise
+    // spend most of its time mapping and unmapping the same blocks.
     void FreeBlock(uint32_t tag, uint8_t* block, uint32_t granules = 1);
 
     // Releases every region, resets every registered array and frees every
@@ -82,8 +85,18 @@ public:
     const TagEntry& Entry(uint32_t tag) const { return entries_[tag < kTagCount ? tag : 0]; }
 
 private:
+    // Blocks kept for reuse: single granules (list blocks) and block tables.
+    static constexpr uint32_t kKeptBlocks = 16;
+    struct KeptBlocks {
+        uint32_t count;
+        uint8_t* blocks[kKeptBlocks];
+    };
+    KeptBlocks* KeptFor(uint32_t granules);
+
     TagEntry entries_[kTagCount];
     BlockListHeader* lists_[kTagCount];
+    KeptBlocks keptSingle_{};
+    KeptBlocks keptTables_{};
 };
 
 // The one pool of the process.

@@ -331,5 +331,25 @@ TEST_F(TaggedArrayTest, ATagIsFreeForANewOwnerOnceItsOwnerIsGone) {
     EXPECT_NE(otherPool.Entry(ZMAIN_FANS).base, pool.Entry(ZMAIN_FANS).base);
 }
 
+// Blocks given back are kept for the next load, and come back zero-filled
+// like fresh ones, whatever was written into them.
+TEST(TagPool, BlocksComeBackZeroFilled) {
+    TagPool pool;
+    for (uint32_t granules : {1u, kBlockTableGranules, 3u}) {
+        SCOPED_TRACE(granules);
+        const size_t bytes = static_cast<size_t>(granules) * kGranule;
+        uint8_t* first = pool.AllocateBlock(ZMAIN_TRNS, granules);
+        ASSERT_NE(first, nullptr);
+        std::memset(first, 0xAB, bytes);
+        pool.FreeBlock(ZMAIN_TRNS, first, granules);
+        uint8_t* again = pool.AllocateBlock(ZMAIN_TRNS, granules);
+        ASSERT_NE(again, nullptr);
+        size_t nonZero = 0;
+        for (size_t i = 0; i < bytes; ++i) nonZero += again[i] != 0;
+        EXPECT_EQ(nonZero, 0u);
+        pool.FreeBlock(ZMAIN_TRNS, again, granules);
+    }
+}
+
 }  // namespace
 }  // namespace mevix
