@@ -1,21 +1,73 @@
-// Normals of a whole level: every point alive at the stamp, one fan at a time.
+// Normals of a whole level: every point alive at the stamp, one fan at a time,
+// the points shared out between two threads where the machine has them.
 #include "engine/fan/vertex_fan.h"
 #include "engine/optimise/normals.h"
+#include "engine/optimise/point_threads.h"
 
 namespace mevix {
 
 namespace {
 
+// Points whose normals mark shared triangles while they are worked out, left
+// for the calling thread once both threads are done: the marks are written
+// into triangles the other thread may be reading.
+using DeferredPoints = TaggedArray<uint32_t, MFN_SGRPS>;
+
+// Whether every live corner at point p has a normal already (as a file
+// gives them), so that its normals would leave the corners as they are.
+// False whenever the fan might not be gathered, so that the gather fails as
+// it would.
+bool NormalsAllGiven(const Model& m, uint32_t p, uint32_t stamp) {
+    const Point& pt = m.points[p];
+    const uint32_t cornerCount = m.pointCorners.Count(), triCount = m.triangles.Count();
+    const uint32_t run = pt.CornerCount();
+    if (pt.firstCorner > cornerCount || run > cornerCount - pt.firstCorner ||
+        run > kMaxFanRealEdges / 2)
+        return false;
+    for (uint32_t i = 0; i < run; ++i) {
+        CornerRef r = m.pointCorners[pt.firstCorner + i];
+        uint32_t t = CornerTriangle(r), c = CornerNumber(r);
+        if (t >= triCount || c > 2) return false;
+        const Triangle& tri = m.triangles[t];
+        if (!tri.AliveAt(stamp)) continue;
+        const int16_t* n = &tri.normal[3 * c];
+        if (tri.point[c] != static_cast<int32_t>(p) || (n[0] == 0 && n[1] == 0 && n[2] == 0))
+            return false;
+    }
+    return true;
+}
+
 // The work arrays live for the one pass and are released with it.
 bool NormalsOfLevel(Model& m, uint32_t stamp, NormalMode mode) {
-    NormalsWork w(m.pool);
-    bool ok = true;
     const uint32_t pointCount = m.points.Count();
-    for (uint32_t p = 0; p < pointCount && ok; ++p) {
-        if (!m.points[p].AliveAt(stamp)) continue;
-        ok = GatherFan(m, w, p, stamp) && ComputePointNormals(m, w, mode);
-    }
-    return ok;
+    TagPool helperPool;
+    NormalsWork ownWork(m.pool), helperWork(helperPool);
+    DeferredPoints ownDeferred(m.pool), helperDeferred(helperPool);
+    auto normals = [&](uint32_t which, PointChunks& chunks) {
+        NormalsWork& w = which == 0 ? ownWork : helperWork;
+        DeferredPoints& deferred = which == 0 ? ownDeferred : helperDeferred;
+        uint32_t from, to;
+        while (chunks.Next(from, to)) {
+            for (uint32_t p = from; p < to; ++p) {
+                if (!m.points[p].AliveAt(stamp) || NormalsAllGiven(m, p, stamp)) continue;
+                if (!GatherFan(m, w, p, stamp)) return false;
+                if (PointNormalsMarkTriangles(w)) {
+                    // Room for every point: address space, committed as used.
+                    if ((!deferred.items && !deferred.Reserve(pointCount)) || !deferred.PushBack(p))
+                        return false;
+                } else if (!ComputePointNormals(m, w, mode)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    if (!RunOnTwoThreads(pointCount, WorthASecondThread(pointCount), normals)) return false;
+    for (const DeferredPoints* list : {&ownDeferred, &helperDeferred})
+        for (uint32_t p : *list)
+            if (!GatherFan(m, ownWork, p, stamp) || !ComputePointNormals(m, ownWork, mode))
+                return false;
+    return true;
 }
 
 }  // namespace
