@@ -2,6 +2,7 @@
 // runs them (engine/io/wavefront_reader.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/io/parser_context.h"
@@ -56,8 +57,10 @@ uint64_t DropCarriageReturns(uint8_t* text, uint64_t length);
 
 // The rewrite: every group name gets "@" and the material in use appended,
 // each material change repeats the last group statement under the new
-// material, faces before any group statement fall into "default", comments
-// go and continued face lines are joined. Writes at most capacity bytes to
+// material, faces before any group statement fall into "default" (those
+// after a material change into "default@" and the material, unless it is
+// the material of the first faces), comments go and continued face lines
+// are joined. Writes at most capacity bytes to
 // out and returns the length of the whole rewritten text, so that a caller
 // whose buffer was too small learns the size it needs; a length above limit
 // means only that the text would be longer than limit.
@@ -76,6 +79,17 @@ bool ReadStatements(ParserContext& ctx, Model& m, const char* text, const char* 
 // then in the current folder. False (kMsgFileNotFound or kMsgCannotReadHead recorded) when it
 // cannot be read; the library is then empty.
 bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath);
+
+// The absolute form of path: the current folder put before a relative one,
+// then "." and ".." names and repeated slashes taken out by the letters
+// alone. False when the result does not fit in size bytes or the current
+// folder is unknown.
+bool AbsolutePath(const char* path, char* out, size_t size);
+
+// How a file at target is reached from folder, both absolute and without
+// "." or ".." names: a relative path when the two share a folder below the
+// root, else target itself. False when the result does not fit.
+bool PathFromFolder(const char* folder, const char* target, char* out, size_t size);
 
 // Each material use takes the first library material of its name; each
 // block the library material of its material use.

@@ -6,6 +6,11 @@
 // reserved at their final size, the second reads them. A library that is
 // missing or unreadable leaves the model without library materials; the load
 // goes on.
+//
+// A texture name is a path from the library's folder. When a file is there,
+// the model keeps the texture by its absolute path, so that a writer can
+// name it from wherever the model is written; a name that leads nowhere
+// (or holds options before the file) is kept as the library gives it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/io/scan_number.h"
@@ -40,24 +46,40 @@ int OpenRegular(const char* path) {
     return fd;
 }
 
+constexpr size_t kPathSize = kLibraryNameSize + 4096;
+
 // The library beside the model file first (a relative name in a model file
-// means its own folder), then as named from the current folder.
-int OpenLibrary(const char* name, const char* modelPath) {
+// means its own folder), then as named from the current folder. The path
+// opened goes to `opened`.
+int OpenLibrary(const char* name, const char* modelPath, char (&opened)[kPathSize]) {
     if (name[0] != '/') {
         const char* slash = std::strrchr(modelPath, '/');
         if (slash) {
             size_t dir = static_cast<size_t>(slash - modelPath) + 1;
             size_t n = std::strlen(name);
-            char path[kLibraryNameSize + 4096];
-            if (dir + n < sizeof path) {
-                std::memcpy(path, modelPath, dir);
-                std::memcpy(path + dir, name, n + 1);
-                int fd = OpenRegular(path);
+            if (dir + n < sizeof opened) {
+                std::memcpy(opened, modelPath, dir);
+                std::memcpy(opened + dir, name, n + 1);
+                int fd = OpenRegular(opened);
                 if (fd >= 0) return fd;
             }
         }
     }
+    std::snprintf(opened, sizeof opened, "%s", name);
     return OpenRegular(name);
+}
+
+// The absolute path of a texture file named in the library of `folder`
+// (absolute), or false when the name leads to no file.
+bool FindTexture(const char* folder, const char* begin, const char* end, char (&out)[kPathSize]) {
+    const size_t n = static_cast<size_t>(end - begin);
+    char joined[kPathSize];
+    if (folder[0] == '\0' || begin[0] == '/' || std::strlen(folder) + 1 + n >= sizeof joined)
+        return false;
+    std::snprintf(joined, sizeof joined, "%s/%.*s", folder, static_cast<int>(n), begin);
+    if (!AbsolutePath(joined, out, sizeof out)) return false;
+    struct stat st;
+    return stat(out, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void RestOfLine(const char* p, const char* lineEnd, const char** begin, const char** end) {
@@ -87,9 +109,10 @@ NameHandle Store(Model& m, const char* begin, const char* end) {
     return h;
 }
 
-// One walk over the library text: counting (lib null) or reading.
+// One walk over the library text: counting (lib null) or reading. Texture
+// files are looked for in `folder`, the library's.
 bool WalkLibrary(const char* p, const char* end, uint32_t* count, Model* m,
-                 TaggedArray<ObjLibraryMaterial, ZPARSER_OBJMTLS>* lib) {
+                 TaggedArray<ObjLibraryMaterial, ZPARSER_OBJMTLS>* lib, const char* folder) {
     *count = 0;
     while (p < end) {
         const char* lineEnd = LineEndOf(p, end);
@@ -137,7 +160,10 @@ bool WalkLibrary(const char* p, const char* end, uint32_t* count, Model* m,
             const char *a, *e;
             RestOfLine(s + 6, content, &a, &e);
             if (e > a) {
-                mat.texture = Store(*m, a, e);
+                char found[kPathSize];
+                mat.texture = FindTexture(folder, a, e, found)
+                                  ? Store(*m, found, found + std::strlen(found))
+                                  : Store(*m, a, e);
                 if (mat.texture == 0) return false;
             }
         }
@@ -150,8 +176,15 @@ bool WalkLibrary(const char* p, const char* end, uint32_t* count, Model* m,
 bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath) {
     const char* name = ctx.obj.libraryName;
     if (name[0] == '\0') return true;  // no library named
-    int fd = OpenLibrary(name, modelPath);
+    char opened[kPathSize];
+    int fd = OpenLibrary(name, modelPath, opened);
     if (fd < 0) return SetError(nullptr, kMsgFileNotFound);
+    // The library's folder, absolute ("" when that cannot be had).
+    char folder[kPathSize];
+    if (AbsolutePath(opened, folder, sizeof folder))
+        *std::strrchr(folder, '/') = '\0';
+    else
+        folder[0] = '\0';
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_size <= 0 ||
         static_cast<uint64_t>(st.st_size) + 1 >= static_cast<uint64_t>(kMaxGranules) * kGranule) {
@@ -183,9 +216,9 @@ bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath) {
     const char* text = reinterpret_cast<const char*>(data);
 
     uint32_t count = 0;
-    bool ok = WalkLibrary(text, text + got, &count, nullptr, nullptr) &&
+    bool ok = WalkLibrary(text, text + got, &count, nullptr, nullptr, folder) &&
               ctx.objLibrary.Reserve(count) &&
-              WalkLibrary(text, text + got, &count, &m, &ctx.objLibrary);
+              WalkLibrary(text, text + got, &count, &m, &ctx.objLibrary, folder);
     ctx.buffer.Clear();
     return ok;
 }
@@ -229,6 +262,81 @@ bool ResolveMaterialUses(ParserContext& ctx, const Model& m) {
             b.libraryMaterial =
                 ctx.objMaterialUses[static_cast<uint32_t>(b.materialUse)].libraryMaterial;
     }
+    return true;
+}
+
+bool AbsolutePath(const char* path, char* out, size_t size) {
+    char joined[kPathSize];
+    if (path[0] == '/') {
+        if (std::strlen(path) >= sizeof joined) return false;
+        std::snprintf(joined, sizeof joined, "%s", path);
+    } else {
+        if (!getcwd(joined, sizeof joined)) return false;
+        const size_t n = std::strlen(joined);
+        if (n + 1 + std::strlen(path) >= sizeof joined) return false;
+        joined[n] = '/';
+        std::snprintf(joined + n + 1, sizeof joined - n - 1, "%s", path);
+    }
+    // Step by step: a name is appended, "." and empty names are passed
+    // over, ".." takes the last name off again (none is above the root).
+    size_t w = 0;
+    for (const char* p = joined; *p;) {
+        while (*p == '/') ++p;
+        const char* e = p;
+        while (*e && *e != '/') ++e;
+        const size_t n = static_cast<size_t>(e - p);
+        if (n == 2 && p[0] == '.' && p[1] == '.') {
+            while (w > 0 && out[w - 1] != '/') --w;
+            if (w > 0) --w;
+        } else if (n > 0 && !(n == 1 && p[0] == '.')) {
+            if (w + 1 + n >= size) return false;
+            out[w++] = '/';
+            std::memcpy(out + w, p, n);
+            w += n;
+        }
+        p = e;
+    }
+    if (w == 0) {
+        if (size < 2) return false;
+        out[w++] = '/';
+    }
+    out[w] = '\0';
+    return true;
+}
+
+bool PathFromFolder(const char* folder, const char* target, char* out, size_t size) {
+    // The names the two share from the root.
+    size_t shared = 0, sharedNames = 0;
+    for (size_t i = 0;; ++i) {
+        const bool folderEnds = folder[i] == '\0' || folder[i] == '/';
+        const bool targetEnds = target[i] == '\0' || target[i] == '/';
+        if (folderEnds && targetEnds) {
+            if (i > 0) {
+                shared = i;
+                ++sharedNames;
+            }
+            if (folder[i] == '\0' || target[i] == '\0') break;
+        } else if (folder[i] != target[i]) {
+            break;
+        }
+    }
+    // Nothing shared below the root: a relative path would go up to the
+    // root and down again, and no more survives a move than the absolute one.
+    if (sharedNames == 0 || target[shared] != '/') {
+        if (std::strlen(target) >= size) return false;
+        std::snprintf(out, size, "%s", target);
+        return true;
+    }
+    size_t w = 0;
+    for (const char* p = folder + shared; *p; ++p) {
+        if (*p != '/') continue;
+        if (w + 3 >= size) return false;
+        std::memcpy(out + w, "../", 3);
+        w += 3;
+    }
+    const char* rest = target + shared + 1;
+    if (w + std::strlen(rest) >= size) return false;
+    std::snprintf(out + w, size - w, "%s", rest);
     return true;
 }
 

@@ -344,6 +344,8 @@ bool ReadStatements(ParserContext& ctx, Model& m, const char* text, const char* 
                 if (IsStatement(s, lineEnd, "mtllib", 6)) {
                     const char *a, *e;
                     RestOfLine(s + 6, lineEnd, &a, &e);
+                    // A name with blanks may come in double quotes.
+                    if (e - a >= 2 && *a == '"' && e[-1] == '"') ++a, --e;
                     size_t n = std::min<size_t>(static_cast<size_t>(e - a), kLibraryNameSize - 1);
                     std::memcpy(st.libraryName, a, n);
                     st.libraryName[n] = '\0';

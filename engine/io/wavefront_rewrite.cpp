@@ -7,6 +7,11 @@
 // a material change in the middle of a group repeats the group statement
 // under the new material, which opens a new block of faces. Faces before any
 // group statement belong to "default", which the rewritten text names first.
+// A material change among them opens a block of "default@" and the new
+// material, or of "default" again when the material is that of its first
+// faces: so a file that changes material without group statements keeps
+// each material on faces of its own, and the faces of one material stay
+// together.
 //
 // Comments are dropped here (so a comment never looks like a statement to
 // the later passes), except the box comment of our writer, which the later
@@ -131,6 +136,11 @@ uint64_t RewriteGroups(const char* in, const char* end, char* out, uint64_t capa
     // The names of the last group statement, as its rest in the input.
     const char* lastNames = nullptr;
     const char* lastNamesEnd = nullptr;
+    // Before any group statement: whether faces follow the last statement
+    // of "default", and the material of the first faces (null before them).
+    bool faces = false;
+    const char* first = nullptr;
+    uint64_t firstLength = 0;
 
     const char* p = in;
     // Each material change repeats the last group statement, so a file can
@@ -143,6 +153,11 @@ uint64_t RewriteGroups(const char* in, const char* end, char* out, uint64_t capa
         const char* content = IsBoxComment(s, lineEnd) ? lineEnd : ContentEnd(s, lineEnd);
 
         if (IsStatement(s, content, "f", 1)) {
+            faces = true;
+            if (!first) {
+                first = suffix;
+                firstLength = suffixLength;
+            }
             // A face line goes on past a line end that follows a backslash
             // (blanks allowed between): both become blanks.
             for (;;) {
@@ -178,6 +193,16 @@ uint64_t RewriteGroups(const char* in, const char* end, char* out, uint64_t capa
             if (lastNames) {
                 PutNames(o, lastNames, lastNamesEnd, suffix, suffixLength);
                 o.Put(p, static_cast<uint64_t>(s - p));
+            } else if (faces) {
+                o.Put("g ", 2);
+                o.Put(kDefaultGroup, sizeof kDefaultGroup - 1);
+                if (suffixLength != firstLength || std::memcmp(suffix, first, firstLength) != 0) {
+                    o.Put('@');
+                    o.Put(suffix, suffixLength);
+                }
+                o.Put('\n');
+                o.Put(p, static_cast<uint64_t>(s - p));
+                faces = false;
             }
             o.Put(s, static_cast<uint64_t>(content - s));
         } else {

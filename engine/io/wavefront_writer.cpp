@@ -130,7 +130,19 @@ public:
         q_ = MakeQuantizer(s.boxMin, s.boxMax);
     }
 
-    bool Write(const char* libraryFile);
+    // The triangles, the materials' library names and the corners' numbers.
+    bool Prepare();
+    // Whether a material goes to the library. One does when it came from a
+    // library (it has a library name) or differs from the material our
+    // readers give a shape without one (the Wavefront reader's default,
+    // which the STL reader gives too): a model read from STL, or from a
+    // Wavefront file without a library or whose library is missing, has no
+    // material to write, and gets neither library nor mtllib statement.
+    bool HasLibrary() const;
+    // The file, naming the library file when there is one (else null);
+    // textures are named from `folder`, the model file's (absolute, or ""
+    // when unknown).
+    void Write(const char* libraryFile, const char* folder);
 
 private:
     bool Kept(uint32_t shape) const { return !filter_.keep || filter_.keep(filter_.user, shape); }
@@ -148,9 +160,10 @@ private:
     template <typename KeyOf>
     void Number(CornerKey* items, int32_t ObjFaceVertex::*field, KeyOf keyOf);
     void WriteElements();
-    void WriteLibrary();
+    void WriteLibrary(const char* folder);
     void WriteShape(uint32_t shape);
     void WriteGroupStatement(uint32_t shape, const char* suffixWord, size_t suffixLength);
+    bool InImplicitGroup(uint32_t shape) const;
     void WriteFace(uint32_t listed);
 
     ParserContext& ctx_;
@@ -164,6 +177,7 @@ private:
     char current_[kPathSize] = "default";  // material in use
     uint32_t smoothing_ = 0;
     uint32_t corners_ = 0;  // 3 per listed triangle
+    bool firstShape_ = true;
 };
 
 bool WavefrontWriter::ListTriangles() {
@@ -260,7 +274,19 @@ void WavefrontWriter::MaterialName(int32_t material, char* out, size_t size) con
         if (static_cast<unsigned char>(*p) < ' ' || *p == 0x7F) *p = '_';
 }
 
-void WavefrontWriter::WriteLibrary() {
+// The reader takes Ka, Kd, d (or Tr) and map_Kd and gives every material
+// the same specular colour and shininess of its own; Ks and Ns are written
+// only when the model's values differ from those (so the material had them
+// from elsewhere), Ke only when there is an emission and d only when there
+// is a transparency, so that a material gains no statement its source did
+// not have.
+void WavefrontWriter::WriteLibrary(const char* folder) {
+    static const Material kReaderDefault = [] {
+        Material m{};
+        m.specular[0] = m.specular[1] = m.specular[2] = 0.625f;
+        m.shininess = 0.882812977f;
+        return m;
+    }();
     mtl_.Text("# Written by mevix " MEVIX_VERSION_NUMBER "\n");
     const auto& info = ctx_.objUniqueNames;
     char name[kPathSize];
@@ -270,16 +296,21 @@ void WavefrontWriter::WriteLibrary() {
         MaterialName(static_cast<int32_t>(i), name, sizeof name);
         mtl_.Text("\nnewmtl ");
         mtl_.Text(name);
+        const bool specular =
+            std::memcmp(mat.specular, kReaderDefault.specular, sizeof mat.specular) != 0;
+        const bool emissive = mat.emissive[0] != 0 || mat.emissive[1] != 0 || mat.emissive[2] != 0;
         const struct {
             const char* word;
             const float* v;
             int n;
-        } lines[] = {{"\nKa", mat.ambient, 3},
-                     {"\nKd", mat.diffuse, 3},
-                     {"\nKs", mat.specular, 3},
-                     {"\nKe", mat.emissive, 3},
-                     {"\nNs", &mat.shininess, 1}};
+            bool written;
+        } lines[] = {{"\nKa", mat.ambient, 3, true},
+                     {"\nKd", mat.diffuse, 3, true},
+                     {"\nKs", mat.specular, 3, specular},
+                     {"\nKe", mat.emissive, 3, emissive},
+                     {"\nNs", &mat.shininess, 1, mat.shininess != kReaderDefault.shininess}};
         for (const auto& l : lines) {
+            if (!l.written) continue;
             mtl_.Text(l.word);
             for (int k = 0; k < l.n; ++k) {
                 mtl_.Char(' ');
@@ -287,10 +318,19 @@ void WavefrontWriter::WriteLibrary() {
             }
         }
         // Transparency is kept as its complement, the dissolve value.
-        mtl_.Text("\nd ");
-        mtl_.Float(1.0f - mat.transparency);
+        if (mat.transparency != 0) {
+            mtl_.Text("\nd ");
+            mtl_.Float(1.0f - mat.transparency);
+        }
         const char* texture = NameOf(m_, mat.texture);
         if (texture && texture[0]) {
+            // A texture the model knows by its absolute path is named from
+            // the library's folder, the model file's; another is named as
+            // the model has it.
+            char relative[kPathSize];
+            if (texture[0] == '/' && folder[0] == '/' &&
+                PathFromFolder(folder, texture, relative, sizeof relative))
+                texture = relative;
             mtl_.Text("\nmap_Kd ");
             WriteLineText(mtl_, texture);
         }
@@ -524,6 +564,17 @@ void WavefrontWriter::UndefinedMaterialName(uint32_t shape, char* out, size_t si
     std::snprintf(out, size, "%s", at + 1);
 }
 
+// The first shape written, when its group is the top-level "default" the
+// reader gives the faces before any group statement: its faces go before
+// any group statement again.
+bool WavefrontWriter::InImplicitGroup(uint32_t shape) const {
+    const int32_t g = m_.shapes[shape].group;
+    if (!firstShape_ || g < 0 || static_cast<uint32_t>(g) >= m_.groups.Count()) return false;
+    const Group& group = m_.groups[static_cast<uint32_t>(g)];
+    const char* name = NameOf(m_, group.name);
+    return group.parent < 0 && name && std::strcmp(name, kDefaultGroup) == 0;
+}
+
 void WavefrontWriter::WriteShape(uint32_t shape) {
     const Shape& s = m_.shapes[shape];
     char name[kPathSize];
@@ -536,17 +587,28 @@ void WavefrontWriter::WriteShape(uint32_t shape) {
         std::snprintf(current_, sizeof current_, "%s", name);
     }
     // The reader suffixes group names with the first word of the material.
-    size_t word = std::strcspn(name, " \t");
-    WriteGroupStatement(shape, name, word);
+    // Only the faces before any group statement come back in the group
+    // "default" without suffix, which holds those faces.
+    if (!InImplicitGroup(shape)) WriteGroupStatement(shape, name, std::strcspn(name, " \t"));
+    firstShape_ = false;
 
     const uint32_t* first = ctx_.cornerScratch.Data();
     for (uint32_t i = first[shape] & ~kSkippedShape; i < (first[shape + 1] & ~kSkippedShape); ++i)
         WriteFace(i);
 }
 
-bool WavefrontWriter::Write(const char* libraryFile) {
-    if (!ListTriangles() || !NameMaterials() || !NumberCorners()) return false;
+bool WavefrontWriter::Prepare() {
+    return ListTriangles() && NameMaterials() && NumberCorners();
+}
 
+bool WavefrontWriter::HasLibrary() const {
+    const auto& info = ctx_.objUniqueNames;
+    for (uint32_t i = 0; i < info.Count(); ++i)
+        if (info[i].value == static_cast<int32_t>(i)) return true;
+    return false;
+}
+
+void WavefrontWriter::Write(const char* libraryFile, const char* folder) {
     obj_.Text("# Written by mevix " MEVIX_VERSION_NUMBER "\n");
     // The bounding box, so that the model is quantized as it is now.
     obj_.Text(kBoxComment);
@@ -555,10 +617,16 @@ bool WavefrontWriter::Write(const char* libraryFile) {
             obj_.Char(' ');
             obj_.Float(static_cast<float>(corner[a]));
         }
-    obj_.Text("\nmtllib ");
-    WriteLineText(obj_, libraryFile);
     obj_.Char('\n');
-    WriteLibrary();
+    if (libraryFile) {
+        // A name with blanks in double quotes, or other programs take each
+        // word for a library of its own.
+        const bool quoted = std::strpbrk(libraryFile, " \t") != nullptr;
+        obj_.Text(quoted ? "mtllib \"" : "mtllib ");
+        WriteLineText(obj_, libraryFile);
+        obj_.Text(quoted ? "\"\n" : "\n");
+        WriteLibrary(folder);
+    }
     WriteElements();
 
     // Shapes in the order of their groups, then any shape no group names.
@@ -580,11 +648,6 @@ bool WavefrontWriter::Write(const char* libraryFile) {
                        m_.groups[static_cast<uint32_t>(g)].shape == static_cast<int32_t>(s);
         if (!byGroup) WriteShape(s);
     }
-    ctx_.objFaceVertices.Clear();
-    ctx_.objBlockLists.Clear();
-    ctx_.objUniqueNames.Clear();
-    ctx_.cornerScratch.Clear();
-    return true;
 }
 
 // The library beside the model: the name with its last three letters "obj"
@@ -613,29 +676,46 @@ bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s
     if (!LibraryPath(path, libraryPath, sizeof libraryPath, &libraryFile))
         return SetError(std::strerror(ENAMETOOLONG), kMsgCannotExport);
     ReplacingFile obj, mtl;
-    if (!obj.Begin(path) || !mtl.Begin(libraryPath))
-        return SetError(std::strerror(errno), kMsgCannotExport);
+    if (!obj.Begin(path)) return SetError(std::strerror(errno), kMsgCannotExport);
     WavefrontWriter writer(ctx, m, s, obj, mtl, stamp, filter);
-    bool listed = writer.Write(libraryFile);
-    if (!listed) {
+    auto release = [&ctx] {
         ctx.cornerScratch.Clear();
         ctx.objUniqueNames.Clear();
         ctx.objBlockLists.Clear();
         ctx.objFaceVertices.Clear();
         ctx.buffer.Clear();
+    };
+    if (!writer.Prepare()) {
+        release();
         return false;  // the list's own message is pending
     }
+    // Without a material to write, an existing library of that name is left
+    // as it is.
+    const bool library = writer.HasLibrary();
+    if (library && !mtl.Begin(libraryPath)) {
+        release();
+        return SetError(std::strerror(errno), kMsgCannotExport);
+    }
+    char folder[kPathSize];
+    if (AbsolutePath(path, folder, sizeof folder))
+        *std::strrchr(folder, '/') = '\0';
+    else
+        folder[0] = '\0';
+    writer.Write(library ? libraryFile : nullptr, folder);
+    release();
     // Both files complete before either is put in place; a target that is a
     // folder, which no rename can replace, fails the save before either.
     // The library goes first, so that a model file never names a library
     // that is not there.
-    if (!obj.Finish() || !mtl.Finish()) return SetError(std::strerror(errno), kMsgCannotExport);
-    for (const char* target : {static_cast<const char*>(libraryPath), path}) {
+    if (!obj.Finish() || (library && !mtl.Finish()))
+        return SetError(std::strerror(errno), kMsgCannotExport);
+    for (const char* target : {library ? static_cast<const char*>(libraryPath) : path, path}) {
         struct stat st;
         if (stat(target, &st) == 0 && S_ISDIR(st.st_mode))
             return SetError(std::strerror(EISDIR), kMsgCannotExport);
     }
-    if (!mtl.Commit() || !obj.Commit()) return SetError(std::strerror(errno), kMsgCannotExport);
+    if ((library && !mtl.Commit()) || !obj.Commit())
+        return SetError(std::strerror(errno), kMsgCannotExport);
     return true;
 }
 

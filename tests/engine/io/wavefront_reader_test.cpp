@@ -39,6 +39,12 @@ TEST(WavefrontRewrite, GroupNamesCarryTheMaterialInUse) {
         {"only face lines are continued", "g a \\\nb\n", "g default\ng a@default \\@default\nb\n"},
         {"the material is the word after usemtl", "g a\nusemtl red metal\n",
          "g default\ng a@default\ng a@red\nusemtl red metal\n"},
+        {"a material change after faces before any group opens a block of default",
+         "usemtl red\nf 1 2 3\nusemtl blue\nf 1 2 3\nusemtl red\nf 1 2 3\n",
+         "g default\nusemtl red\nf 1 2 3\ng default@blue\nusemtl blue\nf 1 2 3\n"
+         "g default\nusemtl red\nf 1 2 3\n"},
+        {"only faces make a change open a block", "f 1 2 3\nusemtl a\nusemtl b\nf 1 2 3\n",
+         "g default\nf 1 2 3\ng default@a\nusemtl a\nusemtl b\nf 1 2 3\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(Rewrite(c.in), c.out) << c.name;
 }
@@ -264,6 +270,23 @@ TEST_F(WavefrontTest, TheLibraryGivesShapesTheirMaterials) {
     EXPECT_EQ(none.flags, kMatRepeatS | kMatRepeatT);
 }
 
+TEST_F(WavefrontTest, AMaterialChangeWithoutGroupsKeepsBothMaterials) {
+    // Half a cube red, half blue, without a group statement.
+    const std::string obj =
+        "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+        "usemtl red\nf 1 4 3 2\nf 1 2 6 5\nf 4 1 5 8\n"
+        "usemtl blue\nf 5 6 7 8\nf 2 3 7 6\nf 3 4 8 7\n";
+    ASSERT_TRUE(ReadObj(obj, "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n"));
+    ExpectConsistent();
+    ASSERT_EQ(model.shapes.Count(), 2u);
+    EXPECT_EQ(ShapeTriangleCounts(), (std::vector<int>{6, 6}));
+    const float red[3] = {1, 0, 0}, blue[3] = {0, 0, 1};
+    for (uint32_t s = 0; s < 2; ++s) {
+        const Material& mat = model.materials[static_cast<uint32_t>(model.shapes[s].material)];
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(mat.diffuse[i], (s == 0 ? red : blue)[i]) << s;
+    }
+}
+
 TEST_F(WavefrontTest, AMissingLibraryIsNotFatal) {
     const std::string obj = "usemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
     ASSERT_TRUE(ReadObj("mtllib nowhere.mtl\n" + obj));
@@ -286,6 +309,67 @@ TEST_F(WavefrontTest, TheLibraryIsLookedUpBesideTheModel) {
     ASSERT_NE(std::filesystem::current_path(), std::filesystem::path(dir.Path("sub")));
     ASSERT_TRUE(Read(path));
     EXPECT_EQ(model.materials[0].diffuse[0], 1.0f);
+}
+
+TEST_F(WavefrontTest, ALibraryNameMayComeInQuotes) {
+    dir.Write("my lib.mtl", "newmtl red\nKd 1 0 0\n");
+    const std::string rest = "\nusemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    for (const char* statement : {"mtllib \"my lib.mtl\"", "mtllib my lib.mtl"}) {
+        ASSERT_TRUE(ReadObj(statement + rest)) << statement;
+        EXPECT_EQ(model.materials[0].diffuse[0], 1.0f) << statement;
+    }
+}
+
+TEST(WavefrontPaths, AbsolutePathsTakeOutDotsByTheLetters) {
+    struct Case {
+        const char* path;
+        const char* absolute;
+    };
+    const Case cases[] = {
+        {"/a/b/c.png", "/a/b/c.png"},
+        {"/a//b/./c.png", "/a/b/c.png"},
+        {"/a/b/../c.png", "/a/c.png"},
+        {"/a/../../c.png", "/c.png"},
+        {"/a/b/", "/a/b"},
+        {"/", "/"},
+        {"/..", "/"},
+        {"/a/b/..", "/a"},
+    };
+    char out[64];
+    for (const Case& c : cases) {
+        ASSERT_TRUE(AbsolutePath(c.path, out, sizeof out)) << c.path;
+        EXPECT_STREQ(out, c.absolute) << c.path;
+    }
+    // A relative path starts from the current folder.
+    char here[4096], got[4096 + 16];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_TRUE(AbsolutePath("x/../y", got, sizeof got));
+    EXPECT_EQ(std::string(got), std::string(here) + (std::string(here) == "/" ? "y" : "/y"));
+    EXPECT_FALSE(AbsolutePath("/a/long/name", out, 8)) << "too long for the room";
+}
+
+TEST(WavefrontPaths, AFileIsNamedFromAFolderItSharesAFolderWith) {
+    struct Case {
+        const char* folder;
+        const char* target;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"/a/b", "/a/b/c.png", "c.png"},
+        {"/a/b", "/a/b/maps/c.png", "maps/c.png"},
+        {"/a/b/out", "/a/b/c.png", "../c.png"},
+        {"/a/b/out/deep", "/a/src/c.png", "../../../src/c.png"},
+        {"/a/b", "/a/bc/c.png", "../bc/c.png"},
+        {"/ab", "/a/c.png", "/a/c.png"},  // only the root in common
+        {"/x/y", "/a/c.png", "/a/c.png"},
+        {"", "/a/c.png", "/a/c.png"},
+    };
+    char out[64];
+    for (const Case& c : cases) {
+        ASSERT_TRUE(PathFromFolder(c.folder, c.target, out, sizeof out)) << c.target;
+        EXPECT_STREQ(out, c.named) << c.folder << " to " << c.target;
+    }
+    EXPECT_FALSE(PathFromFolder("/a/b/c/d/e/f/g", "/a/x.png", out, 8)) << "too long for the room";
 }
 
 // The group tree: names and depth, parent and shape of every group, and the
@@ -329,6 +413,10 @@ TEST_F(WavefrontTest, GroupStatementsBecomeAGroupTree) {
          v + "g car\nusemtl red\n" + f + "usemtl blue\n" + f + f,
          {{"car@red", 1, -1, 0}, {"car@blue", 1, -1, 1}},
          {1, 2}},
+        {"a material change splits the faces before any group",
+         v + "usemtl red\n" + f + "usemtl blue\n" + f + f + "usemtl red\n" + f,
+         {{"default", 1, -1, 0}, {"default@blue", 1, -1, 1}},
+         {2, 2}},
         {"a name twice on one statement counts once",
          v + "g a a\n" + f,
          {{"a@default", 1, -1, 0}},

@@ -363,6 +363,189 @@ TEST_F(WavefrontWriterTest, EveryVertexWrittenIsACornerOfAFace) {
     }
 }
 
+// Every group name, inner ones included, in group order.
+std::vector<std::string> GroupNames(const Model& m) {
+    std::vector<std::string> out;
+    for (uint32_t g = 0; g < m.groups.Count(); ++g) out.push_back(NameOf(m, m.groups[g].name));
+    return out;
+}
+
+TEST_F(WavefrontWriterTest, GroupNamesStayTheSameRoundTripAfterRoundTrip) {
+    const std::string v = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1\n";
+    const std::string f = "f 1 2 3\nf 2 4 3\n";
+    const std::string mtl = "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\nnewmtl red metal\n";
+    struct Case {
+        const char* name;
+        std::string obj;
+    };
+    const Case cases[] = {
+        {"no group statement", v + f},
+        {"no group statement, one material", "mtllib m.mtl\n" + v + "usemtl red\n" + f},
+        {"a material change without group statements",
+         "mtllib m.mtl\n" + v + "usemtl red\n" + f + "usemtl blue\n" + f},
+        {"default faces, then a group", "mtllib m.mtl\n" + v + f + "g a\nusemtl blue\n" + f},
+        {"a material of two words", "mtllib m.mtl\n" + v + "g a b\nusemtl red metal\n" + f},
+        {"groups, figures and an undefined material", kRichObj},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ReadObj(c.obj, c.obj == kRichObj ? kRichMtl : mtl));
+        const std::vector<std::string> names = GroupNames(model);
+        const auto shapes = Collect(model, kStampLoaded);
+        const std::string out = dir.Path("out.obj");
+        ASSERT_TRUE(Write(out, kStampLoaded));
+        Copy once;
+        ASSERT_TRUE(once.Read(out));
+        EXPECT_EQ(GroupNames(once.model), names);
+        ExpectEqualShapes(shapes, Collect(once.model, kStampLoaded));
+        const std::string again = dir.Path("again.obj");
+        ASSERT_TRUE(WriteWavefrontFile(once.ctx, once.model, gEngineState, again.c_str(),
+                                       kStampLoaded, {nullptr, nullptr}));
+        Copy twice;
+        ASSERT_TRUE(twice.Read(again));
+        EXPECT_EQ(GroupNames(twice.model), names);
+    }
+}
+
+TEST_F(WavefrontWriterTest, AModelWithoutMaterialsToWriteGetsNoLibrary) {
+    const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    std::set<uint32_t> plain = {3};  // under "usemtl nothing", which the library lacks
+    struct Case {
+        const char* name;
+        std::string obj, mtl;  // an empty obj: the STL model
+        ShapeFilter filter;
+        bool library;
+    };
+    const Case cases[] = {
+        {"a file without library", tri, "", {nullptr, nullptr}, false},
+        {"a file whose library is missing",
+         "mtllib nowhere.mtl\nusemtl red\n" + tri,
+         "",
+         {nullptr, nullptr},
+         false},
+        {"shapes without library material", kRichObj, kRichMtl, {KeepListed, &plain}, false},
+        {"an STL model", "", "", {nullptr, nullptr}, false},
+        {"shapes with library materials", kRichObj, kRichMtl, {nullptr, nullptr}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.Path("m.mtl"));
+        if (c.obj.empty())
+            ASSERT_TRUE(Read(std::string(MEVIX_TEST_DATA_DIR) + "/models/tetra.stl"));
+        else
+            ASSERT_TRUE(ReadObj(c.obj, c.mtl));
+        // A library of the output's name is there already.
+        const std::string out = dir.Path("out.obj");
+        dir.Write("out.mtl", "# not ours\n");
+        ASSERT_TRUE(Write(out, kStampLoaded, c.filter));
+        const std::string text = ScratchDir::Read(out);
+        EXPECT_EQ(text.find("mtllib") != std::string::npos, c.library);
+        EXPECT_EQ(ScratchDir::Read(dir.Path("out.mtl")) == "# not ours\n", !c.library);
+        Copy back;
+        ASSERT_TRUE(back.Read(out));
+        auto only = static_cast<std::set<uint32_t>*>(c.filter.user);
+        const auto before = Collect(model, kStampLoaded, only);
+        const auto after = Collect(back.model, kStampLoaded);
+        if (c.obj.empty()) {
+            // STL shapes have crease angles of their own; the geometry stays.
+            ASSERT_EQ(after.size(), 1u);
+            EXPECT_EQ(after[0].triangles.size(), before[0].triangles.size());
+        } else {
+            ExpectEqualShapes(before, after);
+        }
+    }
+}
+
+TEST_F(WavefrontWriterTest, TheLibraryHasTheStatementsTheMaterialsHad) {
+    struct Case {
+        const char* name;
+        bool native;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        // The Wavefront library had no Ks, Ns or Ke, and one material is
+        // opaque.
+        {"a Wavefront model",
+         false,
+         {"newmtl rubber\nKa 0.1 0.1 0.1\nKd 0.2 0.2 0.2\nmap_Kd rubber tex.png\n", "\nd 0.8\n"},
+         {"\nKs", "\nNs", "\nKe", "\nd 1\n"}},
+        // The hull of the native model has specular, emissive and shininess
+        // values of its own.
+        {"a native model",
+         true,
+         {"\nKs 1 1 1\nKe 0 0 0.05\nNs 0.6\n", "\nd 0.875\n"},
+         {"\nKs 0.625", "\nNs 0.88"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.native)
+            ASSERT_TRUE(Read(std::string(MEVIX_TEST_DATA_DIR) + "/models/rich.mevix"));
+        else
+            ASSERT_TRUE(ReadObj(kRichObj, kRichMtl));
+        ASSERT_TRUE(Write(dir.Path("out.obj"), kStampLoaded));
+        const std::string mtl = ScratchDir::Read(dir.Path("out.mtl"));
+        for (const std::string& text : c.present)
+            EXPECT_NE(mtl.find(text), std::string::npos) << text;
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(mtl.find(text), std::string::npos) << text;
+        Copy back;
+        ASSERT_TRUE(back.Read(dir.Path("out.obj")));
+        if (!c.native)
+            ExpectEqualShapes(Collect(model, kStampLoaded), Collect(back.model, kStampLoaded));
+    }
+}
+
+TEST_F(WavefrontWriterTest, ALibraryNameWithBlanksIsQuoted) {
+    ASSERT_TRUE(ReadObj(kRichObj, kRichMtl));
+    const std::string out = dir.Path("my model.obj");
+    ASSERT_TRUE(Write(out, kStampLoaded));
+    EXPECT_NE(ScratchDir::Read(out).find("\nmtllib \"my model.mtl\"\n"), std::string::npos);
+    Copy back;
+    ASSERT_TRUE(back.Read(out));
+    ExpectEqualShapes(Collect(model, kStampLoaded), Collect(back.model, kStampLoaded));
+}
+
+TEST_F(WavefrontWriterTest, TexturesAreNamedFromTheFolderWrittenTo) {
+    // The model in src/, its texture in src/maps/; a texture that is nowhere
+    // keeps its name.
+    for (const char* folder : {"src", "src/maps", "out", "out/deep"})
+        std::filesystem::create_directories(dir.Path(folder));
+    dir.Write("src/maps/wood grain.png", "not really a picture");
+    dir.Write("src/m.mtl",
+              "newmtl wood\nmap_Kd maps/wood grain.png\nnewmtl lost\nmap_Kd lost.png\n");
+    const std::string source =
+        dir.Write("src/m.obj",
+                  "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl wood\nf 1 2 3\n"
+                  "g b\nusemtl lost\nf 3 2 1\n");
+    ASSERT_TRUE(Read(source));
+    ASSERT_EQ(model.shapes.Count(), 2u);
+    const std::string wood = NameOf(model, model.materials[0].texture);
+    EXPECT_EQ(std::filesystem::path(wood),
+              std::filesystem::path(dir.Path("src/maps/wood grain.png")))
+        << "a texture found is kept by where it is";
+    EXPECT_STREQ(NameOf(model, model.materials[1].texture), "lost.png");
+    struct Case {
+        const char* out;
+        const char* named;  // as the library written names the wood
+    };
+    const Case cases[] = {{"src/copy.obj", "maps/wood grain.png"},
+                          {"src/maps/copy.obj", "wood grain.png"},
+                          {"out/copy.obj", "../src/maps/wood grain.png"},
+                          {"out/deep/copy.obj", "../../src/maps/wood grain.png"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        const std::string out = dir.Path(c.out);
+        ASSERT_TRUE(Write(out, kStampLoaded));
+        std::string mtl = out.substr(0, out.size() - 3) + "mtl";
+        const std::string text = ScratchDir::Read(mtl);
+        EXPECT_NE(text.find("\nmap_Kd " + std::string(c.named) + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nmap_Kd lost.png\n"), std::string::npos) << text;
+        Copy back;
+        ASSERT_TRUE(back.Read(out));
+        ExpectEqualShapes(Collect(model, kStampLoaded), Collect(back.model, kStampLoaded));
+    }
+}
+
 TEST_F(WavefrontWriterTest, ANativeModelWritesItsGeometryAndMaterials) {
     ASSERT_TRUE(Read(std::string(MEVIX_TEST_DATA_DIR) + "/models/rich.mevix"));
     const auto before = Collect(model, kStampLoaded);
