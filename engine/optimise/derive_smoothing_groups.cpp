@@ -298,18 +298,23 @@ bool DeriveSmoothingGroups(Model& m) {
     if (groups == 0) return true;
 
     // Crease byte per smoothing group: each thread lowers a table of its
-    // own, and the smaller entry of the two counts.
+    // own, and the smaller entry of the two counts. A single group meets no
+    // other anywhere.
+    const uint32_t creasePoints = groups > 1 ? pointCount : 0;
+    const bool shareCreases = second && creasePoints > 0;
     TagPool helperPool;
     CreaseTable table(m.pool), helperTable(helperPool);
-    if (!StartTable(table, groups) || (second && !StartTable(helperTable, groups))) return false;
+    if (!StartTable(table, groups) || (shareCreases && !StartTable(helperTable, groups)))
+        return false;
     static const StepBounds bounds;
-    RunOnTwoThreads(pointCount, second, [&](uint32_t which, PointChunks& chunks) {
+    auto creases = [&](uint32_t which, PointChunks& chunks) {
         uint8_t* entries = which == 0 ? table.Data() : helperTable.Data();
         uint32_t from, to;
         while (chunks.Next(from, to))
             for (uint32_t p = from; p < to; ++p) FindCreasesAt(m, p, entries, bounds);
         return true;
-    });
+    };
+    RunOnTwoThreads(creasePoints, shareCreases, creases);
     if (helperTable.count == groups)
         for (uint32_t g = 0; g < groups; ++g) table[g] = std::min(table[g], helperTable[g]);
     helperTable.Clear();

@@ -65,8 +65,12 @@ bool ComputePointNormals(Model& m, NormalsWork& w, NormalMode mode);
 // corners' normals.
 bool PointNormalsMarkTriangles(const NormalsWork& w);
 
-// GatherFan and ComputePointNormals for every point alive at the stamp, in
-// index order, with work arrays of their own on the model's pool.
+// GatherFan and ComputePointNormals for every point alive at the stamp that
+// has a live corner without a normal, with work arrays of their own on the
+// model's pool. On a machine with a second hardware thread a level of many
+// points is shared with a second thread (work arrays on a pool of its own);
+// fans whose normals mark triangles are left for the calling thread until
+// both are done. The normals are those of taking the points one by one.
 bool RecalculateNormals(Model& m, uint32_t stamp);
 bool RefineNormals(Model& m, uint32_t stamp);
 
@@ -77,7 +81,9 @@ bool ResetLevelNormals(Model& m, uint32_t stamp);
 
 // Smoothing groups (regions whose normals are continuous across every edge)
 // and triangle crease bytes derived from the current corner normals, so that
-// refine mode can reproduce the loaded shading after a reduction.
+// refine mode can reproduce the loaded shading after a reduction. Shares the
+// points with a second thread as the normals do; the groups are numbered in
+// the order of their first triangles all the same.
 bool DeriveSmoothingGroups(Model& m);
 
 }  // namespace mevix
