@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,7 @@
 #include "engine/io/replace_file.h"
 #include "engine/io/wavefront.h"
 #include "engine/memory/messages.h"
+#include "engine/model/round_half_away.h"
 #include "engine/version.h"
 
 namespace mevix {
@@ -53,6 +55,16 @@ constexpr int kPathSize = 4096 + 64;
 // Which elements a face names besides its positions.
 constexpr uint32_t kFaceTexCoords = 1u << 0;
 constexpr uint32_t kFaceNormals = 1u << 1;
+// The face is shaded on its own, as a face without smoothing group is, and
+// is written without one: its smoothing group holds no other face written,
+// or only faces shaded flat in its plane (a model read without smoothing
+// groups has a group per face or per flat side, which would take an `s`
+// statement per face).
+constexpr uint32_t kFaceAlone = 1u << 2;
+// The face's corners have no normal.
+constexpr uint32_t kFaceNoNormals = 1u << 3;
+// The face's corners' normals are its face normal.
+constexpr uint32_t kFaceShadedFlat = 1u << 4;
 
 // A written corner in the sort that numbers the elements: the value it
 // names (a position, a normal or a texture coordinate, as bits) and its
@@ -100,6 +112,26 @@ bool IsReaderDefault(const Material& m) {
            std::memcmp(m.diffuse, kDiffuse, sizeof kDiffuse) == 0;
 }
 
+// The shortest text of v (in significant digits) whose value, read as the
+// reader reads numbers (to the nearest double, then float), `same` accepts;
+// v's own shortest text when no shorter one is. Positions and normals are
+// quantized: the digits beyond their step only make the file longer.
+template <typename Same>
+void WriteShortest(ReplacingFile& out, float v, Same same) {
+    char text[32];
+    for (int digits = 1; digits < 9; ++digits) {
+        const std::to_chars_result r =
+            std::to_chars(text, text + sizeof text, v, std::chars_format::general, digits);
+        double back = 0;
+        if (r.ec == std::errc() && std::from_chars(text, r.ptr, back).ec == std::errc() &&
+            same(static_cast<float>(back))) {
+            out.Write(text, static_cast<size_t>(r.ptr - text));
+            return;
+        }
+    }
+    out.Float(v);
+}
+
 // Text that ends at its line: control characters become '_'.
 void WriteLineText(ReplacingFile& out, const char* text) {
     for (const char* p = text; *p; ++p) {
@@ -128,6 +160,15 @@ public:
                     ReplacingFile& mtl, uint32_t stamp, ShapeFilter filter)
         : ctx_(ctx), m_(m), s_(s), obj_(obj), mtl_(mtl), stamp_(stamp), filter_(filter) {
         q_ = MakeQuantizer(s.boxMin, s.boxMax);
+        // The box as written and read back, and the quantizer of the reader.
+        double lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            boxLo_[a] = static_cast<float>(s.boxMin[a]);
+            boxHi_[a] = static_cast<float>(s.boxMax[a]);
+            lo[a] = boxLo_[a];
+            hi[a] = boxHi_[a];
+        }
+        read_ = MakeQuantizer(lo, hi);
     }
 
     // The triangles, the materials' library names and the corners' numbers.
@@ -157,6 +198,7 @@ private:
     void UndefinedMaterialName(uint32_t shape, char* out, size_t size) const;
     uint32_t FaceParts(uint32_t t) const;
     bool NumberCorners();
+    static uint32_t ShadingOf(const Triangle& t);
     template <typename KeyOf>
     void Number(CornerKey* items, int32_t ObjFaceVertex::*field, KeyOf keyOf);
     void WriteElements();
@@ -174,6 +216,8 @@ private:
     uint32_t stamp_;
     ShapeFilter filter_;
     Quantizer q_;
+    Quantizer read_;
+    float boxLo_[3], boxHi_[3];
     char current_[kPathSize] = "default";  // material in use
     uint32_t smoothing_ = 0;
     uint32_t corners_ = 0;  // 3 per listed triangle
@@ -459,6 +503,44 @@ bool WavefrontWriter::NumberCorners() {
         *key = TexCoordKey(st);
         return true;
     });
+    // Faces shaded flat, and whether all are.
+    bool flat = true;
+    for (uint32_t i = 0; i < listed; ++i) {
+        parts[i] |= ShadingOf(m_.triangles[list[i]]);
+        flat = flat && (parts[i] & (kFaceNoNormals | kFaceShadedFlat));
+    }
+    // The smoothing groups by number. A group of one face, or of faces
+    // shaded flat in one plane (a flat side of a model read without
+    // smoothing groups), shades each face on its own.
+    for (uint32_t i = 0; i < listed; ++i)
+        items[i] = CornerKey{m_.triangles[list[i]].flags >> kTriSmoothShift, i, 0};
+    std::sort(items, items + listed, [](const CornerKey& a, const CornerKey& b) {
+        return a.key != b.key ? a.key < b.key : a.corner < b.corner;
+    });
+    for (uint32_t i = 0; i < listed;) {
+        const int16_t* normal = m_.triangles[list[items[i].corner]].normal;
+        bool plane = true;
+        uint32_t j = i;
+        for (; j < listed && items[j].key == items[i].key; ++j) {
+            const Triangle& t = m_.triangles[list[items[j].corner]];
+            plane = plane && (parts[items[j].corner] & kFaceShadedFlat) &&
+                    std::abs(t.normal[0] - normal[0]) <= 2 &&
+                    std::abs(t.normal[1] - normal[1]) <= 2 &&
+                    std::abs(t.normal[2] - normal[2]) <= 2;
+        }
+        if (j == i + 1 || plane)
+            for (; i < j; ++i) parts[items[i].corner] |= kFaceAlone;
+        i = j;
+    }
+    // When every face is shaded flat, no normal is written at all: a reader
+    // shades such faces flat by itself, and ours gives them the same normals
+    // again when they are written without smoothing group (it joins them
+    // with faces in their own plane only). A model read from a file without
+    // normals and smoothing groups, a scan or a model read from STL, comes
+    // out as compact as it went in.
+    if (flat)
+        for (uint32_t i = 0; i < listed; ++i)
+            parts[i] = (parts[i] & ~kFaceNormals) | (parts[i] & kFaceShadedFlat ? kFaceAlone : 0);
     Number(items, &ObjFaceVertex::normal, [&](uint32_t k, uint64_t* key) {
         if (!(parts[k / 3] & kFaceNormals)) return false;
         *key = TripleKey(m_.triangles[list[k / 3]].normal + 3 * (k % 3));
@@ -466,6 +548,32 @@ bool WavefrontWriter::NumberCorners() {
     });
     ctx_.buffer.Clear();
     return true;
+}
+
+// kFaceNoNormals for a face whose corners have no normal, kFaceShadedFlat
+// for one whose corners' normals are its unit face normal (to the step), else
+// 0. The face normal is worked out as a load works it out for a face that is
+// joined with none: the cross product of its edges from its quantized
+// corners, none for a face whose corners coincide or that is too small.
+uint32_t WavefrontWriter::ShadingOf(const Triangle& t) {
+    bool none = true;
+    for (int16_t n : t.normal) none = none && n == 0;
+    if (none) return kFaceNoNormals;
+    if (t.flags & (kTriCoincident | kTriTiny)) return 0;
+    double c[9];
+    for (int i = 0; i < 9; ++i) c[i] = CornerCoord(t.pos[i]);
+    const double e0[3] = {c[3] - c[0], c[4] - c[1], c[5] - c[2]};
+    const double e1[3] = {c[6] - c[3], c[7] - c[4], c[8] - c[5]};
+    double u[3] = {e1[2] * e0[1] - e1[1] * e0[2], e1[0] * e0[2] - e1[2] * e0[0],
+                   e1[1] * e0[0] - e1[0] * e0[1]};
+    const double length = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    if (!(length > 1e-12)) return 0;
+    for (int a = 0; a < 3; ++a) {
+        const int own = std::clamp(RoundHalfAway(u[a] / length * 32767.0), -32767, 32767);
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(t.normal[3 * k + a] - own) > 1) return 0;
+    }
+    return kFaceShadedFlat;
 }
 
 // The elements, each once, in the order of the corners that name them first.
@@ -478,8 +586,16 @@ void WavefrontWriter::WriteElements() {
         const Triangle& tri = m_.triangles[list[k / 3]];
         obj_.Char('v');
         for (int a = 0; a < 3; ++a) {
+            // Inside the box written, so that the reader's box is that box;
+            // in as few digits as come back to the same step.
+            const float lo = boxLo_[a], hi = boxHi_[a];
+            const float v = std::min(
+                std::max(static_cast<float>(Dequantize(q_, a, tri.pos[3 * (k % 3) + a])), lo), hi);
+            const int16_t step = Quantize(read_, a, v);
             obj_.Char(' ');
-            obj_.Float(static_cast<float>(Dequantize(q_, a, tri.pos[3 * (k % 3) + a])));
+            WriteShortest(obj_, v, [&](float x) {
+                return x >= lo && x <= hi && Quantize(read_, a, x) == step;
+            });
         }
         obj_.Char('\n');
         ++written;
@@ -502,8 +618,12 @@ void WavefrontWriter::WriteElements() {
         const Triangle& tri = m_.triangles[list[k / 3]];
         obj_.Text("vn");
         for (int a = 0; a < 3; ++a) {
+            // In as few digits as the reader takes to the same component.
+            const int16_t n = tri.normal[3 * (k % 3) + a];
             obj_.Char(' ');
-            obj_.Float(static_cast<float>(NormalComponent(tri.normal[3 * (k % 3) + a])));
+            WriteShortest(obj_, static_cast<float>(NormalComponent(n)), [n](float x) {
+                return std::round(static_cast<double>(x) * 32767.0) == n;
+            });
         }
         obj_.Char('\n');
         ++written;
@@ -514,7 +634,8 @@ void WavefrontWriter::WriteElements() {
 // the smoothing group when it changes.
 void WavefrontWriter::WriteFace(uint32_t listed) {
     const Triangle& tri = m_.triangles[KeptList()[listed]];
-    uint32_t smoothing = tri.flags >> kTriSmoothShift;
+    const uint32_t parts = ctx_.objBlockLists[listed];
+    const uint32_t smoothing = parts & kFaceAlone ? 0 : tri.flags >> kTriSmoothShift;
     if (smoothing != smoothing_) {
         if (smoothing == 0) {
             obj_.Text("s off\n");
@@ -525,7 +646,6 @@ void WavefrontWriter::WriteFace(uint32_t listed) {
         }
         smoothing_ = smoothing;
     }
-    const uint32_t parts = ctx_.objBlockLists[listed];
     const bool tex = parts & kFaceTexCoords, nor = parts & kFaceNormals;
     obj_.Char('f');
     for (uint32_t c = 0; c < 3; ++c) {

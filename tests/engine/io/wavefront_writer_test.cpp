@@ -546,6 +546,71 @@ TEST_F(WavefrontWriterTest, TexturesAreNamedFromTheFolderWrittenTo) {
     }
 }
 
+TEST_F(WavefrontWriterTest, SmoothingGroupsAreStatedOnlyWhenTheyChange) {
+    // No two faces of the octahedron lie in one plane; the cube's sides are
+    // two triangles each.
+    const std::string octahedron =
+        "v 1 0 0\nv -1 0 0\nv 0 1 0\nv 0 -1 0\nv 0 0 1\nv 0 0 -1\n"
+        "f 1 3 5\nf 3 2 5\nf 2 4 5\nf 4 1 5\nf 3 1 6\nf 2 3 6\nf 4 2 6\nf 1 4 6\n";
+    const std::string cube =
+        "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n";
+    const std::string top = "f 1 4 3 2\nf 1 2 6 5\nf 4 1 5 8\n";
+    const std::string bottom = "f 5 6 7 8\nf 2 3 7 6\nf 3 4 8 7\n";
+    struct Case {
+        const char* name;
+        std::string obj;
+        size_t statements;  // s lines written
+        bool normals;       // vn lines written
+    };
+    const Case cases[] = {
+        // Faces shaded flat need neither smoothing groups nor normals: a
+        // reader gives them their face normals.
+        {"faces without smoothing groups", octahedron, 0, false},
+        {"flat sides of two triangles", cube + top + bottom, 0, false},
+        {"one smoothing group", "s 1\n" + cube + top + bottom, 1, true},
+        {"two smoothing groups", cube + "s 1\n" + top + "s 2\n" + bottom, 2, true},
+        // Flat sides after smooth ones: one statement ends the smoothing.
+        {"flat sides after smooth ones", cube + "s 1\n" + top + "s off\n" + bottom, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ReadObj(c.obj));
+        const std::string out = dir.Path("out.obj");
+        ASSERT_TRUE(Write(out, kStampLoaded));
+        const std::string text = ScratchDir::Read(out);
+        EXPECT_EQ(CountLines(text, "s"), c.statements);
+        EXPECT_EQ(CountLines(text, "vn") > 0, c.normals);
+        Copy back;
+        ASSERT_TRUE(back.Read(out));
+        ExpectEqualShapes(Collect(model, kStampLoaded), Collect(back.model, kStampLoaded));
+    }
+}
+
+TEST_F(WavefrontWriterTest, AModelWithoutNormalsIsWrittenNoLargerThanItWasRead) {
+    // A bumpy square of faces without normals and smoothing groups, as
+    // scans come: each face is shaded flat.
+    std::string obj;
+    const int n = 24;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            obj += "v " + std::to_string(i * 0.25) + " " + std::to_string(j * 0.25) + " " +
+                   std::to_string(((i * i * 7 + j * j * 13 + i * j * 3) % 17) * 0.03) + "\n";
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i + 1;
+            obj += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+                   std::to_string(a + n + 2) + "\nf " + std::to_string(a) + " " +
+                   std::to_string(a + n + 2) + " " + std::to_string(a + n + 1) + "\n";
+        }
+    ASSERT_TRUE(ReadObj(obj));
+    const std::string out = dir.Path("out.obj");
+    ASSERT_TRUE(Write(out, kStampLoaded));
+    EXPECT_LE(ScratchDir::Read(out).size(), obj.size());
+    Copy back;
+    ASSERT_TRUE(back.Read(out));
+    ExpectEqualShapes(Collect(model, kStampLoaded), Collect(back.model, kStampLoaded));
+}
+
 TEST_F(WavefrontWriterTest, ANativeModelWritesItsGeometryAndMaterials) {
     ASSERT_TRUE(Read(std::string(MEVIX_TEST_DATA_DIR) + "/models/rich.mevix"));
     const auto before = Collect(model, kStampLoaded);
