@@ -16,6 +16,9 @@
 // triangle would. The crease angles only matter where they lower a group's
 // entry, so a pair of faces is compared by the cosine of its angle first and
 // the angle itself is worked out only when it may be the new smallest.
+// Both steps share the points with a second thread (point_threads.h): the
+// joins go into links that both threads read and write atomically, and each
+// thread lowers a crease table of its own.
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -85,8 +88,8 @@ bool RunInRange(const Model& m, const Point& pt) {
     return pt.firstCorner <= cornerCount && pt.CornerCount() <= cornerCount - pt.firstCorner;
 }
 
-// Calls f(a, na, b, nb) for every pair of live corners of point p's run, a
-// from piece `na` entries and b from `nb`, each pair once.
+// Calls f(a, b) for every pair of live corners of point p's run, each pair
+// once, reading the run in pieces of kRunPiece corners.
 template <typename F>
 void ForPairsAt(Model& m, uint32_t p, F&& f) {
     const Point& pt = m.points[p];
