@@ -112,24 +112,55 @@ bool IsReaderDefault(const Material& m) {
            std::memcmp(m.diffuse, kDiffuse, sizeof kDiffuse) == 0;
 }
 
-// The shortest text of v (in significant digits) whose value, read as the
-// reader reads numbers (to the nearest double, then float), `same` accepts;
-// v's own shortest text when no shorter one is. Positions and normals are
-// quantized: the digits beyond their step only make the file longer.
+// The shortest text near v whose value, read as the reader reads numbers
+// (to the nearest double, then float), `same` accepts: v rounded to ever
+// more significant digits, and to ever more decimals, which finds a round
+// number such as 0 for a value a step away from it; v's own shortest text
+// when nothing shorter is accepted. Positions and normals are quantized: the
+// digits beyond their step only make the file longer. Roundings much
+// coarser than the step cannot be accepted (a rounding that ends in zeros
+// is written without them all the same), so the search starts one digit
+// above the step.
 template <typename Same>
-void WriteShortest(ReplacingFile& out, float v, Same same) {
-    char text[32];
-    for (int digits = 1; digits < 9; ++digits) {
+void WriteShortest(ReplacingFile& out, float v, double step, Same same) {
+    char best[33], text[32];
+    size_t length = 0;
+    auto accepted = [&](std::to_chars_result r) {
+        double back = 0;
+        return r.ec == std::errc() && std::from_chars(text, r.ptr, back).ec == std::errc() &&
+               same(static_cast<float>(back));
+    };
+    auto keep = [&](std::to_chars_result r) {
+        length = static_cast<size_t>(r.ptr - text);
+        std::memcpy(best, text, length);
+    };
+    const int stepPower = step > 0 ? static_cast<int>(std::floor(std::log10(step))) : -40;
+    const int valuePower = v != 0 ? static_cast<int>(std::floor(std::log10(std::fabs(v)))) : 0;
+    for (int digits = std::clamp(valuePower - stepPower, 1, 8); digits < 9 && length == 0;
+         ++digits) {
         const std::to_chars_result r =
             std::to_chars(text, text + sizeof text, v, std::chars_format::general, digits);
-        double back = 0;
-        if (r.ec == std::errc() && std::from_chars(text, r.ptr, back).ec == std::errc() &&
-            same(static_cast<float>(back))) {
-            out.Write(text, static_cast<size_t>(r.ptr - text));
-            return;
+        if (accepted(r)) keep(r);
+    }
+    for (int decimals = 0; decimals < 12;
+         decimals = decimals == 0 ? std::max(1, -stepPower - 1) : decimals + 1) {
+        const std::to_chars_result r =
+            std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
+        if (length != 0 && (r.ec != std::errc() || static_cast<size_t>(r.ptr - text) >= length))
+            break;
+        if (accepted(r)) {
+            keep(r);
+            break;
         }
     }
-    out.Float(v);
+    if (length == 0) {
+        out.Float(v);
+        return;
+    }
+    // A value rounded to zero is written without its sign.
+    best[length] = '\0';
+    const bool zero = best[0] == '-' && std::strspn(best + 1, "0.") == length - 1;
+    out.Write(best + zero, length - zero);
 }
 
 // Text that ends at its line: control characters become '_'.
@@ -321,13 +352,14 @@ void WavefrontWriter::MaterialName(int32_t material, char* out, size_t size) con
 // The reader takes Ka, Kd, d (or Tr) and map_Kd and gives every material
 // the same specular colour and shininess of its own; Ks and Ns are written
 // only when the model's values differ from those (so the material had them
-// from elsewhere), Ke only when there is an emission and d only when there
-// is a transparency, so that a material gains no statement its source did
-// not have.
+// from elsewhere). Ka is left out when it is what the reader takes for a
+// material without one, Ke when there is no emission and d when there is no
+// transparency: a material gains no statement its source did not have.
 void WavefrontWriter::WriteLibrary(const char* folder) {
     static const Material kReaderDefault = [] {
         Material m{};
         m.specular[0] = m.specular[1] = m.specular[2] = 0.625f;
+        m.ambient[0] = m.ambient[1] = m.ambient[2] = 0.2f;
         m.shininess = 0.882812977f;
         return m;
     }();
@@ -348,7 +380,8 @@ void WavefrontWriter::WriteLibrary(const char* folder) {
             const float* v;
             int n;
             bool written;
-        } lines[] = {{"\nKa", mat.ambient, 3, true},
+        } lines[] = {{"\nKa", mat.ambient, 3,
+                      std::memcmp(mat.ambient, kReaderDefault.ambient, sizeof mat.ambient) != 0},
                      {"\nKd", mat.diffuse, 3, true},
                      {"\nKs", mat.specular, 3, specular},
                      {"\nKe", mat.emissive, 3, emissive},
@@ -593,7 +626,7 @@ void WavefrontWriter::WriteElements() {
                 std::max(static_cast<float>(Dequantize(q_, a, tri.pos[3 * (k % 3) + a])), lo), hi);
             const int16_t step = Quantize(read_, a, v);
             obj_.Char(' ');
-            WriteShortest(obj_, v, [&](float x) {
+            WriteShortest(obj_, v, read_.scale / 32767.0, [&](float x) {
                 return x >= lo && x <= hi && Quantize(read_, a, x) == step;
             });
         }
@@ -621,7 +654,7 @@ void WavefrontWriter::WriteElements() {
             // In as few digits as the reader takes to the same component.
             const int16_t n = tri.normal[3 * (k % 3) + a];
             obj_.Char(' ');
-            WriteShortest(obj_, static_cast<float>(NormalComponent(n)), [n](float x) {
+            WriteShortest(obj_, static_cast<float>(NormalComponent(n)), 1 / 32767.0, [n](float x) {
                 return std::round(static_cast<double>(x) * 32767.0) == n;
             });
         }

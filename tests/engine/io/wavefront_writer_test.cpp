@@ -463,12 +463,13 @@ TEST_F(WavefrontWriterTest, TheLibraryHasTheStatementsTheMaterialsHad) {
         std::vector<std::string> present, absent;
     };
     const Case cases[] = {
-        // The Wavefront library had no Ks, Ns or Ke, and one material is
-        // opaque.
+        // The Wavefront library had no Ks, Ns or Ke, Ka for one material
+        // only, and one material is opaque.
         {"a Wavefront model",
          false,
-         {"newmtl rubber\nKa 0.1 0.1 0.1\nKd 0.2 0.2 0.2\nmap_Kd rubber tex.png\n", "\nd 0.8\n"},
-         {"\nKs", "\nNs", "\nKe", "\nd 1\n"}},
+         {"newmtl rubber\nKa 0.1 0.1 0.1\nKd 0.2 0.2 0.2\nmap_Kd rubber tex.png\n",
+          "newmtl paint\nKd 0.9 0.1 0.1\nd 0.8\n"},
+         {"\nKs", "\nNs", "\nKe", "\nKa 0.2", "\nd 1\n"}},
         // The hull of the native model has specular, emissive and shininess
         // values of its own.
         {"a native model",
