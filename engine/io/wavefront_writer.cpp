@@ -16,10 +16,12 @@
 // - Each shape's material becomes a library material, named as it was read
 //   when it came from a library; a shape without one and with the reader's
 //   default values uses the material "default", which the library leaves
-//   undefined.
+//   undefined. Without a library material there is no library at all.
+// - The group "default" of faces before any group statement is written by
+//   faces before any group statement.
 // Texture coordinates and normals are written per triangle when it has any
 // (or when its shape's material says its triangles have them), smoothing
-// groups as `s` statements.
+// groups as `s` statements where they change.
 //
 // Vertices are welded by what they are at the stamp, not by the triangles'
 // point indices: a removal gives the neighbours of a point new versions, and

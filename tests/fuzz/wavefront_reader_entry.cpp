@@ -132,6 +132,10 @@ const char* RunWavefrontReaderInput(const uint8_t* data, size_t size) {
     // as one triangle record.
     if (w.b.model.triangles.Count() != LiveTriangles(a))
         return "the model read back has other triangles";
+    // Positions come back at their steps (the box goes along in its
+    // comment) and the corners at one position are one vertex of the file:
+    // the points are those of the model written.
+    if (w.b.model.points.Count() != a.points.Count()) return "the model read back has other points";
     return nullptr;
 }
 
