@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/document/document_host.h"
 #include "engine/io/model_files.h"
@@ -48,6 +51,20 @@ uint32_t LiveTriangles(const Model& m) {
     uint32_t n = 0;
     for (uint32_t t = 0; t < m.triangles.Count(); ++t) n += m.triangles[t].AliveAt(kStampLoaded);
     return n;
+}
+
+// The positions of the live triangles' corners, each once, in order.
+std::vector<std::array<int16_t, 3>> LivePositions(const Model& m) {
+    std::vector<std::array<int16_t, 3>> out;
+    for (uint32_t t = 0; t < m.triangles.Count(); ++t) {
+        const Triangle& tri = m.triangles[t];
+        if (!tri.AliveAt(kStampLoaded)) continue;
+        for (int c = 0; c < 3; ++c)
+            out.push_back({tri.pos[3 * c], tri.pos[3 * c + 1], tri.pos[3 * c + 2]});
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 // The tree and the shapes as every reader must leave them.
@@ -133,9 +150,9 @@ const char* RunWavefrontReaderInput(const uint8_t* data, size_t size) {
     if (w.b.model.triangles.Count() != LiveTriangles(a))
         return "the model read back has other triangles";
     // Positions come back at their steps (the box goes along in its
-    // comment) and the corners at one position are one vertex of the file:
-    // the points are those of the model written.
-    if (w.b.model.points.Count() != a.points.Count()) return "the model read back has other points";
+    // comment): the live triangles are at the positions they were.
+    if (LivePositions(w.b.model) != LivePositions(a))
+        return "the model read back has its triangles elsewhere";
     return nullptr;
 }
 
