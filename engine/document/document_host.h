@@ -82,10 +82,12 @@ bool ReadModelFile(ParserContext& ctx, Model& m, DocumentHost& host, const char*
 
 // The same over the bytes of a whole file of the given FileType in memory,
 // for code that holds the file already and for fuzzing the parse without
-// files. The native format has such a reader; another type fails with a
-// reason and an empty model.
+// files; a Wavefront file's library comes as bytes too (null for none). The
+// native and Wavefront formats have such readers; another type fails with
+// a reason and an empty model.
 bool ReadModelBuffer(ParserContext& ctx, Model& m, DocumentHost& host, uint32_t type,
-                     const uint8_t* bytes, uint64_t size, bool* lineCounted);
+                     const uint8_t* bytes, uint64_t size, bool* lineCounted,
+                     const uint8_t* library = nullptr, uint64_t librarySize = 0);
 
 // Post-load pipeline: model extent, ListShapeTriangles at stamp 0, then the
 // optimisation steps. Wavefront and 3DS files carry smoothing groups, so

@@ -74,20 +74,26 @@ bool ReadModelFile(ParserContext& ctx, Model& m, DocumentHost& host, const char*
 }
 
 bool ReadModelBuffer(ParserContext& ctx, Model& m, DocumentHost& host, uint32_t type,
-                     const uint8_t* bytes, uint64_t size, bool* lineCounted) {
+                     const uint8_t* bytes, uint64_t size, bool* lineCounted, const uint8_t* library,
+                     uint64_t librarySize) {
     *lineCounted = false;
     SetFileType(gEngineState, type);
     bool ok = false;
+    NormalMode missingNormals = kNormalsRecalculate;
     switch (type) {
         case kFileNative:
             ok = ReadNativeBuffer(ctx, m, host, bytes, size, lineCounted);
+            break;
+        case kFileWavefront:
+            ok = ReadWavefrontBuffer(ctx, m, host, bytes, size, library, librarySize);
+            missingNormals = kNormalsRefine;
             break;
         default:
             ResetForRead(ctx, m);
             ok = SetError("no reader of this file type takes bytes in memory", kMsgCannotImport);
             break;
     }
-    return EndLoad(ctx, m, host, ok, kNormalsRecalculate);
+    return EndLoad(ctx, m, host, ok, missingNormals);
 }
 
 }  // namespace mevix

@@ -68,6 +68,12 @@ bool RemoveDuplicateTriangles(Model& m);
 bool ReadWavefrontFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path,
                        bool* lineCounted);
 
+// The same from the bytes of a whole .obj file in memory, with the bytes of
+// the library it names (null for none: a named library then counts as not
+// found, which is not fatal).
+bool ReadWavefrontBuffer(ParserContext& ctx, Model& m, ReadObserver& observer, const uint8_t* bytes,
+                         uint64_t size, const uint8_t* library, uint64_t librarySize);
+
 // ------------------------------------------------------------------------------
 
 // Which shapes a save writes; a null test writes all.

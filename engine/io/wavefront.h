@@ -91,6 +91,10 @@ bool AbsolutePath(const char* path, char* out, size_t size);
 // root, else target itself. False when the result does not fit.
 bool PathFromFolder(const char* folder, const char* target, char* out, size_t size);
 
+// The same from the library's text in memory (null when the caller has
+// none: a library named then counts as not found).
+bool ReadMaterialLibraryBuffer(ParserContext& ctx, Model& m, const uint8_t* bytes, uint64_t size);
+
 // Each material use takes the first library material of its name; each
 // block the library material of its material use.
 bool ResolveMaterialUses(ParserContext& ctx, const Model& m);

@@ -173,6 +173,23 @@ bool WalkLibrary(const char* p, const char* end, uint32_t* count, Model* m,
 
 }  // namespace
 
+namespace {
+
+// The library's text, read into the file buffer, into library materials.
+bool ParseLibrary(ParserContext& ctx, Model& m, uint64_t got, const char* folder) {
+    uint8_t* data = ctx.buffer.Data();
+    got = DropCarriageReturns(data, got);
+    const char* text = reinterpret_cast<const char*>(data);
+    uint32_t count = 0;
+    bool ok = WalkLibrary(text, text + got, &count, nullptr, nullptr, folder) &&
+              ctx.objLibrary.Reserve(count) &&
+              WalkLibrary(text, text + got, &count, &m, &ctx.objLibrary, folder);
+    ctx.buffer.Clear();
+    return ok;
+}
+
+}  // namespace
+
 bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath) {
     const char* name = ctx.obj.libraryName;
     if (name[0] == '\0') return true;  // no library named
@@ -212,15 +229,22 @@ bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath) {
         ctx.buffer.Clear();
         return SetError(nullptr, kMsgCannotReadHead);
     }
-    got = DropCarriageReturns(data, got);
-    const char* text = reinterpret_cast<const char*>(data);
+    return ParseLibrary(ctx, m, got, folder);
+}
 
-    uint32_t count = 0;
-    bool ok = WalkLibrary(text, text + got, &count, nullptr, nullptr, folder) &&
-              ctx.objLibrary.Reserve(count) &&
-              WalkLibrary(text, text + got, &count, &m, &ctx.objLibrary, folder);
+bool ReadMaterialLibraryBuffer(ParserContext& ctx, Model& m, const uint8_t* bytes, uint64_t size) {
+    if (ctx.obj.libraryName[0] == '\0') return true;  // no library named
+    if (!bytes) return SetError(nullptr, kMsgFileNotFound);
+    if (size == 0 || size + 1 >= static_cast<uint64_t>(kMaxGranules) * kGranule)
+        return SetError(nullptr, kMsgCannotReadHead);
     ctx.buffer.Clear();
-    return ok;
+    if (!ctx.buffer.Reserve(1, static_cast<uint32_t>(size + 1)) || !ctx.buffer.Resize(1)) {
+        ctx.buffer.Clear();
+        return SetError(nullptr, kMsgNoMemFile);
+    }
+    std::memcpy(ctx.buffer.Data(), bytes, size);
+    // No folder to name textures from: they keep the names the library gives.
+    return ParseLibrary(ctx, m, size, "");
 }
 
 bool ResolveMaterialUses(ParserContext& ctx, const Model& m) {

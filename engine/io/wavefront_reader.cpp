@@ -39,13 +39,18 @@ bool ReserveBytes(TaggedArray<uint8_t, ZPARSER_BUF2>& a, uint64_t n) {
 }
 
 // Steps 2 and 3: the file's text, rewritten, in ctx.buffer; its length.
-bool ReadAndRewrite(ParserContext& ctx, uint64_t* length) {
+// The text comes from the open file, or from `bytes` when those are given.
+bool ReadAndRewrite(ParserContext& ctx, const uint8_t* bytes, uint64_t* length) {
     if (ctx.fileSize == 0) return SetError("the file is empty", kMsgCannotImport);
     const uint64_t room = ctx.fileSize > kLargeFile ? ctx.fileSize / 5 * 6 : ctx.fileSize / 5 * 9;
     if (!ReserveBytes(ctx.buffer2, ctx.fileSize) ||
         !ReserveBytes(ctx.buffer, std::max<uint64_t>(room, 64)))
         return SetError(nullptr, kMsgNoMemFile);
-    uint64_t got = ReadModelBytes(ctx, ctx.buffer2.Data(), ctx.fileSize);
+    uint64_t got = ctx.fileSize;
+    if (bytes)
+        std::memcpy(ctx.buffer2.Data(), bytes, got);
+    else
+        got = ReadModelBytes(ctx, ctx.buffer2.Data(), ctx.fileSize);
     if (got == 0) return SetError(nullptr, kMsgCannotReadHead);
     got = DropCarriageReturns(ctx.buffer2.Data(), got);
     ctx.bytesRead = got;
@@ -96,9 +101,23 @@ uint32_t Times(uint32_t count, uint32_t factor) {
     return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
 }
 
-bool Parse(ParserContext& ctx, Model& m, const char* path) {
+// Where the model's text and its library come from: the files (the model's
+// path, the library looked up beside it), or buffers in memory.
+struct WavefrontSource {
+    const char* path;        // null for buffers
+    const uint8_t* bytes;    // the model's text in memory
+    const uint8_t* library;  // the library's text in memory, null for none
+    uint64_t librarySize;
+};
+
+bool ReadLibrary(ParserContext& ctx, Model& m, const WavefrontSource& src) {
+    if (src.path) return ReadMaterialLibrary(ctx, m, src.path);
+    return ReadMaterialLibraryBuffer(ctx, m, src.library, src.librarySize);
+}
+
+bool Parse(ParserContext& ctx, Model& m, const WavefrontSource& src) {
     uint64_t length = 0;
-    if (!ReadAndRewrite(ctx, &length)) return false;
+    if (!ReadAndRewrite(ctx, src.bytes, &length)) return false;
     CloseModelFile(ctx);
     const char* text = reinterpret_cast<const char*>(ctx.buffer.Data());
     TessContext& tess = ctx.tess ? *ctx.tess : TheTessContext();
@@ -112,7 +131,7 @@ bool Parse(ParserContext& ctx, Model& m, const char* path) {
 
     // A library that cannot be read leaves its message behind, but the
     // model is read without it.
-    if (!ReadMaterialLibrary(ctx, m, path)) {
+    if (!ReadLibrary(ctx, m, src)) {
         ctx.objLibrary.Clear();
         ctx.buffer.Clear();
     }
@@ -140,6 +159,13 @@ bool Parse(ParserContext& ctx, Model& m, const char* path) {
     return BuildWavefrontModel(ctx, m);
 }
 
+// The parse arrays are done with once the model is built; they go before
+// the points are, which need room of their own (the corner sort).
+bool FinishWavefrontRead(ParserContext& ctx, Model& m) {
+    ClearParserArrays(ctx);
+    return BuildPoints(m, ctx.cornerScratch);
+}
+
 }  // namespace
 
 bool ReadWavefrontFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path,
@@ -150,10 +176,20 @@ bool ReadWavefrontFile(ParserContext& ctx, Model& m, ReadObserver& observer, con
     if (!LookUpModelFile(ctx, path) || !EmptyModelPool(m) || !OpenModelFile(ctx, path))
         return false;
     observer.resetViewState();
-    bool ok = Parse(ctx, m, path);
+    bool ok = Parse(ctx, m, WavefrontSource{path, nullptr, nullptr, 0});
     CloseModelFile(ctx);
-    if (!ok) return false;
-    return BuildPoints(m, ctx.cornerScratch);
+    return ok && FinishWavefrontRead(ctx, m);
+}
+
+bool ReadWavefrontBuffer(ParserContext& ctx, Model& m, ReadObserver& observer, const uint8_t* bytes,
+                         uint64_t size, const uint8_t* library, uint64_t librarySize) {
+    ResetForRead(ctx, m);
+    ctx.obj.section = kSectionWavefront;
+    ctx.fileSize = size;
+    if (!EmptyModelPool(m)) return false;
+    observer.resetViewState();
+    return Parse(ctx, m, WavefrontSource{nullptr, bytes, library, librarySize}) &&
+           FinishWavefrontRead(ctx, m);
 }
 
 }  // namespace mevix

@@ -48,20 +48,28 @@ TEST(Reader3dsFuzzInputs, ReplayWithoutFault) {
     ReplayFolder("3ds", fuzz::Run3dsReaderInput);
 }
 
-TEST(WavefrontReaderFuzzInputs, ReplayWithoutFault) {
+// The Wavefront inputs, through the file road and through memory alike.
+void ReplayWavefront(Entry entry) {
     int replayed = 0;
     for (const char* folder : {"wavefront_seeds", "wavefront_regressions"}) {
         std::filesystem::path dir = std::filesystem::path(MEVIX_FUZZ_DIR) / folder;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            if (!entry.is_regular_file() || entry.path().filename() == "README") continue;
-            std::ifstream in(entry.path(), std::ios::binary);
+        for (const auto& file : std::filesystem::directory_iterator(dir)) {
+            if (!file.is_regular_file() || file.path().filename() == "README") continue;
+            std::ifstream in(file.path(), std::ios::binary);
             std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-            const char* problem = fuzz::RunWavefrontReaderInput(bytes.data(), bytes.size());
-            EXPECT_EQ(problem, nullptr) << entry.path() << ": " << (problem ? problem : "");
+            const char* problem = entry(bytes.data(), bytes.size());
+            EXPECT_EQ(problem, nullptr) << file.path() << ": " << (problem ? problem : "");
             ++replayed;
         }
     }
     EXPECT_GT(replayed, 0);
+}
+
+TEST(WavefrontReaderFuzzInputs, ReplayWithoutFault) {
+    ReplayWavefront(fuzz::RunWavefrontReaderInput);
+}
+TEST(WavefrontParseFuzzInputs, ReplayWithoutFault) {
+    ReplayWavefront(fuzz::RunWavefrontParseInput);
 }
 
 }  // namespace

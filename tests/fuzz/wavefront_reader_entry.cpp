@@ -117,6 +117,10 @@ const char* CheckModel(const Model& m) {
 
 }  // namespace
 
+const char* CheckWavefrontModel(const Model& m) {
+    return CheckModel(m);
+}
+
 const char* RunWavefrontReaderInput(const uint8_t* data, size_t size) {
     Workspace& w = Space();
     const uint8_t* marker =
@@ -154,6 +158,26 @@ const char* RunWavefrontReaderInput(const uint8_t* data, size_t size) {
     if (LivePositions(w.b.model) != LivePositions(a))
         return "the model read back has its triangles elsewhere";
     return nullptr;
+}
+
+const char* RunWavefrontParseInput(const uint8_t* data, size_t size) {
+    static ModelSlot slot;
+    static HeadlessHost host;
+    const uint8_t* marker =
+        static_cast<const uint8_t*>(memmem(data, size, kMarker, sizeof kMarker - 1));
+    const size_t objSize = marker ? static_cast<size_t>(marker - data) : size;
+    const uint8_t* lib = marker ? marker + sizeof kMarker - 1 : nullptr;
+    const uint64_t libSize = marker ? static_cast<uint64_t>(data + size - lib) : 0;
+    InitEngineState(gEngineState);
+    bool counted = false;
+    if (!ReadModelBuffer(slot.ctx, slot.model, host, kFileWavefront, data, objSize, &counted, lib,
+                         libSize)) {
+        const Model& m = slot.model;
+        if (m.triangles.Count() || m.shapes.Count() || m.groups.Count() || m.names.Count())
+            return "a failed read left records behind";
+        return nullptr;
+    }
+    return CheckModel(slot.model);
 }
 
 }  // namespace mevix::fuzz

@@ -9,9 +9,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/model/model.h"
+
 namespace mevix::fuzz {
 
 // Null when all is well, else what went wrong.
 const char* RunWavefrontReaderInput(const uint8_t* data, size_t size);
+
+// The same input parsed from memory, the library's bytes given as they are:
+// no files, no write-back, for fuzzing at thousands of inputs a second. The
+// model read must hang together as above.
+const char* RunWavefrontParseInput(const uint8_t* data, size_t size);
+
+// Whether a model read from a Wavefront file hangs together (null) or what
+// is wrong with it.
+const char* CheckWavefrontModel(const Model& m);
 
 }  // namespace mevix::fuzz

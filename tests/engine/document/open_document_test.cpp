@@ -165,6 +165,48 @@ TEST_F(LoadTest, AFileInMemoryReadsAsTheFileDoes) {
     }
 }
 
+// A Wavefront file and its library in memory read as the two files do.
+TEST_F(LoadTest, AWavefrontFileInMemoryReadsAsItsFilesDo) {
+    const std::string marker = "@@MTL@@";
+    int compared = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(MEVIX_FUZZ_DIR) /
+                                                             "wavefront_seeds")) {
+        SCOPED_TRACE(e.path().string());
+        const std::string input = ScratchDir::Read(e.path().string());
+        const size_t at = input.find(marker);
+        const std::string obj = input.substr(0, at);
+        const std::string mtl = at == std::string::npos ? "" : input.substr(at + marker.size());
+        ScratchDir files;
+        const std::string path = files.Write("m.obj", obj);
+        if (at != std::string::npos) files.Write("m.mtl", mtl);
+
+        InitEngineState(gEngineState);
+        ModelCopy fromFile;
+        const bool fileOk = fromFile.Read(path);
+        const EngineState fileState = gEngineState;
+        InitEngineState(gEngineState);
+        ModelCopy fromBuffer;
+        bool counted = false;
+        const bool bufferOk = ReadModelBuffer(
+            fromBuffer.ctx, fromBuffer.model, fromBuffer.host, kFileWavefront,
+            reinterpret_cast<const uint8_t*>(obj.data()), obj.size(), &counted,
+            at == std::string::npos ? nullptr : reinterpret_cast<const uint8_t*>(mtl.data()),
+            mtl.size());
+        ASSERT_EQ(bufferOk, fileOk);
+        EXPECT_EQ(gEngineState.code, fileState.code);
+        const Model& a = fromFile.model;
+        const Model& b = fromBuffer.model;
+        ASSERT_EQ(b.triangles.Count(), a.triangles.Count());
+        for (uint32_t t = 0; t < a.triangles.Count(); ++t)
+            ASSERT_EQ(std::memcmp(&b.triangles[t], &a.triangles[t], sizeof(Triangle)), 0) << t;
+        EXPECT_EQ(b.shapes.Count(), a.shapes.Count());
+        EXPECT_EQ(b.materials.Count(), a.materials.Count());
+        EXPECT_EQ(b.groups.Count(), a.groups.Count());
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
+}
+
 TEST_F(LoadTest, AFailedOpenLeavesAnEmptyModel) {
     const char* failing[] = {"missing.mevix", "model.Obj", "model.OBJ", "bad.mevix"};
     dir.Write("model.Obj", kSmallModel);
