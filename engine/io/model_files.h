@@ -127,10 +127,11 @@ bool WriteStlFile(ParserContext& ctx, const Model& m, const EngineState& s, cons
 
 // ------------------------------------------------------------------------------
 
-// Writes the model as it is at the stamp as a .obj file and its material
-// library (the same name with .mtl) beside it, only the shapes the filter
-// keeps. Both files are written beside their targets and renamed into place
-// only when both are complete. kMsgCannotExport with the reason on failure.
+// Writes the model as it is at the stamp as a .obj file and, when some
+// shape written has a material of its own to give, its material library
+// (the same name with .mtl) beside it; only the shapes the filter keeps.
+// Both files are written beside their targets and renamed into place only
+// when both are complete. kMsgCannotExport with the reason on failure.
 bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
                         uint32_t stamp, ShapeFilter filter);
 
