@@ -32,4 +32,10 @@ bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
     return close(fd) == 0 && done == size;
 }
 
+const char* CheckFailedReadLeftNothing(const Model& m) {
+    if (m.triangles.Count() || m.shapes.Count() || m.groups.Count() || m.names.Count())
+        return "a failed read left records behind";
+    return nullptr;
+}
+
 }  // namespace mevix::fuzz

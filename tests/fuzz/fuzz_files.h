@@ -22,6 +22,9 @@ void RemoveScratchFolder(const std::string& folder,
 // Writes the bytes as the whole file; false on any failure.
 bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size);
 
+// Null when a failed read left the model empty, as every failed read must.
+const char* CheckFailedReadLeftNothing(const Model& m);
+
 // A model and its reader context on a pool of their own, so that an entry
 // can hold several models side by side.
 struct ModelSlot {

@@ -51,12 +51,8 @@ const char* RunNativeParseInput(const uint8_t* data, size_t size) {
     static HeadlessHost host;
     InitEngineState(gEngineState);
     bool counted = false;
-    if (!ReadModelBuffer(slot.ctx, slot.model, host, kFileNative, data, size, &counted)) {
-        const Model& m = slot.model;
-        if (m.triangles.Count() || m.shapes.Count() || m.groups.Count() || m.names.Count())
-            return "a failed read left records behind";
-        return nullptr;
-    }
+    if (!ReadModelBuffer(slot.ctx, slot.model, host, kFileNative, data, size, &counted))
+        return CheckFailedReadLeftNothing(slot.model);
     return CheckIndices(slot.model);
 }
 

@@ -171,12 +171,8 @@ const char* RunWavefrontParseInput(const uint8_t* data, size_t size) {
     InitEngineState(gEngineState);
     bool counted = false;
     if (!ReadModelBuffer(slot.ctx, slot.model, host, kFileWavefront, data, objSize, &counted, lib,
-                         libSize)) {
-        const Model& m = slot.model;
-        if (m.triangles.Count() || m.shapes.Count() || m.groups.Count() || m.names.Count())
-            return "a failed read left records behind";
-        return nullptr;
-    }
+                         libSize))
+        return CheckFailedReadLeftNothing(slot.model);
     return CheckModel(slot.model);
 }
 

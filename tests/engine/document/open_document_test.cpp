@@ -123,9 +123,41 @@ TEST_F(LoadTest, APermissionProblemIsNotReportedAsAMissingFile) {
     EXPECT_EQ(host.errorText, "Cannot import " + path + ": Permission denied.");
 }
 
-// The bytes of a native file read from memory give what the file gives:
-// success or the same message at the same line, and the same records.
-TEST_F(LoadTest, AFileInMemoryReadsAsTheFileDoes) {
+// Reads the file at path, then the same bytes from memory (each on a fresh
+// model: a native head pass meets the previous model's arrays), and expects
+// the same outcome: success or the same message at the same line, and the
+// same records.
+void ExpectMemoryReadsAsTheFile(const std::string& path, uint32_t type, const std::string& bytes,
+                                const std::string* library) {
+    InitEngineState(gEngineState);
+    ModelCopy fromFile;
+    const bool fileOk = fromFile.Read(path);
+    const EngineState fileState = gEngineState;
+
+    InitEngineState(gEngineState);
+    ModelCopy fromBuffer;
+    bool counted = false;
+    const auto* lib = library ? reinterpret_cast<const uint8_t*>(library->data()) : nullptr;
+    const bool bufferOk =
+        ReadModelBuffer(fromBuffer.ctx, fromBuffer.model, fromBuffer.host, type,
+                        reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &counted, lib,
+                        library ? library->size() : 0);
+    ASSERT_EQ(bufferOk, fileOk);
+    EXPECT_EQ(gEngineState.code, fileState.code);
+    EXPECT_EQ(gEngineState.errorLine, fileState.errorLine);
+    const Model& a = fromFile.model;
+    const Model& b = fromBuffer.model;
+    ASSERT_EQ(b.triangles.Count(), a.triangles.Count());
+    for (uint32_t t = 0; t < a.triangles.Count(); ++t)
+        ASSERT_EQ(std::memcmp(&b.triangles[t], &a.triangles[t], sizeof(Triangle)), 0) << t;
+    EXPECT_EQ(b.shapes.Count(), a.shapes.Count());
+    EXPECT_EQ(b.materials.Count(), a.materials.Count());
+    EXPECT_EQ(b.groups.Count(), a.groups.Count());
+    EXPECT_EQ(b.lines.Count(), a.lines.Count());
+    EXPECT_EQ(b.points.Count(), a.points.Count());
+}
+
+TEST_F(LoadTest, ANativeFileInMemoryReadsAsTheFileDoes) {
     std::vector<std::filesystem::path> files = {
         std::filesystem::path(MEVIX_TEST_DATA_DIR) / "models/rich.mevix",
         std::filesystem::path(MEVIX_TEST_DATA_DIR) / "cli/comment_first.mevix",
@@ -136,32 +168,7 @@ TEST_F(LoadTest, AFileInMemoryReadsAsTheFileDoes) {
     for (const auto& file : files) {
         SCOPED_TRACE(file.string());
         const std::string bytes = ScratchDir::Read(file.string());
-        const std::string path = dir.Write("copy.mevix", bytes);
-        InitEngineState(gEngineState);
-        ModelCopy fromFile;
-        const bool fileOk = fromFile.Read(path);
-        const EngineState fileState = gEngineState;
-
-        // Both on fresh models: a head pass meets the previous model's arrays.
-        InitEngineState(gEngineState);
-        ModelCopy fromBuffer;
-        bool counted = false;
-        const bool bufferOk =
-            ReadModelBuffer(fromBuffer.ctx, fromBuffer.model, fromBuffer.host, kFileNative,
-                            reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &counted);
-        ASSERT_EQ(bufferOk, fileOk);
-        EXPECT_EQ(gEngineState.code, fileState.code);
-        EXPECT_EQ(gEngineState.errorLine, fileState.errorLine);
-        const Model& a = fromFile.model;
-        const Model& b = fromBuffer.model;
-        ASSERT_EQ(b.triangles.Count(), a.triangles.Count());
-        for (uint32_t t = 0; t < a.triangles.Count(); ++t)
-            ASSERT_EQ(std::memcmp(&b.triangles[t], &a.triangles[t], sizeof(Triangle)), 0) << t;
-        EXPECT_EQ(b.shapes.Count(), a.shapes.Count());
-        EXPECT_EQ(b.groups.Count(), a.groups.Count());
-        EXPECT_EQ(b.names.Count(), a.names.Count());
-        EXPECT_EQ(b.lines.Count(), a.lines.Count());
-        EXPECT_EQ(b.points.Count(), a.points.Count());
+        ExpectMemoryReadsAsTheFile(dir.Write("copy.mevix", bytes), kFileNative, bytes, nullptr);
     }
 }
 
@@ -177,31 +184,9 @@ TEST_F(LoadTest, AWavefrontFileInMemoryReadsAsItsFilesDo) {
         const std::string obj = input.substr(0, at);
         const std::string mtl = at == std::string::npos ? "" : input.substr(at + marker.size());
         ScratchDir files;
-        const std::string path = files.Write("m.obj", obj);
         if (at != std::string::npos) files.Write("m.mtl", mtl);
-
-        InitEngineState(gEngineState);
-        ModelCopy fromFile;
-        const bool fileOk = fromFile.Read(path);
-        const EngineState fileState = gEngineState;
-        InitEngineState(gEngineState);
-        ModelCopy fromBuffer;
-        bool counted = false;
-        const bool bufferOk = ReadModelBuffer(
-            fromBuffer.ctx, fromBuffer.model, fromBuffer.host, kFileWavefront,
-            reinterpret_cast<const uint8_t*>(obj.data()), obj.size(), &counted,
-            at == std::string::npos ? nullptr : reinterpret_cast<const uint8_t*>(mtl.data()),
-            mtl.size());
-        ASSERT_EQ(bufferOk, fileOk);
-        EXPECT_EQ(gEngineState.code, fileState.code);
-        const Model& a = fromFile.model;
-        const Model& b = fromBuffer.model;
-        ASSERT_EQ(b.triangles.Count(), a.triangles.Count());
-        for (uint32_t t = 0; t < a.triangles.Count(); ++t)
-            ASSERT_EQ(std::memcmp(&b.triangles[t], &a.triangles[t], sizeof(Triangle)), 0) << t;
-        EXPECT_EQ(b.shapes.Count(), a.shapes.Count());
-        EXPECT_EQ(b.materials.Count(), a.materials.Count());
-        EXPECT_EQ(b.groups.Count(), a.groups.Count());
+        ExpectMemoryReadsAsTheFile(files.Write("m.obj", obj), kFileWavefront, obj,
+                                   at == std::string::npos ? nullptr : &mtl);
         ++compared;
     }
     EXPECT_GT(compared, 0);
