@@ -34,8 +34,10 @@ bool ArrayReserve(TaggedArrayHeader& h, uint32_t tag, uint32_t n, uint32_t sizeO
 }
 
 bool ArrayGrowForPush(TaggedArrayHeader& h, uint32_t tag) {
-    if (!Bound(h, tag)) return Report(tag, kMsgNoMemReserve);
+    // Only growth reaches the pool; a refused array never has room, so it
+    // always comes here and is stopped before the owner's region is touched.
     if (h.count >= h.committedCapacity) {
+        if (!Bound(h, tag)) return Report(tag, kMsgNoMemReserve);
         h.pool->Commit(tag, h.count + 1);
         CopyCapacities(h, tag);
     }
@@ -44,9 +46,9 @@ bool ArrayGrowForPush(TaggedArrayHeader& h, uint32_t tag) {
 }
 
 bool ArrayGrowFor(TaggedArrayHeader& h, uint32_t tag, uint32_t n) {
-    if (!Bound(h, tag)) return Report(tag, kMsgNoMemReserve);
     const uint64_t need = static_cast<uint64_t>(h.count) + n;
     if (need > h.committedCapacity && need <= 0xFFFFFFFFu) {
+        if (!Bound(h, tag)) return Report(tag, kMsgNoMemReserve);
         h.pool->Commit(tag, static_cast<uint32_t>(need));
         CopyCapacities(h, tag);
     }
