@@ -44,14 +44,7 @@ void RemoveStaleTemps(const char* target) {
     const char* slash = std::strrchr(target, '/');
     const char* base = slash ? slash + 1 : target;
     char dir[4096];
-    if (slash) {
-        const size_t n = slash == target ? 1 : static_cast<size_t>(slash - target);
-        if (n >= sizeof dir) return;
-        std::memcpy(dir, target, n);
-        dir[n] = '\0';
-    } else {
-        std::strcpy(dir, ".");
-    }
+    if (!FolderOfPath(target, dir, sizeof dir)) return;
     DIR* d = opendir(dir);
     if (!d) return;
     const int dirFd = dirfd(d);
@@ -70,6 +63,15 @@ void RemoveStaleTemps(const char* target) {
 }
 
 }  // namespace
+
+bool FolderOfPath(const char* path, char* out, size_t size) {
+    const char* slash = std::strrchr(path, '/');
+    const size_t n = slash ? (slash == path ? 1 : static_cast<size_t>(slash - path)) : 1;
+    if (n >= size) return false;
+    std::memcpy(out, slash ? path : ".", n);
+    out[n] = '\0';
+    return true;
+}
 
 ReplacingFile::~ReplacingFile() {
     Abandon();
@@ -104,14 +106,7 @@ bool ReplacingFile::Begin(const char* path) {
     // to any new file; in the target's folder, so that the rename stays
     // within one file system.
     char dir[kPathSize];
-    const char* slash = std::strrchr(path, '/');
-    if (slash) {
-        const size_t d = slash == path ? 1 : static_cast<size_t>(slash - path);
-        std::memcpy(dir, path, d);
-        dir[d] = '\0';
-    } else {
-        std::strcpy(dir, ".");
-    }
+    FolderOfPath(path, dir, sizeof dir);  // fits: the path is shorter
     // The unnamed file is named through /proc at the end; without /proc it
     // could not be, so a named one is used from the start.
     if (access("/proc/self/fd", X_OK) == 0)

@@ -17,6 +17,10 @@
 
 namespace mevix {
 
+// The folder part of a path: "." for a bare name, "/" for a file at the
+// root. False when it does not fit in size bytes.
+bool FolderOfPath(const char* path, char* out, size_t size);
+
 class ReplacingFile {
 public:
     ReplacingFile() = default;

@@ -8,63 +8,59 @@
 #include <cstring>
 
 #include "engine/io/model_files.h"
+#include "engine/io/replace_file.h"
 #include "engine/memory/messages.h"
 
 namespace mevix {
 
+namespace {
+
+// Why a file of this type is not written; null for the types that are.
+// Unknown types are left to the caller, which words them for its place.
+const char* UnwrittenTypeReason(uint32_t type) {
+    switch (type) {
+        case kFileVrml:
+            return "VRML files cannot be written yet";
+        case kFile3ds:
+            return "3DS files cannot be written";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 bool SaveModelFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
                    uint32_t stamp, ShapeFilter filter) {
-    switch (FileTypeFromPath(path)) {
+    const uint32_t type = FileTypeFromPath(path);
+    switch (type) {
         case kFileNative:
             return WriteNativeFile(ctx, m, s, path, stamp, filter);
-        // The other writers join here as they are built.
-        case kFileVrml:
-            return SetError("VRML files cannot be written yet", kMsgCannotExport);
         case kFileWavefront:
             return WriteWavefrontFile(ctx, m, s, path, stamp, filter);
         case kFileStl:
             return WriteStlFile(ctx, m, s, path, stamp, filter);
-        case kFile3ds:
-            return SetError("3DS files cannot be written", kMsgCannotExport);
         default:
-            return SetError("Unknown file type", kMsgCannotExport);
+            const char* reason = UnwrittenTypeReason(type);
+            return SetError(reason ? reason : "Unknown file type", kMsgCannotExport);
     }
 }
-
-namespace {
-
-// The folder part of a path ("." for a bare name), cut to size.
-void FolderOf(const char* path, char* out, size_t size) {
-    const char* slash = std::strrchr(path, '/');
-    size_t n = slash ? (slash == path ? 1 : static_cast<size_t>(slash - path)) : 0;
-    if (n == 0) {
-        std::snprintf(out, size, ".");
-        return;
-    }
-    if (n >= size) n = size - 1;
-    std::memcpy(out, path, n);
-    out[n] = '\0';
-}
-
-}  // namespace
 
 bool CheckSaveTarget(const char* path, const char* input) {
     struct stat target;
     const bool exists = stat(path, &target) == 0;
     if (exists && S_ISDIR(target.st_mode))
         return SetError("it is a folder, not a file", kMsgCannotExport);
-    switch (FileTypeFromPath(path)) {
+    switch (const uint32_t type = FileTypeFromPath(path)) {
         case kFileNative:
         case kFileWavefront:
         case kFileStl:
             break;
-        case kFileVrml:
-            return SetError("VRML files cannot be written yet", kMsgCannotExport);
-        case kFile3ds:
-            return SetError("3DS files cannot be written", kMsgCannotExport);
         default:
-            return SetError("unknown file type (Mevix writes .mevix, .obj and .stl files)",
-                            kMsgCannotExport);
+            const char* reason = UnwrittenTypeReason(type);
+            return SetError(
+                reason ? reason : "unknown file type (Mevix writes .mevix, .obj and .stl files)",
+                kMsgCannotExport);
     }
     struct stat source;
     if (exists && input && stat(input, &source) == 0 && source.st_dev == target.st_dev &&
@@ -72,7 +68,8 @@ bool CheckSaveTarget(const char* path, const char* input) {
         return SetError("it is the file being read", kMsgCannotExport);
 
     char folder[4096];
-    FolderOf(path, folder, sizeof folder);
+    if (!FolderOfPath(path, folder, sizeof folder))
+        return SetError(std::strerror(ENAMETOOLONG), kMsgCannotExport);
     struct stat dir;
     if (stat(folder, &dir) != 0) {
         if (errno == ENOENT) return SetError("its folder does not exist", kMsgCannotExport);
