@@ -44,19 +44,9 @@ struct Progress {
     }
     static bool Reduce(void* ctx, double fraction, uint32_t stamp) {
         auto* p = static_cast<Progress*>(ctx);
-        const Model& m = *p->model;
-        uint32_t percent = 0;
-        if (fraction == 0) {
-            p->lastReduce = 0;
-            p->EndLine();
-        } else {
-            percent = RemovedPercent(m.trianglesAtStart, m.trianglesAlive);
-        }
-        if (percent != p->lastReduce || fraction == 0) {
-            RecordLevel(p->table, percent, m.trianglesAlive, stamp);
-            p->Show("Reducing model complexity...", percent);
-            p->lastReduce = percent;
-        }
+        if (fraction == 0) p->EndLine();
+        if (RecordRunLevel(p->table, p->lastReduce, *p->model, fraction, stamp))
+            p->Show("Reducing model complexity...", p->lastReduce);
         return true;
     }
 };

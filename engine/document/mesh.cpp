@@ -138,12 +138,7 @@ struct LevelRecorder {
     static bool Build(void*, double) { return true; }
     static bool Reduce(void* context, double fraction, uint32_t stamp) {
         auto* r = static_cast<LevelRecorder*>(context);
-        const Model& m = *r->model;
-        const uint32_t p = fraction == 0 ? 0 : RemovedPercent(m.trianglesAtStart, m.trianglesAlive);
-        if (fraction == 0 || p != r->last) {
-            RecordLevel(*r->table, p, m.trianglesAlive, stamp);
-            r->last = p;
-        }
+        RecordRunLevel(*r->table, r->last, *r->model, fraction, stamp);
         return true;
     }
 };

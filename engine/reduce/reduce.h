@@ -105,6 +105,14 @@ bool ReserveFanWork(FanWork& w);
 // other work arrays, keeping their reservations.
 void ReleaseReductionArrays(ReductionRun& run);
 
+// What a caller's reduceProgress does with the level table, the window's way:
+// at the run's first report (fraction 0) percentage 0, then the first stamp
+// of every whole percentage of removed triangles. `last` is the percentage
+// recorded last. True when this report recorded a level (its percentage is
+// then in `last`).
+bool RecordRunLevel(LevelTable& table, uint32_t& last, const Model& m, double fraction,
+                    uint32_t stamp);
+
 // The share-of-removed-triangles percentage for a live count: (T0 - T) * 100
 // / T0, rounded down; 100 when the original level has no live triangle.
 uint32_t RemovedPercent(uint32_t originalTriangles, uint32_t liveTriangles);

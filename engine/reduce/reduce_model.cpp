@@ -118,6 +118,16 @@ uint32_t RemovedPercent(uint32_t originalTriangles, uint32_t liveTriangles) {
                                  originalTriangles);
 }
 
+bool RecordRunLevel(LevelTable& table, uint32_t& last, const Model& m, double fraction,
+                    uint32_t stamp) {
+    const uint32_t percent =
+        fraction == 0 ? 0 : RemovedPercent(m.trianglesAtStart, m.trianglesAlive);
+    if (fraction != 0 && percent == last) return false;
+    RecordLevel(table, percent, m.trianglesAlive, stamp);
+    last = percent;
+    return true;
+}
+
 bool ReserveFanWork(FanWork& w) {
     return ReserveOnce(w.ring, 65536) && ReserveOnce(w.earHeap, 4 * 65536) &&
            ReserveOnce(w.planned, 65536) && ReserveOnce(w.ribs, 8 * 65536) &&

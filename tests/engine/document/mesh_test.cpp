@@ -135,13 +135,7 @@ TEST_F(MeshTest, ReducesLikeTheNativeFileHoldingTheMesh) {
             ReduceCallbacks cb{&rec, [](void*, double) { return true; },
                                [](void* c, double fraction, uint32_t stamp) {
                                    auto* r = static_cast<Recorder*>(c);
-                                   uint32_t p = fraction == 0
-                                                    ? 0
-                                                    : RemovedPercent(r->m->trianglesAtStart,
-                                                                     r->m->trianglesAlive);
-                                   if (fraction == 0 || p != r->last)
-                                       RecordLevel(*r->t, p, r->m->trianglesAlive, stamp);
-                                   r->last = p;
+                                   RecordRunLevel(*r->t, r->last, *r->m, fraction, stamp);
                                    return true;
                                }};
             ASSERT_TRUE(ReduceModel(fromFile.model, settings, 1.0f, cb));
