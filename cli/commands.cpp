@@ -12,7 +12,7 @@ ParserContext& TheParserContext() {
     return ctx;
 }
 
-constexpr int kExportMessageSize = 4096 + kMessageTextSize + 64;
+constexpr int kMessageSize = 4096 + kMessageTextSize + 64;
 
 }  // namespace
 
@@ -25,16 +25,18 @@ bool LoadModel(CliHost& host, const char* path) {
     if (TheModel().trianglesAtStart > 0) return true;
     // The window shows such a file as an empty model; here it is an error,
     // so that a script does not go on with nothing.
-    char text[kExportMessageSize];
-    std::snprintf(text, sizeof text, TextOf(kMsgCannotImport), path, "no triangles found");
+    SetError("no triangles found", kMsgCannotImport);
+    char text[kMessageSize];
+    ComposeImportError(gEngineState, path, false, text, sizeof text);
     host.showError(TextOf(kMsgProductName), text);
+    gEngineState.code = kMsgNoError;
     return false;
 }
 
 namespace {
 
 bool ReportExportError(CliHost& host, const char* path) {
-    char text[kExportMessageSize];
+    char text[kMessageSize];
     ComposeExportError(gEngineState, path, text, sizeof text);
     host.showError(TextOf(kMsgProductName), text);
     gEngineState.code = kMsgNoError;

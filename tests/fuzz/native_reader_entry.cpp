@@ -53,13 +53,8 @@ const char* RunNativeReaderInput(const uint8_t* data, size_t size) {
     if (!WriteWholeFile(w.input, data, size)) return "cannot write the input file";
     InitEngineState(gEngineState);
     bool counted = false;
-    if (!ReadModelFile(w.a.ctx, w.a.model, w.host, w.input.c_str(), &counted)) {
-        // A failed read leaves nothing of the model.
-        if (w.a.model.triangles.Count() || w.a.model.shapes.Count() || w.a.model.groups.Count() ||
-            w.a.model.names.Count())
-            return "a failed read left records behind";
-        return nullptr;
-    }
+    if (!ReadModelFile(w.a.ctx, w.a.model, w.host, w.input.c_str(), &counted))
+        return CheckFailedReadLeftNothing(w.a.model);
     const Model& a = w.a.model;
     const EngineState state = gEngineState;
     if (!WriteNativeFile(w.a.ctx, a, state, w.first.c_str(), kStampLoaded, {nullptr, nullptr}))

@@ -135,12 +135,8 @@ const char* RunWavefrontReaderInput(const uint8_t* data, size_t size) {
     }
     InitEngineState(gEngineState);
     bool counted = false;
-    if (!ReadModelFile(w.a.ctx, w.a.model, w.host, w.obj.c_str(), &counted)) {
-        if (w.a.model.triangles.Count() || w.a.model.shapes.Count() || w.a.model.groups.Count() ||
-            w.a.model.names.Count())
-            return "a failed read left records behind";
-        return nullptr;
-    }
+    if (!ReadModelFile(w.a.ctx, w.a.model, w.host, w.obj.c_str(), &counted))
+        return CheckFailedReadLeftNothing(w.a.model);
     const Model& a = w.a.model;
     if (const char* problem = CheckModel(a)) return problem;
     const EngineState state = gEngineState;
