@@ -143,13 +143,6 @@ struct LevelRecorder {
     }
 };
 
-// A quantized position as one key whose unsigned order is x, then y, then z
-// in signed order.
-uint64_t PositionKey(const int16_t* p) {
-    auto bias = [](int16_t v) { return static_cast<uint64_t>(static_cast<int32_t>(v) + 32768); };
-    return (bias(p[0]) << 32) | (bias(p[1]) << 16) | bias(p[2]);
-}
-
 bool Extract(const Model& m, const Quantizer& q, uint32_t stamp, MeshOutput& out, bool withNormals,
              bool withTexCoords) {
     std::vector<uint64_t> cornerKeys;
@@ -158,7 +151,7 @@ bool Extract(const Model& m, const Quantizer& q, uint32_t stamp, MeshOutput& out
         const Triangle& t = m.triangles[i];
         if (!t.AliveAt(stamp)) continue;
         for (int c = 0; c < 3; ++c) {
-            cornerKeys.push_back(PositionKey(&t.pos[3 * c]));
+            cornerKeys.push_back(TripleKey(&t.pos[3 * c]));
             if (withNormals)
                 for (int a = 0; a < 3; ++a)
                     out.cornerNormals.push_back(
@@ -177,11 +170,8 @@ bool Extract(const Model& m, const Quantizer& q, uint32_t stamp, MeshOutput& out
 
     out.positions.reserve(3 * vertexKeys.size());
     for (uint64_t key : vertexKeys)
-        for (int a = 0; a < 3; ++a) {
-            const int32_t biased = static_cast<int32_t>((key >> (16 * (2 - a))) & 0xFFFFu);
-            const auto v = static_cast<int16_t>(biased - 32768);
-            out.positions.push_back(static_cast<float>(Dequantize(q, a, v)));
-        }
+        for (int a = 0; a < 3; ++a)
+            out.positions.push_back(static_cast<float>(Dequantize(q, a, TripleKeyValue(key, a))));
     out.indices.reserve(cornerKeys.size());
     for (uint64_t key : cornerKeys) {
         auto it = std::lower_bound(vertexKeys.begin(), vertexKeys.end(), key);

@@ -81,14 +81,6 @@ static_assert(sizeof(CornerKey) == 16);
 // The sort runs in the file buffer, whose one region stays below 4 GB.
 constexpr uint64_t kMaxSortBytes = 0xFFFFFFFFull - 65536;
 
-inline uint64_t Bias(int16_t v) {
-    return static_cast<uint64_t>(static_cast<int32_t>(v) + 32768);
-}
-
-inline uint64_t TripleKey(const int16_t* v) {
-    return Bias(v[0]) << 32 | Bias(v[1]) << 16 | Bias(v[2]);
-}
-
 inline uint64_t TexCoordKey(const float st[2]) {
     // Adding zero makes a negative zero positive: the two are one value.
     uint32_t s, t;

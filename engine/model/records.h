@@ -36,6 +36,19 @@ struct Triangle {
 };
 static_assert(sizeof(Triangle) == 64);
 
+// Three 16-bit values (a quantized position, a corner normal) as one key
+// whose unsigned order is the first value, then the second, then the third,
+// each in signed order: equal triples have equal keys, so sorting the keys
+// welds them.
+inline constexpr uint64_t TripleKey(const int16_t* v) {
+    auto bias = [](int16_t x) { return static_cast<uint64_t>(static_cast<int32_t>(x) + 32768); };
+    return bias(v[0]) << 32 | bias(v[1]) << 16 | bias(v[2]);
+}
+// The triple back from its key.
+inline constexpr int16_t TripleKeyValue(uint64_t key, int i) {
+    return static_cast<int16_t>(static_cast<int32_t>((key >> (16 * (2 - i))) & 0xFFFFu) - 32768);
+}
+
 // Corner reference: bits 0-29 triangle, bits 30-31 corner 0..2.
 using CornerRef = uint32_t;
 inline constexpr CornerRef MakeCornerRef(uint32_t triangle, uint32_t corner) {
