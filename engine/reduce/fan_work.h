@@ -62,6 +62,10 @@ struct FanWork : NormalsWork {
     TaggedArray<RibCandidate, MRF_HRIBS> ribHeap;
     uint16_t flipCounter = 0;
 
+    // Whether the plan just made would turn a face over (PlanTurnsOver), so
+    // the point is kept for now.
+    bool planTurnsOver = false;
+
     // The run's settings, read while scoring.
     ReductionSettings settings;
 };

@@ -79,6 +79,41 @@ bool HasCorner(const NewTriangle& t, uint16_t id) {
     return t.corners[0] == id || t.corners[1] == id || t.corners[2] == id;
 }
 
+int CornerIndex(const NewTriangle& t, uint16_t id) {
+    for (int i = 0; i < 3; ++i)
+        if (t.corners[i] == id) return i;
+    return -1;
+}
+
+struct Vec {
+    double x, y, z;
+};
+
+inline Vec NormalOf(const FanCoord& a, const FanCoord& b, const FanCoord& c) {
+    double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    return {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+}
+
+inline double Dot(const Vec& a, const Vec& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// Whether flipping the rib would turn a face over: the quad (oA, x, oB, y)
+// the two triangles form is not convex seen along their summed normal, so
+// one of the new triangles (oA, x, oB), (oB, y, oA) faces the other way.
+// Its plane error may still be lower (a triangle folded into the plane of
+// the removed point lies close to it), so the gain alone would take it.
+bool FlipTurnsOver(const Run& run, const NewTriangle& a, uint16_t oa, uint16_t ob) {
+    const int ia = CornerIndex(a, oa);
+    const FanCoord* c = run.coords;
+    const uint16_t x = a.corners[ia == 2 ? 0 : ia + 1], y = a.corners[ia == 0 ? 2 : ia - 1];
+    const Vec na = NormalOf(c[oa], c[x], c[y]), nb = NormalOf(c[ob], c[y], c[x]);
+    const Vec sum{na.x + nb.x, na.y + nb.y, na.z + nb.z};
+    return !(Dot(NormalOf(c[oa], c[x], c[ob]), sum) > 0) ||
+           !(Dot(NormalOf(c[ob], c[y], c[oa]), sum) > 0);
+}
+
 inline float Gain(const Run& run, const Rib& r) {
     const NewTriangle& a = run.planned[r.triangles[0]];
     const NewTriangle& b = run.planned[r.triangles[1]];
@@ -87,7 +122,10 @@ inline float Gain(const Run& run, const Rib& r) {
     if (oa == kNoLocalId || ob == kNoLocalId) return -FLT_MAX;
     double before = run.Of(r.triangles[0]) + run.Of(r.triangles[1]);
     double after = run.Error(oa, ob, r.ends[0]) + run.Error(oa, ob, r.ends[1]);
-    return static_cast<float>(before - after);
+    const float gain = static_cast<float>(before - after);
+    // Only a flip that would be taken needs the check.
+    if (gain > 0 && FlipTurnsOver(run, a, oa, ob)) return -FLT_MAX;
+    return gain;
 }
 
 void Link(Rib& a, uint16_t ia, Rib& b, uint16_t ib) {
@@ -107,12 +145,6 @@ void RotateTo(NewTriangle& t, int first) {
         t.st[1][0] = t.st[2][0], t.st[1][1] = t.st[2][1];
         t.st[2][0] = s, t.st[2][1] = u;
     }
-}
-
-int CornerIndex(const NewTriangle& t, uint16_t id) {
-    for (int i = 0; i < 3; ++i)
-        if (t.corners[i] == id) return i;
-    return -1;
 }
 
 bool PushRib(FanWork& w, float gain, uint32_t rib) {

@@ -33,6 +33,11 @@ struct PlannedErrors {
 };
 bool OptimiseFan(Model& m, FanWork& w, PlannedErrors* errors);
 double FanCost(Model& m, FanWork& w, const PlannedErrors* errors);
+// Whether the planned filling would turn a face over: a planned triangle
+// without area, facing against the old fan triangle it replaces, or folded
+// against a triangle it shares an edge with (outside the fan or planned).
+// Such a point is not removed while its fan stays as it is.
+bool PlanTurnsOver(const Model& m, const FanWork& w);
 // Full scoring of one point at the current stamp, by the method and cost
 // exponent of w.settings. Leaves the fan and the plan
 // in the work arrays for the caller. Reads the model only, so threads with

@@ -76,7 +76,7 @@ bool Run(Model& m, ReductionRun& run, float ratio, const ReduceCallbacks& cb) {
         const uint32_t n = std::min(kRange, pointCount - first);
         if (!ScoreRange(m, run.work, helper.get(), first, n, false, keys, scored)) return false;
         for (uint32_t i = 0; i < n; ++i) {
-            if (!scored[i]) continue;
+            if (scored[i] != kScored) continue;
             if (!candidates.PushBack(Candidate{keys[i], first + i})) return false;
             if (!cb.buildProgress(cb.context, candidates.Count() / p0)) return false;
         }

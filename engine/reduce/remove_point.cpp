@@ -192,9 +192,15 @@ bool RemovePoint(Model& m, ReductionRun& run, uint32_t v) {
     const int32_t defaultShape =
         w.fanTriangles.Count() ? static_cast<int32_t>(m.triangles[w.fanTriangles[0]].Shape()) : -1;
 
-    // A plan with two corners at one position cannot be built; the removal is
-    // skipped and the model stays as it was.
+    // A plan with two corners at one position cannot be built, and one that
+    // turns a face over is not wanted (such points are not candidates; this
+    // only guards the step): the removal is skipped and the model stays as
+    // it was.
     uint32_t planned = w.planned.Count();
+    if (w.planTurnsOver) {
+        EmptyFanWork(w);
+        return true;
+    }
     for (uint32_t k = 0; k < planned; ++k) {
         if (HasCoincidentCorners(BuildPlanned(w, w.planned[k], defaultShape, np, s + 1))) {
             EmptyFanWork(w);
@@ -284,7 +290,8 @@ bool RemovePoint(Model& m, ReductionRun& run, uint32_t v) {
         const uint32_t n = std::min(kRange, neighbours - k);
         if (!ScoreRange(m, w, run.helper.get(), np + k, n, true, keys, scored)) return false;
         for (uint32_t i = 0; i < n; ++i)
-            if (scored[i] && !PushCandidate(run.candidates, Candidate{keys[i], np + k + i}))
+            if (scored[i] == kScored &&
+                !PushCandidate(run.candidates, Candidate{keys[i], np + k + i}))
                 return false;
     }
     return true;

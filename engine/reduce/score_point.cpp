@@ -38,6 +38,7 @@ void EmptyFanWork(FanWork& w) {
 namespace {
 
 bool Plan(Model& m, FanWork& w, uint32_t point, PlannedErrors* errors) {
+    w.planTurnsOver = false;
     if (!GatherFan(m, w, point, m.currentStamp)) return false;
     if (w.fanNeighbours.Count() < 2) return true;
     ClassifyFan(m, w);
@@ -49,6 +50,7 @@ bool Plan(Model& m, FanWork& w, uint32_t point, PlannedErrors* errors) {
         s.materialSeams == 0) {
         if (!OptimiseFan(m, w, errors)) return false;
     }
+    w.planTurnsOver = PlanTurnsOver(m, w);
     return true;
 }
 

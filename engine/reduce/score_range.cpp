@@ -67,10 +67,10 @@ bool ScorePoints(Model& m, FanWork& w, uint32_t first, uint32_t from, uint32_t t
         scored[i] = kNotScored;
         if (!m.points[first + i].AliveAt(m.currentStamp)) continue;
         if (!ScorePoint(m, w, first + i, &keys[i])) return false;
-        scored[i] = kScored;
+        scored[i] = w.planTurnsOver ? kKept : kScored;
         if (normals) {
             if (deferMarks && PointNormalsMarkTriangles(w))
-                scored[i] = kNormalsLeft;
+                scored[i] |= kNormalsLeft;
             else if (!ComputePointNormals(m, w, kNormalsRecalculate))
                 return false;
         }
@@ -138,12 +138,12 @@ bool ScoreRange(Model& m, FanWork& w, ScoringHelper* helper, uint32_t first, uin
 
     // The normals need the fan only, not the plan.
     for (uint32_t i = 0; i < count; ++i) {
-        if (scored[i] != kNormalsLeft) continue;
+        if (!(scored[i] & kNormalsLeft)) continue;
         if (!GatherFan(m, w, first + i, m.currentStamp) ||
             !ComputePointNormals(m, w, kNormalsRecalculate))
             return false;
         EmptyFanWork(w);
-        scored[i] = kScored;
+        scored[i] &= ~kNormalsLeft;
     }
     return true;
 }

@@ -73,10 +73,14 @@ private:
     std::thread thread_;
 };
 
-// What `scored` holds per point.
-inline constexpr uint8_t kNotScored = 0;    // not alive at the current stamp
-inline constexpr uint8_t kScored = 1;       // keys[i] is its key
-inline constexpr uint8_t kNormalsLeft = 2;  // scored; normals still to give
+// What `scored` holds per point: kNotScored, or kScored or kKept, either
+// with kNormalsLeft while its normals are still to be given.
+inline constexpr uint8_t kNotScored = 0;  // not alive at the current stamp
+inline constexpr uint8_t kScored = 1;     // keys[i] is its key: a candidate
+// Alive, but removing it now would turn a face over (PlanTurnsOver): no
+// candidate until a neighbour's removal gives it a new version.
+inline constexpr uint8_t kKept = 2;
+inline constexpr uint8_t kNormalsLeft = 4;
 
 // Scores the points first .. first + count - 1 alive at the current stamp
 // with the work arrays w, keys[i] for point first + i, and with `normals`

@@ -12,11 +12,11 @@ using OptimiseTest = ReduceTest;
 // removed point P decides whether the other diagonal fits better.
 class QuadPlan : public OptimiseTest {
 protected:
-    void Plan(FanCoord p) {
+    void Plan(FanCoord p, FanCoord raised = {1, 1, 1}) {
         ASSERT_TRUE(ReserveReductionArrays(model, Run()));
         ASSERT_TRUE(Work().fanCoords.Reserve(8));
         ASSERT_TRUE(Work().fanNeighbours.Reserve(8));
-        const FanCoord corners[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}, p};
+        const FanCoord corners[] = {{0, 0, 0}, {1, 0, 0}, raised, {0, 1, 0}, p};
         for (const FanCoord& c : corners) ASSERT_TRUE(Work().fanCoords.PushBack(c));
         ASSERT_TRUE(Work().fanNeighbours.Resize(4));
         const uint16_t tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
@@ -42,6 +42,22 @@ protected:
         return e;
     }
 };
+
+// Corner 2 pulled in towards 0 makes the quad concave there: the diagonal
+// 1-3 runs outside it, and (1 2 3) would face down against its neighbours,
+// though with P below that triangle its plane error drops from 0.047 to
+// 0.004. Such a flip is refused; the filling stays as planned.
+TEST_F(QuadPlan, RefusesAFlipThatTurnsAFaceOver) {
+    Plan({0.7, 0.1, 0}, {0.3, 0.3, 0.2});
+    ASSERT_TRUE(OptimiseFan(model, Work()));
+    ASSERT_EQ(Work().planned.Count(), 2u);
+    const NewTriangle& a = Work().planned[0];
+    const NewTriangle& b = Work().planned[1];
+    EXPECT_EQ((std::array<uint16_t, 3>{a.corners[0], a.corners[1], a.corners[2]}),
+              (std::array<uint16_t, 3>{0, 1, 2}));
+    EXPECT_EQ((std::array<uint16_t, 3>{b.corners[0], b.corners[1], b.corners[2]}),
+              (std::array<uint16_t, 3>{0, 2, 3}));
+}
 
 TEST_F(QuadPlan, FlipsWhenTheOtherDiagonalLowersTheError) {
     struct Case {

@@ -1,0 +1,139 @@
+// Whether a planned filling would turn a face over.
+//
+// Ear clipping picks the sharpest ear of the rim even where the rim, seen
+// from the surface, bends back on itself (a concave stretch of a border, a
+// ring far from planar), and the cost cannot see what follows: a triangle
+// folded flat against its neighbour lies in their common plane, so its plane
+// error is as small as a good one's. Such a fold shows as a dark crease or a
+// hole in the shading, so a filling that makes one is not carried out.
+//
+// A planned triangle is checked across each of its edges:
+// - along a rim edge (a, b) it takes the place of the old fan triangle
+//   (P, a, b), which is that triangle with P moved to the planned third
+//   corner; it must not face against it;
+// - beyond a rim edge lies the triangle outside the fan that shared the edge
+//   with the old one; the two must not be folded against each other;
+// - along an edge inside the filling, likewise with the planned triangle on
+//   its other side.
+// And a triangle without area has no side to face at all.
+#include <cmath>
+#include <cstdint>
+
+#include "engine/fan/vertex_fan.h"
+#include "engine/reduce/reduce.h"
+
+namespace mevix {
+
+namespace {
+
+// Faces meeting at an edge are folded when their normals are more than 160
+// degrees apart, short of the 180 of two faces lying flat on each other:
+// near that limit the shading is as dark, and the rounding of positions to
+// their steps may still push a face a few degrees over.
+const double kFoldCos = std::cos(160.0 * 3.14159265358979323846 / 180.0);
+
+struct Normal {
+    double x, y, z;
+};
+
+inline Normal Cross(double ux, double uy, double uz, double vx, double vy, double vz) {
+    return {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+}
+
+inline Normal NormalOf(const FanCoord& a, const FanCoord& b, const FanCoord& c) {
+    return Cross(b.x - a.x, b.y - a.y, b.z - a.z, c.x - a.x, c.y - a.y, c.z - a.z);
+}
+
+inline Normal NormalOf(const Triangle& t) {
+    const int16_t* p = t.pos;
+    return Cross(p[3] - p[0], p[4] - p[1], p[5] - p[2], p[6] - p[0], p[7] - p[1], p[8] - p[2]);
+}
+
+inline double Dot(const Normal& a, const Normal& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// Whether two faces meet folded: their normals turned beyond the limit.
+inline bool Folded(const Normal& a, const Normal& b) {
+    const double lengths = std::sqrt(Dot(a, a) * Dot(b, b));
+    return Dot(a, b) < kFoldCos * lengths;
+}
+
+// Fan coordinates are whole quantization steps divided by 100, which double
+// precision does not hold exactly, so three points on one line may give a
+// tiny normal. Whether they do is decided on the steps themselves.
+inline int64_t Step(double coord) {
+    return std::llround(coord * 100.0);
+}
+
+bool WithoutArea(const FanCoord& a, const FanCoord& b, const FanCoord& c) {
+    const int64_t ux = Step(b.x) - Step(a.x), uy = Step(b.y) - Step(a.y),
+                  uz = Step(b.z) - Step(a.z);
+    const int64_t vx = Step(c.x) - Step(a.x), vy = Step(c.y) - Step(a.y),
+                  vz = Step(c.z) - Step(a.z);
+    // Steps lie within +-32767, so each product fits easily.
+    return uy * vz == uz * vy && uz * vx == ux * vz && ux * vy == uy * vx;
+}
+
+// True when a real rim edge runs from `from` to `to`.
+inline bool HasRimEdge(const FanWork& w, uint16_t from, uint16_t to) {
+    const FanNeighbour& nb = w.fanNeighbours[from];
+    const uint32_t real = nb.RealCount() < nb.ListedCount() ? nb.RealCount() : nb.ListedCount();
+    for (uint32_t i = 0; i < real; ++i)
+        if (w.fanEdges[nb.edges[i]].toId == to) return true;
+    return false;
+}
+
+// Whether a live triangle outside the fan holds the rim edge (a, b) and is
+// folded against a face of normal n placed on it. Those triangles are the
+// ones at a's point that hold b's and not the centre.
+bool FoldsOutside(const Model& m, const FanWork& w, uint16_t a, uint16_t b, const Normal& n) {
+    const uint32_t pa = w.fanPoints[a], pb = w.fanPoints[b];
+    const int32_t centre = static_cast<int32_t>(w.fan.centre);
+    const Point& point = m.points[pa];
+    const uint32_t corners = point.CornerCount();
+    for (uint32_t k = 0; k < corners; ++k) {
+        const Triangle& t = m.triangles[CornerTriangle(m.pointCorners[point.firstCorner + k])];
+        if (!t.AliveAt(m.currentStamp)) continue;
+        const int32_t* q = t.point;
+        if (q[0] == centre || q[1] == centre || q[2] == centre) continue;
+        if (q[0] != static_cast<int32_t>(pb) && q[1] != static_cast<int32_t>(pb) &&
+            q[2] != static_cast<int32_t>(pb))
+            continue;
+        if (Folded(n, NormalOf(t))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool PlanTurnsOver(const Model& m, const FanWork& w) {
+    const FanCoord* c = w.fanCoords.Data();
+    const FanCoord& p = c[w.fanNeighbours.Count()];
+    const uint32_t planned = w.planned.Count();
+    const NewTriangle* plan = w.planned.Data();
+    for (uint32_t k = 0; k < planned; ++k) {
+        const uint16_t* t = plan[k].corners;
+        if (WithoutArea(c[t[0]], c[t[1]], c[t[2]])) return true;
+        const Normal n = NormalOf(c[t[0]], c[t[1]], c[t[2]]);
+        for (int i = 0; i < 3; ++i) {
+            const uint16_t a = t[i], b = t[i == 2 ? 0 : i + 1];
+            if (HasRimEdge(w, a, b)) {
+                if (!(Dot(n, NormalOf(p, c[a], c[b])) > 0) || FoldsOutside(m, w, a, b, n))
+                    return true;
+                continue;
+            }
+            // An edge inside the filling: the planned triangle across it,
+            // each pair looked at once.
+            for (uint32_t j = k + 1; j < planned; ++j) {
+                const uint16_t* u = plan[j].corners;
+                const bool across = (u[0] == b && u[1] == a) || (u[1] == b && u[2] == a) ||
+                                    (u[2] == b && u[0] == a);
+                if (across && Folded(n, NormalOf(c[u[0]], c[u[1]], c[u[2]]))) return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace mevix
