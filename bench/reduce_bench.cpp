@@ -27,6 +27,7 @@
 #include "engine/model/model.h"
 #include "engine/reduce/reduce.h"
 #include "tests/support/mesh_gen.h"
+#include "tests/support/mesh_quality.h"
 #include "tests/support/model_mesh.h"
 
 namespace mevix::bench {
@@ -200,7 +201,10 @@ void PrintUsage(std::FILE* out) {
                  "  --samples N    surface samples per direction for the error (default 200000)\n"
                  "  --shape NAME   torus (with bumps, default), sphere (latitude-longitude),\n"
                  "                 icosphere, noisy (icosphere with 1 %% radial noise),\n"
-                 "                 grid (height field)\n"
+                 "                 grid (height field), and bodies with sharp creases\n"
+                 "                 between flat and curved faces: groove (a block with a\n"
+                 "                 round groove), fillet (a block with a rounded edge),\n"
+                 "                 jug (a body of revolution with a handle)\n"
                  "  --fast         our Fast method instead of the Advanced one\n"
                  "  --repeat N     time every step N times and keep the median run (default 3)\n"
                  "  --freeze-recreated  ribs re-created after a flip never flip again\n"
@@ -267,6 +271,17 @@ bool MakeBenchMesh(const Options& o, Mesh& mesh, std::string& label) {
         mesh = noisy ? test::MakeNoisySphere(level, 0.01f, 1) : test::MakeIcosphere(level);
         label = std::string(noisy ? "noisy icosphere" : "icosphere") + ", level " +
                 std::to_string(level);
+    } else if (o.shape == "groove" || o.shape == "fillet" || o.shape == "jug") {
+        // Cells chosen for about n triangles: each body's area over the
+        // area of two triangles per cell.
+        const double area = o.shape == "jug" ? 27.0 : 28.0;
+        const double cell = std::sqrt(2 * area / static_cast<double>(n));
+        mesh = o.shape == "groove"   ? test::MakeGroovedBlock(cell)
+               : o.shape == "fillet" ? test::MakeFilletBlock(cell)
+                                     : test::MakeJug(cell);
+        label = o.shape == "groove"   ? "block with a groove"
+                : o.shape == "fillet" ? "block with a rounded edge"
+                                      : "jug with a handle";
     } else if (o.shape == "grid") {
         uint32_t h = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(std::sqrt(n / 4.0))));
         mesh = test::MakeGrid(2 * h, h, 4.0f);
@@ -324,6 +339,83 @@ MethodRun MedianRun(MethodRun (*run)(const Mesh&, double), const Mesh& input, do
     std::sort(runs.begin(), runs.end(),
               [](const MethodRun& a, const MethodRun& b) { return a.seconds < b.seconds; });
     return std::move(runs[runs.size() / 2]);
+}
+
+// ---- quality over one whole run ----------------------------------------
+
+// One whole run of ours, every level recorded: the errors of its levels at
+// 25, 50, 75 and 90 % beside meshoptimizer's at the same triangle counts,
+// and the folded edges (faces turned more than 170 degrees against each
+// other) of every level, against those of the input.
+bool PrintQuality(const Mesh& input, const MeshErrorMeter& meter) {
+    TagPool pool;
+    Model model(pool);
+    ParserContext ctx(pool);
+    ReductionSettings settings = ReductionSettingsFrom(gEngineState);
+    settings.recreatedRibsFlip = gFlipRecreated;
+    settings.scoreOnTwoThreads = gTwoThreads;
+    LevelTable levels;
+    Quantizer frame{};
+    MeshInput in = test::InputOf(input);
+    in.loadNormals = false;
+    if (!ReduceMesh(ctx, model, in, settings, 1.0f, levels, &frame)) {
+        std::printf("\nQuality: the run failed: %s\n", TextOf(gEngineState.code));
+        return false;
+    }
+    auto levelMesh = [&](uint32_t percent, Mesh& out) {
+        const LevelEntry* e = FindLevel(levels, percent);
+        if (!e) return false;
+        MeshOutput level;
+        if (!ExtractLevel(model, frame, e->stamp, level)) return false;
+        out.positions = std::move(level.positions);
+        out.indices = std::move(level.indices);
+        return true;
+    };
+
+    const uint32_t inputFolds = test::CountMeshFaults(input).foldedEdges;
+    uint32_t withMore = 0, most = 0, mostAt = 0, counted = 0;
+    for (int p = 1; p <= levels.highest; ++p) {
+        Mesh level;
+        if (!levelMesh(static_cast<uint32_t>(p), level)) continue;
+        ++counted;
+        const uint32_t folds = test::CountMeshFaults(level).foldedEdges;
+        if (folds > inputFolds) ++withMore;
+        if (folds > most) most = folds, mostAt = static_cast<uint32_t>(p);
+    }
+    std::printf("\nFolded edges: input %u; levels of ours with more: %u of %u (most: %u",
+                inputFolds, withMore, counted, most);
+    if (most) std::printf(" at %u %%", mostAt);
+    std::printf(")\n");
+
+    std::printf("%-8s %12s %11s %11s %9s %11s %11s %9s %9s\n", "removed", "triangles", "Hausdorff",
+                "meshopt", "ratio", "RMS", "meshopt", "ratio", "mo folds");
+    bool ok = true;
+    for (uint32_t p : {25u, 50u, 75u, 90u}) {
+        Mesh ours;
+        if (!levelMesh(p, ours)) {
+            std::printf("%7u%% not reached\n", p);
+            continue;
+        }
+        Mesh theirs;
+        std::vector<uint32_t> kept(input.indices.size());
+        const size_t count = meshopt_simplify(
+            kept.data(), input.indices.data(), input.indices.size(), input.positions.data(),
+            input.VertexCount(), 3 * sizeof(float), ours.indices.size(), 1.0f, 0, nullptr);
+        theirs.positions = input.positions;
+        theirs.indices.assign(kept.begin(), kept.begin() + count);
+        CompactMesh(theirs);
+        MeshError a{}, b{};
+        if (!meter.Measure(ours, a) || !meter.Measure(theirs, b)) {
+            std::printf("%7u%% a result has no surface\n", p);
+            ok = false;
+            continue;
+        }
+        std::printf("%7u%% %12s %11.3e %11.3e %9.3f %11.3e %11.3e %9.3f %9u\n", p,
+                    Grouped(ours.TriangleCount()).c_str(), a.hausdorff, b.hausdorff,
+                    b.hausdorff > 0 ? a.hausdorff / b.hausdorff : 0.0, a.rms, b.rms,
+                    b.rms > 0 ? a.rms / b.rms : 0.0, test::CountMeshFaults(theirs).foldedEdges);
+    }
+    return ok;
 }
 
 int Run(const Options& o) {
@@ -421,6 +513,8 @@ int Run(const Options& o) {
     std::printf("\nall levels / meshoptimizer 90 %%: time %s, cpu %s, peak %s\n",
                 Ratio(all, theirs90, seconds).c_str(), Ratio(all, theirs90, cpu).c_str(),
                 Ratio(all, theirs90, peak).c_str());
+    std::fflush(stdout);
+    if (!PrintQuality(input, meter)) failed = true;
     return failed ? 1 : 0;
 }
 

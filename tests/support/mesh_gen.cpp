@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <unordered_map>
@@ -238,6 +239,190 @@ Mesh MakeTorus(uint32_t rings, uint32_t sides, float major, float minor, float b
     for (uint32_t i = 0; i < rings; ++i)
         for (uint32_t j = 0; j < sides; ++j)
             PushQuad(m, at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+    return m;
+}
+
+namespace {
+
+// Builds a surface from positions: equal positions (worked out the same way)
+// become one vertex, and each face is wound so that its normal points along
+// the outward direction it is given.
+class Welder {
+public:
+    explicit Welder(Mesh& mesh) : m_(mesh) {}
+
+    uint32_t At(double x, double y, double z) {
+        const float f[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+        uint64_t key = 0;
+        for (float v : f) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            key = Mix(key ^ bits);
+        }
+        auto [it, added] = index_.try_emplace(key, static_cast<uint32_t>(m_.VertexCount()));
+        if (added) PushVertex(m_, f[0], f[1], f[2]);
+        return it->second;
+    }
+    void Triangle(uint32_t a, uint32_t b, uint32_t c, const double outward[3]) {
+        if (a == b || b == c || a == c) return;
+        const float* p = m_.positions.data();
+        double u[3], v[3];
+        for (int i = 0; i < 3; ++i)
+            u[i] = p[3 * b + i] - p[3 * a + i], v[i] = p[3 * c + i] - p[3 * a + i];
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                             u[0] * v[1] - u[1] * v[0]};
+        if (n[0] * outward[0] + n[1] * outward[1] + n[2] * outward[2] >= 0)
+            PushTriangle(m_, a, b, c);
+        else
+            PushTriangle(m_, a, c, b);
+    }
+    // The quad a-b-c-d (in order around it) as two triangles.
+    void Quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d, const double outward[3]) {
+        Triangle(a, b, c, outward);
+        Triangle(a, c, d, outward);
+    }
+
+private:
+    Mesh& m_;
+    std::unordered_map<uint64_t, uint32_t> index_;
+};
+
+// A block of depth 1 along z whose cross-section lies between y = 0 and the
+// profile (x[i], top[i]), x rising: flat bottom, end walls at the first and
+// last x, and two flat end caps, every face meshed in cells of about `cell`.
+Mesh ExtrudeProfile(const std::vector<double>& x, const std::vector<double>& top, double cell) {
+    Mesh m;
+    Welder w(m);
+    const uint32_t nz = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(1.0 / cell)));
+    const uint32_t ny = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(2.0 / cell)));
+    const size_t n = x.size();
+    auto z = [&](uint32_t k) { return static_cast<double>(k) / nz; };
+    // Row j of the column at profile point i, on the caps and end walls.
+    auto y = [&](size_t i, uint32_t j) { return top[i] * j / ny; };
+    for (size_t i = 0; i + 1 < n; ++i) {
+        // Along the profile walked with x rising, the material lies to the
+        // right, so (-dy, dx) points out of it.
+        const double up[3] = {-(top[i + 1] - top[i]), x[i + 1] - x[i], 0};
+        const double down[3] = {0, -1, 0};
+        for (uint32_t k = 0; k < nz; ++k) {
+            w.Quad(w.At(x[i], top[i], z(k)), w.At(x[i + 1], top[i + 1], z(k)),
+                   w.At(x[i + 1], top[i + 1], z(k + 1)), w.At(x[i], top[i], z(k + 1)), up);
+            w.Quad(w.At(x[i], 0, z(k)), w.At(x[i + 1], 0, z(k)), w.At(x[i + 1], 0, z(k + 1)),
+                   w.At(x[i], 0, z(k + 1)), down);
+        }
+        for (uint32_t j = 0; j < ny; ++j)
+            for (double cz : {0.0, 1.0}) {
+                const double out[3] = {0, 0, cz == 0 ? -1.0 : 1.0};
+                w.Quad(w.At(x[i], y(i, j), cz), w.At(x[i + 1], y(i + 1, j), cz),
+                       w.At(x[i + 1], y(i + 1, j + 1), cz), w.At(x[i], y(i, j + 1), cz), out);
+            }
+    }
+    for (size_t i : {size_t{0}, n - 1}) {
+        const double out[3] = {i == 0 ? -1.0 : 1.0, 0, 0};
+        for (uint32_t j = 0; j < ny; ++j)
+            for (uint32_t k = 0; k < nz; ++k)
+                w.Quad(w.At(x[i], y(i, j), z(k)), w.At(x[i], y(i, j + 1), z(k)),
+                       w.At(x[i], y(i, j + 1), z(k + 1)), w.At(x[i], y(i, j), z(k + 1)), out);
+    }
+    return m;
+}
+
+// Appends points from a to b (a included, b not) about `cell` apart.
+void Span(std::vector<double>& x, std::vector<double>& top, double x0, double y0, double x1,
+          double y1, double cell) {
+    const uint32_t steps = std::max<uint32_t>(
+        1, static_cast<uint32_t>(std::lround(std::hypot(x1 - x0, y1 - y0) / cell)));
+    for (uint32_t s = 0; s < steps; ++s) {
+        const double t = static_cast<double>(s) / steps;
+        x.push_back(x0 + (x1 - x0) * t);
+        top.push_back(y0 + (y1 - y0) * t);
+    }
+}
+
+// Appends the arc around (cx, cy) of radius r from angle a0 to a1 (a0
+// included, a1 not), points about `cell` apart.
+void Arc(std::vector<double>& x, std::vector<double>& top, double cx, double cy, double r,
+         double a0, double a1, double cell) {
+    const uint32_t steps =
+        std::max<uint32_t>(2, static_cast<uint32_t>(std::lround(std::abs(a1 - a0) * r / cell)));
+    for (uint32_t s = 0; s < steps; ++s) {
+        const double a = a0 + (a1 - a0) * s / steps;
+        x.push_back(cx + r * std::cos(a));
+        top.push_back(cy + r * std::sin(a));
+    }
+}
+
+}  // namespace
+
+Mesh MakeGroovedBlock(double cell) {
+    // 4 wide, 2 high, a half-round groove of radius 0.6 along the top.
+    std::vector<double> x, top;
+    Span(x, top, 0, 2, 1.4, 2, cell);
+    Arc(x, top, 2, 2, 0.6, std::numbers::pi, 2 * std::numbers::pi, cell);
+    Span(x, top, 2.6, 2, 4, 2, cell);
+    x.push_back(4);
+    top.push_back(2);
+    return ExtrudeProfile(x, top, cell);
+}
+
+Mesh MakeFilletBlock(double cell) {
+    // 4 wide, 2 high, the top right edge rounded with radius 0.8.
+    std::vector<double> x, top;
+    Span(x, top, 0, 2, 3.2, 2, cell);
+    Arc(x, top, 3.2, 1.2, 0.8, std::numbers::pi / 2, 0, cell);
+    x.push_back(4);
+    top.push_back(1.2);
+    return ExtrudeProfile(x, top, cell);
+}
+
+Mesh MakeJug(double cell) {
+    Mesh m;
+    Welder w(m);
+    // A body of revolution around z, 2 high: flat bottom and top discs of
+    // radius 1 and a wall bulging to 1.3 between them.
+    const uint32_t around =
+        std::max<uint32_t>(8, static_cast<uint32_t>(std::lround(kTwoPi / cell)));
+    const uint32_t along = std::max<uint32_t>(2, static_cast<uint32_t>(std::lround(2.0 / cell)));
+    const uint32_t rings = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(1.0 / cell)));
+    auto radius = [](double z) { return 1.0 + 0.3 * std::sin(std::numbers::pi * z / 2); };
+    auto at = [&](uint32_t a, double r, double z) {
+        const double t = kTwoPi * (a % around) / around;
+        return w.At(r * std::cos(t), r * std::sin(t), z);
+    };
+    for (uint32_t k = 0; k < along; ++k) {
+        const double z0 = 2.0 * k / along, z1 = 2.0 * (k + 1) / along;
+        for (uint32_t a = 0; a < around; ++a) {
+            const double t = kTwoPi * (a + 0.5) / around;
+            const double out[3] = {std::cos(t), std::sin(t), 0};
+            w.Quad(at(a, radius(z0), z0), at(a + 1, radius(z0), z0), at(a + 1, radius(z1), z1),
+                   at(a, radius(z1), z1), out);
+        }
+    }
+    for (double z : {0.0, 2.0}) {
+        const double out[3] = {0, 0, z == 0 ? -1.0 : 1.0};
+        for (uint32_t j = 0; j < rings; ++j) {
+            // Ring j + 1 is the disc's rim, the wall's first or last ring.
+            const double r0 = static_cast<double>(j) / rings;
+            const double r1 = j + 1 == rings ? radius(z) : static_cast<double>(j + 1) / rings;
+            for (uint32_t a = 0; a < around; ++a) {
+                if (j == 0)
+                    w.Triangle(w.At(0, 0, z), at(a, r1, z), at(a + 1, r1, z), out);
+                else
+                    w.Quad(at(a, r0, z), at(a + 1, r0, z), at(a + 1, r1, z), at(a, r1, z), out);
+            }
+        }
+    }
+    // The handle: a ring of tube standing out of the wall in the x-z plane,
+    // its inner part inside the body, as a handle is modelled on its own.
+    const uint32_t tube = std::max<uint32_t>(6, static_cast<uint32_t>(std::lround(0.75 / cell)));
+    Mesh handle = MakeTorus(2 * tube * 4, tube, 0.6f, 0.12f);
+    const uint32_t first = static_cast<uint32_t>(m.VertexCount());
+    for (size_t v = 0; v < handle.VertexCount(); ++v) {
+        const float* p = &handle.positions[3 * v];
+        // A quarter turn about x keeps the winding: (x, y, z) -> (x, -z, y).
+        PushVertex(m, p[0] + 1.25, -p[2], p[1] + 1.0);
+    }
+    for (uint32_t i : handle.indices) m.indices.push_back(first + i);
     return m;
 }
 

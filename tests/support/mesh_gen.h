@@ -53,6 +53,20 @@ Mesh MakeUvSphere(uint32_t slices, uint32_t stacks, float radius = 1);
 Mesh MakeTorus(uint32_t rings, uint32_t sides, float major = 1, float minor = 0.3f,
                float bumps = 0);
 
+// Closed bodies with sharp creases between flat and curved faces, as CAD
+// parts have them, every face meshed in cells about `cell` wide (the bodies
+// are a few units across):
+// a block 4 x 2 x 1 with a half-round groove of radius 0.6 along its top,
+// whose end caps meet the groove along a concave half circle;
+Mesh MakeGroovedBlock(double cell);
+// the block with its top right edge rounded (radius 0.8), the rounding
+// meeting the end caps along a quarter circle;
+Mesh MakeFilletBlock(double cell);
+// a jug: a body of revolution 2 high with flat bottom and top discs and a
+// bulging wall, and a tube handle standing out of the wall (a torus of its
+// own, partly inside the body).
+Mesh MakeJug(double cell);
+
 // Segment counts for a torus of about n triangles (rings = 2 * sides).
 void TorusSegmentsFor(uint64_t triangles, uint32_t* rings, uint32_t* sides);
 // Slice and stack counts for a UV sphere of about n triangles (slices = 2 * stacks).

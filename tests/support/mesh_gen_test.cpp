@@ -88,6 +88,15 @@ TEST(MeshGenTest, ShapesHaveTheirCountsTopologyAndOrientation) {
         {"bumpy grid", MakeGrid(6, 4, 2.0f), 48, 35, 20, 1, 0, 0, 24},
         // A 3 x 3 hole drops 9 quads and the 4 vertices inside it.
         {"grid with hole", MakeGridWithHole(8, 8, 2, 3, 5, 6), 110, 77, 32 + 12, 0, 0, 0, 55},
+        // The block 4 x 2 x 1 less half a cylinder of radius 0.6 and length 1.
+        {"grooved block", MakeGroovedBlock(0.25), 1088, 546, 0, 2, 8 - pi * 0.36 / 2, 0.01, 0},
+        // Less the corner outside a quarter circle of radius 0.8.
+        {"fillet block", MakeFilletBlock(0.25), 992, 498, 0, 2, 8 - 0.64 * (1 - pi / 4), 0.01, 0},
+        // The body, pi * integral of (1 + 0.3 sin(pi z / 2))^2 over 0..2,
+        // plus the handle's 2 pi^2 R r^2 (R = 0.6, r = 0.12): two closed
+        // surfaces, Euler characteristic 2 + 0.
+        {"jug", MakeJug(0.25), 1326, 665, 0, 2, pi * (2.09 + 2.4 / pi) + 2 * pi * pi * 0.6 * 0.0144,
+         0.03, 0},
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.name);

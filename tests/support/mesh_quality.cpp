@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
 #include <numbers>
 #include <tuple>
 #include <vector>
@@ -35,20 +34,34 @@ double Length(const Vec& v) {
 MeshFaults CountMeshFaults(const Mesh& mesh, double foldDegrees) {
     MeshFaults out;
     // Vertices welded by position, so that a mesh with split corners (seams)
-    // is judged by its surface.
-    std::map<std::tuple<float, float, float>, uint32_t> ids;
-    std::vector<uint32_t> weld(mesh.VertexCount());
-    for (size_t v = 0; v < mesh.VertexCount(); ++v) {
-        const float* p = &mesh.positions[3 * v];
-        weld[v] = ids.emplace(std::make_tuple(p[0], p[1], p[2]), static_cast<uint32_t>(ids.size()))
-                      .first->second;
+    // is judged by its surface: sorted by position, equal runs share an id.
+    const size_t vertices = mesh.VertexCount();
+    std::vector<uint32_t> order(vertices);
+    for (size_t v = 0; v < vertices; ++v) order[v] = static_cast<uint32_t>(v);
+    auto position = [&](uint32_t v) {
+        const float* p = &mesh.positions[3ull * v];
+        return std::make_tuple(p[0], p[1], p[2]);
+    };
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return position(a) < position(b); });
+    std::vector<uint32_t> weld(vertices);
+    uint32_t id = 0;
+    for (size_t i = 0; i < vertices; ++i) {
+        if (i > 0 && position(order[i]) != position(order[i - 1])) ++id;
+        weld[order[i]] = id;
     }
 
     const size_t faces = mesh.TriangleCount();
     std::vector<Vec> normal(faces);
     std::vector<bool> hasNormal(faces, false);
-    // Directed edge (from, to) -> faces that hold it that way.
-    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> edges;
+    // Directed edges (from, to) with the face that holds each, sorted.
+    struct Edge {
+        uint64_t key;
+        uint32_t face;
+        bool operator<(const Edge& o) const { return key < o.key; }
+    };
+    std::vector<Edge> edges;
+    edges.reserve(3 * faces);
     for (size_t f = 0; f < faces; ++f) {
         const uint32_t* idx = &mesh.indices[3 * f];
         const Vec n = FaceCross(Corner(mesh, idx[0]), Corner(mesh, idx[1]), Corner(mesh, idx[2]));
@@ -59,20 +72,37 @@ MeshFaults CountMeshFaults(const Mesh& mesh, double foldDegrees) {
             normal[f] = {n[0] / length, n[1] / length, n[2] / length};
             hasNormal[f] = true;
         }
-        for (int c = 0; c < 3; ++c)
-            edges[{weld[idx[c]], weld[idx[(c + 1) % 3]]}].push_back(static_cast<uint32_t>(f));
+        for (int c = 0; c < 3; ++c) {
+            const uint64_t from = weld[idx[c]], to = weld[idx[(c + 1) % 3]];
+            edges.push_back({from << 32 | to, static_cast<uint32_t>(f)});
+        }
     }
+    std::sort(edges.begin(), edges.end());
+    // The faces holding an edge one way: [first, last) of its run.
+    auto run = [&](uint64_t key, size_t& first, size_t& last) {
+        first = std::lower_bound(edges.begin(), edges.end(), Edge{key, 0}) - edges.begin();
+        last = first;
+        while (last < edges.size() && edges[last].key == key) ++last;
+    };
 
     const double limit = std::cos(foldDegrees * std::numbers::pi / 180.0);
-    for (const auto& [edge, these] : edges) {
-        if (edge.first > edge.second || these.size() != 1) continue;
-        const auto back = edges.find({edge.second, edge.first});
-        if (back == edges.end() || back->second.size() != 1) continue;
-        const uint32_t a = these[0], b = back->second[0];
-        if (!hasNormal[a] || !hasNormal[b]) continue;
-        const double dot =
-            normal[a][0] * normal[b][0] + normal[a][1] * normal[b][1] + normal[a][2] * normal[b][2];
-        if (dot < limit) ++out.foldedEdges;
+    for (size_t i = 0; i < edges.size();) {
+        size_t j = i + 1;
+        while (j < edges.size() && edges[j].key == edges[i].key) ++j;
+        const uint64_t from = edges[i].key >> 32, to = edges[i].key & 0xFFFFFFFFu;
+        if (from < to && j - i == 1) {
+            size_t first, last;
+            run(to << 32 | from, first, last);
+            if (last - first == 1) {
+                const uint32_t a = edges[i].face, b = edges[first].face;
+                if (hasNormal[a] && hasNormal[b]) {
+                    const double dot = normal[a][0] * normal[b][0] + normal[a][1] * normal[b][1] +
+                                       normal[a][2] * normal[b][2];
+                    if (dot < limit) ++out.foldedEdges;
+                }
+            }
+        }
+        i = j;
     }
     return out;
 }

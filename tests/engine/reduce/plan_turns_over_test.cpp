@@ -150,6 +150,17 @@ void SeamedSphere(FoldTest& t) {
         [&](size_t f) { return WrappedCoords(mesh, f); });
 }
 
+// Bodies with sharp creases between flat and curved faces.
+void GroovedBlock(FoldTest& t) {
+    const uint32_t s = AddShape(t.model, 1.0f);
+    t.AppendMesh(MakeGroovedBlock(0.12), [&](size_t) { return s; });
+}
+
+void Jug(FoldTest& t) {
+    const uint32_t s = AddShape(t.model, 1.0f);
+    t.AppendMesh(MakeJug(0.12), [&](size_t) { return s; });
+}
+
 void PrintTo(const FoldCase& c, std::ostream* os) {
     *os << c.name;
 }
@@ -164,9 +175,13 @@ TEST_P(FoldRun, NoLevelTurnsAFaceOver) {
 std::vector<FoldCase> FoldCases() {
     std::vector<FoldCase> cases;
     const std::pair<const char*, void (*)(FoldTest&)> fixtures[] = {
-        {"noisy sphere", NoisySphere},       {"grid with a hole", GridWithHole},
-        {"bumpy torus", BumpyTorus},         {"wavy grid", WavyGrid},
+        {"noisy sphere", NoisySphere},
+        {"grid with a hole", GridWithHole},
+        {"bumpy torus", BumpyTorus},
+        {"wavy grid", WavyGrid},
         {"sphere with seams", SeamedSphere},
+        {"grooved block", GroovedBlock},
+        {"jug", Jug},
     };
     for (const auto& [name, build] : fixtures)
         for (ReductionMethod method : {kMethodFast, kMethodAdvanced})
