@@ -17,7 +17,6 @@
 //   its other side.
 // And a triangle without area has no side to face at all.
 #include <cmath>
-#include <cstdint>
 
 #include "engine/fan/vertex_fan.h"
 #include "engine/reduce/reduce.h"
@@ -31,6 +30,9 @@ namespace {
 // near that limit the shading is as dark, and the rounding of positions to
 // their steps may still push a face a few degrees over.
 const double kFoldCos = std::cos(160.0 * 3.14159265358979323846 / 180.0);
+
+// cos^2 of 30 degrees: see the rim edges in PlanTurnsOver.
+constexpr double kTiltCos2 = 0.75;
 
 struct Normal {
     double x, y, z;
@@ -61,18 +63,13 @@ inline bool Folded(const Normal& a, const Normal& b) {
 
 // Fan coordinates are whole quantization steps divided by 100, which double
 // precision does not hold exactly, so three points on one line may give a
-// tiny normal. Whether they do is decided on the steps themselves.
-inline int64_t Step(double coord) {
-    return std::llround(coord * 100.0);
-}
-
-bool WithoutArea(const FanCoord& a, const FanCoord& b, const FanCoord& c) {
-    const int64_t ux = Step(b.x) - Step(a.x), uy = Step(b.y) - Step(a.y),
-                  uz = Step(b.z) - Step(a.z);
-    const int64_t vx = Step(c.x) - Step(a.x), vy = Step(c.y) - Step(a.y),
-                  vz = Step(c.z) - Step(a.z);
-    // Steps lie within +-32767, so each product fits easily.
-    return uy * vz == uz * vy && uz * vx == ux * vz && ux * vy == uy * vx;
+// tiny normal rather than none. The normal of three steps is a whole number
+// of squared steps, so a component that is not zero is at least 1 / 100^2
+// in fan units, far above the rounding of the products (about 1e-11 for
+// coordinates within +-328): below half of that it is zero.
+inline bool WithoutArea(const Normal& n) {
+    constexpr double kHalfStep2 = 0.5e-4;
+    return std::abs(n.x) < kHalfStep2 && std::abs(n.y) < kHalfStep2 && std::abs(n.z) < kHalfStep2;
 }
 
 // True when a real rim edge runs from `from` to `to`.
@@ -114,12 +111,19 @@ bool PlanTurnsOver(const Model& m, const FanWork& w) {
     const NewTriangle* plan = w.planned.Data();
     for (uint32_t k = 0; k < planned; ++k) {
         const uint16_t* t = plan[k].corners;
-        if (WithoutArea(c[t[0]], c[t[1]], c[t[2]])) return true;
         const Normal n = NormalOf(c[t[0]], c[t[1]], c[t[2]]);
+        if (WithoutArea(n)) return true;
         for (int i = 0; i < 3; ++i) {
             const uint16_t a = t[i], b = t[i == 2 ? 0 : i + 1];
             if (HasRimEdge(w, a, b)) {
-                if (!(Dot(n, NormalOf(p, c[a], c[b])) > 0) || FoldsOutside(m, w, a, b, n))
+                const Normal old = NormalOf(p, c[a], c[b]);
+                const double d = Dot(n, old);
+                if (!(d > 0)) return true;
+                // Turned by less than the tilt limit from the old triangle,
+                // it can only fold against the triangle beyond where the old
+                // one was nearly folded already; that triangle is looked up
+                // (a walk over records far apart in memory) only otherwise.
+                if (d * d < kTiltCos2 * Dot(n, n) * Dot(old, old) && FoldsOutside(m, w, a, b, n))
                     return true;
                 continue;
             }
