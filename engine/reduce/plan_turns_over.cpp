@@ -16,6 +16,7 @@
 // - along an edge inside the filling, likewise with the planned triangle on
 //   its other side.
 // And a triangle without area has no side to face at all.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/fan/vertex_fan.h"
@@ -61,15 +62,21 @@ inline bool Folded(const Normal& a, const Normal& b) {
     return Dot(a, b) < kFoldCos * lengths;
 }
 
-// Fan coordinates are whole quantization steps divided by 100, which double
-// precision does not hold exactly, so three points on one line may give a
-// tiny normal rather than none. The normal of three steps is a whole number
-// of squared steps, so a component that is not zero is at least 1 / 100^2
-// in fan units, far above the rounding of the products (about 1e-11 for
-// coordinates within +-328): below half of that it is zero.
-inline bool WithoutArea(const Normal& n) {
-    constexpr double kHalfStep2 = 0.5e-4;
-    return std::abs(n.x) < kHalfStep2 && std::abs(n.y) < kHalfStep2 && std::abs(n.z) < kHalfStep2;
+// A triangle whose height over its longest side is under one quantization
+// step (1/100 in fan units) has no area at the precision positions are kept
+// in: its corners may lie exactly on one line once written out, and its
+// normal is noise. That takes in the three points on one line that double
+// precision gives a tiny normal rather than none (fan coordinates, steps
+// divided by 100, are not exact). |n| is twice the area, so the height is
+// |n| / longest.
+inline bool WithoutArea(const Normal& n, const FanCoord& a, const FanCoord& b, const FanCoord& c) {
+    auto length2 = [](const FanCoord& u, const FanCoord& v) {
+        const double x = v.x - u.x, y = v.y - u.y, z = v.z - u.z;
+        return x * x + y * y + z * z;
+    };
+    const double longest2 = std::max({length2(a, b), length2(b, c), length2(c, a)});
+    constexpr double kStep2 = 1e-4;
+    return Dot(n, n) < kStep2 * longest2;
 }
 
 // True when a real rim edge runs from `from` to `to`.
@@ -112,7 +119,7 @@ bool PlanTurnsOver(const Model& m, const FanWork& w) {
     for (uint32_t k = 0; k < planned; ++k) {
         const uint16_t* t = plan[k].corners;
         const Normal n = NormalOf(c[t[0]], c[t[1]], c[t[2]]);
-        if (WithoutArea(n)) return true;
+        if (WithoutArea(n, c[t[0]], c[t[1]], c[t[2]])) return true;
         for (int i = 0; i < 3; ++i) {
             const uint16_t a = t[i], b = t[i == 2 ? 0 : i + 1];
             if (HasRimEdge(w, a, b)) {
