@@ -282,6 +282,17 @@ bool MakeBenchMesh(const Options& o, Mesh& mesh, std::string& label) {
         label = o.shape == "groove"   ? "block with a groove"
                 : o.shape == "fillet" ? "block with a rounded edge"
                                       : "jug with a handle";
+    } else if (o.shape == "cadgroove") {
+        // Two triangles per arc segment on the groove, two on each cap.
+        const uint32_t segments = static_cast<uint32_t>(std::max<uint64_t>(2, n / 4));
+        mesh = test::MakeCadGroovedBlock(segments);
+        label = "block with a groove, tessellated as CAD programs do";
+    } else if (o.shape == "cadjug") {
+        // 2 * around * along on the wall; around = 4 * along.
+        const uint32_t along = std::max<uint32_t>(
+            1, static_cast<uint32_t>(std::lround(std::sqrt(static_cast<double>(n) / 8))));
+        mesh = test::MakeCadJug(4 * along, along);
+        label = "jug body, tessellated as CAD programs do";
     } else if (o.shape == "grid") {
         uint32_t h = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(std::sqrt(n / 4.0))));
         mesh = test::MakeGrid(2 * h, h, 4.0f);

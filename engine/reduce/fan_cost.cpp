@@ -5,20 +5,80 @@
 // mean squared side length; each virtual edge (an open border closed, or a
 // seam chord) adds half the fourth power of P's distance from that edge's
 // line. The sum is made scale-free by L^(2x), L being the root mean squared
-// distance between the neighbours and x the run's cost exponent.
+// distance between the neighbours and x the run's cost exponent; for a point
+// on a sharp crease, the distance between its two crease neighbours (see
+// CreaseScale).
+#include <algorithm>
 #include <cmath>
 
 #include "engine/fan/vertex_fan.h"
+#include "engine/optimise/face_normal.h"
 #include "engine/reduce/plane_error.h"
 #include "engine/reduce/reduce.h"
 
 namespace mevix {
 
+namespace {
+
+// Fans with more triangles than this are rare; their points are taken as off
+// any crease.
+constexpr uint32_t kCreaseFan = 64;
+
+// The scale of a point on a sharp crease: the squared distance between its
+// two crease neighbours, or 0 when the point is not on one.
+//
+// A spoke is sharp when the two fan triangles on either side of it meet at
+// more than the shape's crease angle; a point with exactly two sharp spokes
+// lies on a crease line (with more, on a corner where creases meet). Its
+// size is the crease's own step. The mean over all neighbour pairs would
+// misjudge it: flat faces of CAD models are triangulated between their
+// boundary vertices only, so a point on the crease around such a face has
+// neighbours across the whole face, and L grew with the face, not with the
+// crease. Its removal then looked cheap by that factor (to the power 2x) and
+// cut the curved crease into long chords while the rest of the surface kept
+// its detail. Points with no sharp spoke, every point of a smooth region,
+// keep the mean.
+double CreaseScale(const Model& m, const FanWork& w) {
+    const uint32_t fanCount = w.fanTriangles.Count();
+    if (fanCount < 2 || fanCount > kCreaseFan) return 0;
+    const uint32_t shape = m.triangles[w.fanTriangles[0]].Shape();
+    const double crease = shape < m.shapes.Count() ? m.shapes[shape].creaseAngle : 0.0;
+    // Without a crease angle every edge is a crease, and with one of pi or
+    // more none is; either way no edge stands out.
+    if (!(crease > 0) || crease >= 3.14159265358979323846) return 0;
+    const double limit = std::cos(crease);
+
+    Vec3 normal[kCreaseFan];
+    double length[kCreaseFan];
+    for (uint32_t i = 0; i < fanCount; ++i) {
+        normal[i] = FaceCross(m.triangles[w.fanTriangles[i]]);
+        length[i] = std::sqrt(Dot(normal[i], normal[i]));
+    }
+    const uint32_t neighbours = w.fanNeighbours.Count();
+    uint32_t sharp[2];
+    uint32_t count = 0;
+    for (uint32_t k = 0; k < neighbours; ++k) {
+        const FanNeighbour& nb = w.fanNeighbours[k];
+        if (nb.RealCount() != 2 || nb.ListedCount() < 2) continue;
+        const uint32_t a = w.fanEdges[nb.edges[0]].slot, b = w.fanEdges[nb.edges[1]].slot;
+        if (a >= fanCount || b >= fanCount || !(length[a] > 0) || !(length[b] > 0)) continue;
+        if (Dot(normal[a], normal[b]) >= limit * length[a] * length[b]) continue;
+        if (count == 2) return 0;
+        sharp[count++] = k;
+    }
+    if (count != 2) return 0;
+    const FanCoord& u = w.fanCoords[sharp[0]];
+    const FanCoord& v = w.fanCoords[sharp[1]];
+    return (u.x - v.x) * (u.x - v.x) + (u.y - v.y) * (u.y - v.y) + (u.z - v.z) * (u.z - v.z);
+}
+
+}  // namespace
+
 double FanCost(Model& m, FanWork& w) {
     return FanCost(m, w, nullptr);
 }
 
-double FanCost(Model&, FanWork& w, const PlannedErrors* errors) {
+double FanCost(Model& m, FanWork& w, const PlannedErrors* errors) {
     uint32_t neighbours = w.fanNeighbours.Count();
     const FanCoord& p = w.fanCoords[neighbours];
 
@@ -71,6 +131,7 @@ double FanCost(Model&, FanWork& w, const PlannedErrors* errors) {
     double pairs = neighbours * (neighbours - 1) / 2.0;
     double pairSum = neighbours * s2 - (sx * sx + sy * sy + sz * sz);
     double l2 = pairSum / pairs;
+    if (const double crease = CreaseScale(m, w); crease > 0) l2 = crease;
     if (!(l2 > 0)) return e;     // all neighbours at one position
     return e / std::pow(l2, x);  // L^(2x) = (L^2)^x
 }

@@ -375,6 +375,77 @@ Mesh MakeFilletBlock(double cell) {
     return ExtrudeProfile(x, top, cell);
 }
 
+Mesh MakeCadGroovedBlock(uint32_t arcSegments) {
+    // The grooved block as CAD programs tessellate it: every flat face is
+    // triangulated between its boundary vertices only, and the groove is a
+    // strip of long quads across the block, one per arc segment.
+    Mesh m;
+    Welder w(m);
+    const uint32_t n =
+        std::max<uint32_t>(2, arcSegments + arcSegments % 2);  // even: a lowest point
+    auto arc = [&](uint32_t k, double z) {
+        const double a = std::numbers::pi * (1.0 + static_cast<double>(k) / n);
+        return w.At(2 + 0.6 * std::cos(a), 2 + 0.6 * std::sin(a), z);
+    };
+    const double up[3] = {0, 1, 0}, down[3] = {0, -1, 0}, left[3] = {-1, 0, 0},
+                 right[3] = {1, 0, 0};
+    // Top left and right of the groove, bottom, end walls: one quad each.
+    w.Quad(w.At(0, 2, 0), w.At(1.4, 2, 0), w.At(1.4, 2, 1), w.At(0, 2, 1), up);
+    w.Quad(w.At(2.6, 2, 0), w.At(4, 2, 0), w.At(4, 2, 1), w.At(2.6, 2, 1), up);
+    w.Quad(w.At(0, 0, 0), w.At(4, 0, 0), w.At(4, 0, 1), w.At(0, 0, 1), down);
+    w.Quad(w.At(0, 0, 0), w.At(0, 2, 0), w.At(0, 2, 1), w.At(0, 0, 1), left);
+    w.Quad(w.At(4, 0, 0), w.At(4, 2, 0), w.At(4, 2, 1), w.At(4, 0, 1), right);
+    for (uint32_t k = 0; k < n; ++k) {
+        // The groove's wall faces its axis.
+        const double a = std::numbers::pi * (1.0 + (k + 0.5) / n);
+        const double in[3] = {-std::cos(a), -std::sin(a), 0};
+        w.Quad(arc(k, 0), arc(k + 1, 0), arc(k + 1, 1), arc(k, 1), in);
+    }
+    // The end caps: the lowest arc point with the two bottom corners, and a
+    // fan from each bottom corner over its half of the arc and its top
+    // corner (the corner sees that half whole, so no triangle leaves the cap).
+    for (double z : {0.0, 1.0}) {
+        const double out[3] = {0, 0, z == 0 ? -1.0 : 1.0};
+        const uint32_t lowest = arc(n / 2, z);
+        w.Triangle(w.At(0, 0, z), w.At(4, 0, z), lowest, out);
+        for (uint32_t k = 0; k < n / 2; ++k)
+            w.Triangle(w.At(0, 0, z), arc(k, z), arc(k + 1, z), out);
+        w.Triangle(w.At(0, 0, z), w.At(0, 2, z), arc(0, z), out);
+        for (uint32_t k = n / 2; k < n; ++k)
+            w.Triangle(w.At(4, 0, z), arc(k, z), arc(k + 1, z), out);
+        w.Triangle(w.At(4, 0, z), arc(n, z), w.At(4, 2, z), out);
+    }
+    return m;
+}
+
+Mesh MakeCadJug(uint32_t around, uint32_t along) {
+    // The jug's body as CAD programs tessellate it: the discs are polygons
+    // of their rim points fanned out from one of them, the wall is rows of
+    // quads between rings.
+    Mesh m;
+    Welder w(m);
+    around = std::max<uint32_t>(3, around);
+    along = std::max<uint32_t>(1, along);
+    auto radius = [](double z) { return 1.0 + 0.3 * std::sin(std::numbers::pi * z / 2); };
+    auto at = [&](uint32_t a, double z) {
+        const double t = kTwoPi * (a % around) / around;
+        return w.At(radius(z) * std::cos(t), radius(z) * std::sin(t), z);
+    };
+    for (uint32_t k = 0; k < along; ++k) {
+        const double z0 = 2.0 * k / along, z1 = 2.0 * (k + 1) / along;
+        for (uint32_t a = 0; a < around; ++a) {
+            const double t = kTwoPi * (a + 0.5) / around;
+            const double out[3] = {std::cos(t), std::sin(t), 0};
+            w.Quad(at(a, z0), at(a + 1, z0), at(a + 1, z1), at(a, z1), out);
+        }
+    }
+    for (double z : {0.0, 2.0}) {
+        const double out[3] = {0, 0, z == 0 ? -1.0 : 1.0};
+        for (uint32_t a = 1; a + 1 < around; ++a) w.Triangle(at(0, z), at(a, z), at(a + 1, z), out);
+    }
+    return m;
+}
+
 Mesh MakeJug(double cell) {
     Mesh m;
     Welder w(m);

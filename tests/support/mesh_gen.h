@@ -59,6 +59,14 @@ Mesh MakeTorus(uint32_t rings, uint32_t sides, float major = 1, float minor = 0.
 // a block 4 x 2 x 1 with a half-round groove of radius 0.6 along its top,
 // whose end caps meet the groove along a concave half circle;
 Mesh MakeGroovedBlock(double cell);
+// the grooved block as CAD programs tessellate it: flat faces triangulated
+// between their boundary vertices only (long thin triangles fanning out
+// from the bottom corners of the end caps), the groove a strip of
+// `arcSegments` quads across the block;
+Mesh MakeCadGroovedBlock(uint32_t arcSegments);
+// the jug's body without its handle as CAD programs tessellate it: its discs
+// fanned out from one rim point, its wall `along` rows of `around` quads;
+Mesh MakeCadJug(uint32_t around, uint32_t along);
 // the block with its top right edge rounded (radius 0.8), the rounding
 // meeting the end caps along a quarter circle;
 Mesh MakeFilletBlock(double cell);

@@ -95,6 +95,9 @@ TEST(MeshGenTest, ShapesHaveTheirCountsTopologyAndOrientation) {
         // The body, pi * integral of (1 + 0.3 sin(pi z / 2))^2 over 0..2,
         // plus the handle's 2 pi^2 R r^2 (R = 0.6, r = 0.12): two closed
         // surfaces, Euler characteristic 2 + 0.
+        // As CAD programs tessellate them: the same bodies, fewer vertices.
+        {"CAD grooved block", MakeCadGroovedBlock(40), 176, 90, 0, 2, 8 - pi * 0.36 / 2, 0.01, 0},
+        {"CAD jug body", MakeCadJug(40, 10), 876, 440, 0, 2, pi * (2.09 + 2.4 / pi), 0.01, 0},
         {"jug", MakeJug(0.25), 1326, 665, 0, 2, pi * (2.09 + 2.4 / pi) + 2 * pi * pi * 0.6 * 0.0144,
          0.03, 0},
     };
