@@ -12,17 +12,12 @@
 #include <cmath>
 
 #include "engine/fan/vertex_fan.h"
-#include "engine/optimise/face_normal.h"
 #include "engine/reduce/plane_error.h"
 #include "engine/reduce/reduce.h"
 
 namespace mevix {
 
 namespace {
-
-// Fans with more triangles than this are rare; their points are taken as off
-// any crease.
-constexpr uint32_t kCreaseFan = 64;
 
 // The scale of a point on a sharp crease: the squared distance between its
 // two crease neighbours, or 0 when the point is not on one.
@@ -38,9 +33,7 @@ constexpr uint32_t kCreaseFan = 64;
 // cut the curved crease into long chords while the rest of the surface kept
 // its detail. Points with no sharp spoke, every point of a smooth region,
 // keep the mean.
-double CreaseScale(const Model& m, const FanWork& w) {
-    const uint32_t fanCount = w.fanTriangles.Count();
-    if (fanCount < 2 || fanCount > kCreaseFan) return 0;
+double CreaseScale(const Model& m, const FanWork& w, const FanCoord& p) {
     const uint32_t shape = m.triangles[w.fanTriangles[0]].Shape();
     const double crease = shape < m.shapes.Count() ? m.shapes[shape].creaseAngle : 0.0;
     // Without a crease angle every edge is a crease, and with one of pi or
@@ -48,27 +41,32 @@ double CreaseScale(const Model& m, const FanWork& w) {
     if (!(crease > 0) || crease >= 3.14159265358979323846) return 0;
     const double limit = std::cos(crease);
 
-    Vec3 normal[kCreaseFan];
-    double length[kCreaseFan];
-    for (uint32_t i = 0; i < fanCount; ++i) {
-        normal[i] = FaceCross(m.triangles[w.fanTriangles[i]]);
-        length[i] = std::sqrt(Dot(normal[i], normal[i]));
-    }
+    const FanCoord* c = w.fanCoords.Data();
     const uint32_t neighbours = w.fanNeighbours.Count();
     uint32_t sharp[2];
     uint32_t count = 0;
     for (uint32_t k = 0; k < neighbours; ++k) {
         const FanNeighbour& nb = w.fanNeighbours[k];
         if (nb.RealCount() != 2 || nb.ListedCount() < 2) continue;
-        const uint32_t a = w.fanEdges[nb.edges[0]].slot, b = w.fanEdges[nb.edges[1]].slot;
-        if (a >= fanCount || b >= fanCount || !(length[a] > 0) || !(length[b] > 0)) continue;
-        if (Dot(normal[a], normal[b]) >= limit * length[a] * length[b]) continue;
+        // The spoke's triangles are (P, k, y) and (P, z, k) for its two rim
+        // edges k -> y and k -> z, whichever is which: with s = k - P their
+        // normals are s x (y - P) and -(s x (z - P)).
+        const FanCoord& y = c[w.fanEdges[nb.edges[0]].toId];
+        const FanCoord& z = c[w.fanEdges[nb.edges[1]].toId];
+        const double sx = c[k].x - p.x, sy = c[k].y - p.y, sz = c[k].z - p.z;
+        const double ux = y.x - p.x, uy = y.y - p.y, uz = y.z - p.z;
+        const double vx = z.x - p.x, vy = z.y - p.y, vz = z.z - p.z;
+        const double ax = sy * uz - sz * uy, ay = sz * ux - sx * uz, az = sx * uy - sy * ux;
+        const double bx = sy * vz - sz * vy, by = sz * vx - sx * vz, bz = sx * vy - sy * vx;
+        const double a2 = ax * ax + ay * ay + az * az, b2 = bx * bx + by * by + bz * bz;
+        if (!(a2 > 0) || !(b2 > 0)) continue;
+        if (-(ax * bx + ay * by + az * bz) >= limit * std::sqrt(a2 * b2)) continue;
         if (count == 2) return 0;
         sharp[count++] = k;
     }
     if (count != 2) return 0;
-    const FanCoord& u = w.fanCoords[sharp[0]];
-    const FanCoord& v = w.fanCoords[sharp[1]];
+    const FanCoord& u = c[sharp[0]];
+    const FanCoord& v = c[sharp[1]];
     return (u.x - v.x) * (u.x - v.x) + (u.y - v.y) * (u.y - v.y) + (u.z - v.z) * (u.z - v.z);
 }
 
@@ -131,7 +129,7 @@ double FanCost(Model& m, FanWork& w, const PlannedErrors* errors) {
     double pairs = neighbours * (neighbours - 1) / 2.0;
     double pairSum = neighbours * s2 - (sx * sx + sy * sy + sz * sz);
     double l2 = pairSum / pairs;
-    if (const double crease = CreaseScale(m, w); crease > 0) l2 = crease;
+    if (const double crease = CreaseScale(m, w, p); crease > 0) l2 = crease;
     if (!(l2 > 0)) return e;     // all neighbours at one position
     return e / std::pow(l2, x);  // L^(2x) = (L^2)^x
 }
