@@ -32,7 +32,7 @@ namespace {
 // crease. Its removal then looked cheap by that factor (to the power 2x) and
 // cut the curved crease into long chords while the rest of the surface kept
 // its detail. Points with no sharp spoke, every point of a smooth region,
-// keep the mean.
+// keep the mean, and so does a crease point whose mean is the smaller.
 double CreaseScale(const Model& m, const FanWork& w, const FanCoord& p) {
     const uint32_t shape = m.triangles[w.fanTriangles[0]].Shape();
     const double crease = shape < m.shapes.Count() ? m.shapes[shape].creaseAngle : 0.0;
@@ -129,7 +129,10 @@ double FanCost(Model& m, FanWork& w, const PlannedErrors* errors) {
     double pairs = neighbours * (neighbours - 1) / 2.0;
     double pairSum = neighbours * s2 - (sx * sx + sy * sy + sz * sz);
     double l2 = pairSum / pairs;
-    if (const double crease = CreaseScale(m, w, p); crease > 0) l2 = crease;
+    // Only ever smaller: where the neighbours lie about as far as the crease
+    // neighbours (an evenly meshed model) the mean stays, so the mend can
+    // only make a crease point dearer, never cheaper.
+    if (const double crease = CreaseScale(m, w, p); crease > 0 && crease < l2) l2 = crease;
     if (!(l2 > 0)) return e;     // all neighbours at one position
     return e / std::pow(l2, x);  // L^(2x) = (L^2)^x
 }

@@ -12,7 +12,12 @@
 //   (P, a, b), which is that triangle with P moved to the planned third
 //   corner; it must not face against it;
 // - beyond a rim edge lies the triangle outside the fan that shared the edge
-//   with the old one; the two must not be folded against each other;
+//   with the old one; the two must not be folded against each other. That
+//   triangle has to be found in the model (records far apart in memory), so
+//   this check is left for the removal itself (PlanFoldsOutside), which
+//   skips a point that fails it: the same levels as refusing it at scoring,
+//   for a fraction of the lookups, since most points are scored several
+//   times for every time one is removed;
 // - along an edge inside the filling, likewise with the planned triangle on
 //   its other side.
 // And a triangle without area has no side to face at all.
@@ -31,9 +36,6 @@ namespace {
 // near that limit the shading is as dark, and the rounding of positions to
 // their steps may still push a face a few degrees over.
 const double kFoldCos = std::cos(160.0 * 3.14159265358979323846 / 180.0);
-
-// cos^2 of 30 degrees: see the rim edges in PlanTurnsOver.
-constexpr double kTiltCos2 = 0.75;
 
 struct Normal {
     double x, y, z;
@@ -79,39 +81,44 @@ inline bool WithoutArea(const Normal& n, const FanCoord& a, const FanCoord& b, c
     return Dot(n, n) < kStep2 * longest2;
 }
 
-// True when a real rim edge runs from `from` to `to`.
-inline bool HasRimEdge(const FanWork& w, uint16_t from, uint16_t to) {
+// The fan triangle of the real rim edge from `from` to `to`, or
+// kNoFanTriangle when there is no such edge.
+inline uint32_t RimTriangle(const FanWork& w, uint16_t from, uint16_t to) {
     const FanNeighbour& nb = w.fanNeighbours[from];
     const uint32_t real = nb.RealCount() < nb.ListedCount() ? nb.RealCount() : nb.ListedCount();
-    for (uint32_t i = 0; i < real; ++i)
-        if (w.fanEdges[nb.edges[i]].toId == to) return true;
-    return false;
+    for (uint32_t i = 0; i < real; ++i) {
+        const FanEdge& e = w.fanEdges[nb.edges[i]];
+        if (e.toId == to) return e.triangle;
+    }
+    return kNoFanTriangle;
 }
 
 // Whether a live triangle outside the fan holds the rim edge (a, b) and is
-// folded against a face of normal n placed on it. Those triangles are the
-// ones at a's point that hold b's and not the centre.
-bool FoldsOutside(const Model& m, const FanWork& w, uint16_t a, uint16_t b, const Normal& n) {
-    const uint32_t pa = w.fanPoints[a], pb = w.fanPoints[b];
-    const int32_t centre = static_cast<int32_t>(w.fan.centre);
-    const Point& point = m.points[pa];
-    const uint32_t corners = point.CornerCount();
-    for (uint32_t k = 0; k < corners; ++k) {
-        const Triangle& t = m.triangles[CornerTriangle(m.pointCorners[point.firstCorner + k])];
-        if (!t.AliveAt(m.currentStamp)) continue;
-        const int32_t* q = t.point;
-        if (q[0] == centre || q[1] == centre || q[2] == centre) continue;
-        if (q[0] != static_cast<int32_t>(pb) && q[1] != static_cast<int32_t>(pb) &&
-            q[2] != static_cast<int32_t>(pb))
-            continue;
-        if (Folded(n, NormalOf(t))) return true;
+// folded against a face of normal n placed on it. Such a triangle is in the
+// corner runs of both ends; the runs are short lists of references, so they
+// are matched first and only a triangle in both is read, instead of every
+// triangle at a.
+bool FoldsOutside(const Model& m, const FanWork& w, uint16_t a, uint16_t b, uint32_t inside,
+                  const Normal& n) {
+    const Point& pa = m.points[w.fanPoints[a]];
+    const Point& pb = m.points[w.fanPoints[b]];
+    const uint32_t na = pa.CornerCount(), nb = pb.CornerCount();
+    for (uint32_t i = 0; i < na; ++i) {
+        const uint32_t t = CornerTriangle(m.pointCorners[pa.firstCorner + i]);
+        if (t == inside) continue;
+        for (uint32_t j = 0; j < nb; ++j) {
+            if (CornerTriangle(m.pointCorners[pb.firstCorner + j]) != t) continue;
+            const Triangle& o = m.triangles[t];
+            if (o.AliveAt(m.currentStamp) && Folded(n, NormalOf(o))) return true;
+            break;
+        }
     }
     return false;
 }
 
 }  // namespace
 
-bool PlanTurnsOver(const Model& m, const FanWork& w) {
+bool PlanTurnsOver(const FanWork& w) {
     const FanCoord* c = w.fanCoords.Data();
     const FanCoord& p = c[w.fanNeighbours.Count()];
     const uint32_t planned = w.planned.Count();
@@ -122,16 +129,8 @@ bool PlanTurnsOver(const Model& m, const FanWork& w) {
         if (WithoutArea(n, c[t[0]], c[t[1]], c[t[2]])) return true;
         for (int i = 0; i < 3; ++i) {
             const uint16_t a = t[i], b = t[i == 2 ? 0 : i + 1];
-            if (HasRimEdge(w, a, b)) {
-                const Normal old = NormalOf(p, c[a], c[b]);
-                const double d = Dot(n, old);
-                if (!(d > 0)) return true;
-                // Turned by less than the tilt limit from the old triangle,
-                // it can only fold against the triangle beyond where the old
-                // one was nearly folded already; that triangle is looked up
-                // (a walk over records far apart in memory) only otherwise.
-                if (d * d < kTiltCos2 * Dot(n, n) * Dot(old, old) && FoldsOutside(m, w, a, b, n))
-                    return true;
+            if (RimTriangle(w, a, b) != kNoFanTriangle) {
+                if (!(Dot(n, NormalOf(p, c[a], c[b])) > 0)) return true;
                 continue;
             }
             // An edge inside the filling: the planned triangle across it,
@@ -142,6 +141,22 @@ bool PlanTurnsOver(const Model& m, const FanWork& w) {
                                     (u[2] == b && u[0] == a);
                 if (across && Folded(n, NormalOf(c[u[0]], c[u[1]], c[u[2]]))) return true;
             }
+        }
+    }
+    return false;
+}
+
+bool PlanFoldsOutside(const Model& m, const FanWork& w) {
+    const FanCoord* c = w.fanCoords.Data();
+    const uint32_t planned = w.planned.Count();
+    const NewTriangle* plan = w.planned.Data();
+    for (uint32_t k = 0; k < planned; ++k) {
+        const uint16_t* t = plan[k].corners;
+        const Normal n = NormalOf(c[t[0]], c[t[1]], c[t[2]]);
+        for (int i = 0; i < 3; ++i) {
+            const uint16_t a = t[i], b = t[i == 2 ? 0 : i + 1];
+            const uint32_t inside = RimTriangle(w, a, b);
+            if (inside != kNoFanTriangle && FoldsOutside(m, w, a, b, inside, n)) return true;
         }
     }
     return false;

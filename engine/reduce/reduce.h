@@ -33,11 +33,15 @@ struct PlannedErrors {
 };
 bool OptimiseFan(Model& m, FanWork& w, PlannedErrors* errors);
 double FanCost(Model& m, FanWork& w, const PlannedErrors* errors);
-// Whether the planned filling would turn a face over: a planned triangle
-// without area, facing against the old fan triangle it replaces, or folded
-// against a triangle it shares an edge with (outside the fan or planned).
-// Such a point is not removed while its fan stays as it is.
-bool PlanTurnsOver(const Model& m, const FanWork& w);
+// Whether the planned filling would turn a face over, by what the fan shows:
+// a planned triangle without area, facing against the old fan triangle it
+// replaces, or folded against another planned triangle. Such a point is not
+// a candidate while its fan stays as it is.
+bool PlanTurnsOver(const FanWork& w);
+// Whether a planned triangle would fold against the triangle outside the fan
+// beyond one of its rim edges; looked up in the model, so left for the step
+// that carries the plan out, which then skips the point.
+bool PlanFoldsOutside(const Model& m, const FanWork& w);
 // Full scoring of one point at the current stamp, by the method and cost
 // exponent of w.settings. Leaves the fan and the plan
 // in the work arrays for the caller. Reads the model only, so threads with

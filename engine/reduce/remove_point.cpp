@@ -193,11 +193,12 @@ bool RemovePoint(Model& m, ReductionRun& run, uint32_t v) {
         w.fanTriangles.Count() ? static_cast<int32_t>(m.triangles[w.fanTriangles[0]].Shape()) : -1;
 
     // A plan with two corners at one position cannot be built, and one that
-    // turns a face over is not wanted (such points are not candidates; this
-    // only guards the step): the removal is skipped and the model stays as
-    // it was.
+    // turns a face over is not wanted (points whose fan shows it are not
+    // candidates; a fold against a triangle beyond the fan is found here):
+    // the removal is skipped and the model stays as it was, until a
+    // neighbour's removal gives the point a new version.
     uint32_t planned = w.planned.Count();
-    if (w.planTurnsOver) {
+    if (w.planTurnsOver || PlanFoldsOutside(m, w)) {
         EmptyFanWork(w);
         return true;
     }

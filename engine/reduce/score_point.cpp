@@ -50,7 +50,7 @@ bool Plan(Model& m, FanWork& w, uint32_t point, PlannedErrors* errors) {
         s.materialSeams == 0) {
         if (!OptimiseFan(m, w, errors)) return false;
     }
-    w.planTurnsOver = PlanTurnsOver(m, w);
+    w.planTurnsOver = PlanTurnsOver(w);
     return true;
 }
 
