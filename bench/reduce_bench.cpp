@@ -142,32 +142,45 @@ bool gFlipRecreated = true;
 // Whether our run may score on a second thread (off with --one-thread).
 bool gTwoThreads = true;
 
-MethodRun RunOursWithRatio(const Mesh& input, double ratio, double levelShare) {
+// One run of ours on a model of its own, set up as every row runs it.
+struct OurRun {
     TagPool pool;
-    Model model(pool);
-    ParserContext ctx(pool);
-    ReductionSettings settings = ReductionSettingsFrom(gEngineState);
-    settings.recreatedRibsFlip = gFlipRecreated;
-    settings.scoreOnTwoThreads = gTwoThreads;
+    Model model{pool};
+    ParserContext ctx{pool};
     LevelTable levels;
     Quantizer frame{};
-    // Only positions are measured, and meshoptimizer gives no normals: the
-    // load's normals (the same levels either way) are left out of the step.
-    MeshInput in = test::InputOf(input);
-    in.loadNormals = false;
-    MethodRun run = MeasureMethod(
-        [&] {
-            return ReduceMesh(ctx, model, in, settings, static_cast<float>(ratio), levels, &frame);
-        },
+    ReductionSettings settings = ReductionSettingsFrom(gEngineState);
+    MeshInput in;
+
+    explicit OurRun(const Mesh& input) : in(test::InputOf(input)) {
+        settings.recreatedRibsFlip = gFlipRecreated;
+        settings.scoreOnTwoThreads = gTwoThreads;
+        // Only positions are measured, and meshoptimizer gives no normals:
+        // the load's normals (the same levels either way) are left out.
+        in.loadNormals = false;
+    }
+    bool Reduce(double ratio) {
+        return ReduceMesh(ctx, model, in, settings, static_cast<float>(ratio), levels, &frame);
+    }
+    // The level at the stamp as a mesh.
+    bool Level(uint32_t stamp, Mesh& out) const {
+        MeshOutput level;
+        if (!ExtractLevel(model, frame, stamp, level)) return false;
+        out.positions = std::move(level.positions);
+        out.indices = std::move(level.indices);
+        return true;
+    }
+};
+
+MethodRun RunOursWithRatio(const Mesh& input, double ratio, double levelShare) {
+    OurRun ours(input);
+    return MeasureMethod(
+        [&] { return ours.Reduce(ratio); },
         [&](Mesh& out) {
-            const LevelEntry* e = FindLevel(levels, static_cast<uint32_t>(levelShare * 100 + 0.5));
-            uint32_t stamp = e && ratio >= 1.0 ? e->stamp : model.currentStamp;
-            MeshOutput level;
-            ExtractLevel(model, frame, stamp, level);
-            out.positions = std::move(level.positions);
-            out.indices = std::move(level.indices);
+            const LevelEntry* e =
+                FindLevel(ours.levels, static_cast<uint32_t>(levelShare * 100 + 0.5));
+            ours.Level(e && ratio >= 1.0 ? e->stamp : ours.model.currentStamp, out);
         });
-    return run;
 }
 
 MethodRun RunOurs(const Mesh& input, double removeShare) {
@@ -362,28 +375,15 @@ MethodRun MedianRun(MethodRun (*run)(const Mesh&, double), const Mesh& input, do
 // and the folded edges (faces turned more than 170 degrees against each
 // other) of every level, against those of the input.
 bool PrintQuality(const Mesh& input, const MeshErrorMeter& meter) {
-    TagPool pool;
-    Model model(pool);
-    ParserContext ctx(pool);
-    ReductionSettings settings = ReductionSettingsFrom(gEngineState);
-    settings.recreatedRibsFlip = gFlipRecreated;
-    settings.scoreOnTwoThreads = gTwoThreads;
-    LevelTable levels;
-    Quantizer frame{};
-    MeshInput in = test::InputOf(input);
-    in.loadNormals = false;
-    if (!ReduceMesh(ctx, model, in, settings, 1.0f, levels, &frame)) {
+    OurRun run(input);
+    if (!run.Reduce(1.0)) {
         std::printf("\nQuality: the run failed: %s\n", TextOf(gEngineState.code));
         return false;
     }
+    const LevelTable& levels = run.levels;
     auto levelMesh = [&](uint32_t percent, Mesh& out) {
         const LevelEntry* e = FindLevel(levels, percent);
-        if (!e) return false;
-        MeshOutput level;
-        if (!ExtractLevel(model, frame, e->stamp, level)) return false;
-        out.positions = std::move(level.positions);
-        out.indices = std::move(level.indices);
-        return true;
+        return e && run.Level(e->stamp, out);
     };
 
     const uint32_t inputFolds = test::CountMeshFaults(input).foldedEdges;

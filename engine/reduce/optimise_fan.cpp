@@ -85,20 +85,6 @@ int CornerIndex(const NewTriangle& t, uint16_t id) {
     return -1;
 }
 
-struct Vec {
-    double x, y, z;
-};
-
-inline Vec NormalOf(const FanCoord& a, const FanCoord& b, const FanCoord& c) {
-    double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
-    double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
-    return {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
-}
-
-inline double Dot(const Vec& a, const Vec& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 // Whether flipping the rib would turn a face over: the quad (oA, x, oB, y)
 // the two triangles form is not convex seen along their summed normal, so
 // one of the new triangles (oA, x, oB), (oB, y, oA) faces the other way.
@@ -108,10 +94,10 @@ bool FlipTurnsOver(const Run& run, const NewTriangle& a, uint16_t oa, uint16_t o
     const int ia = CornerIndex(a, oa);
     const FanCoord* c = run.coords;
     const uint16_t x = a.corners[ia == 2 ? 0 : ia + 1], y = a.corners[ia == 0 ? 2 : ia - 1];
-    const Vec na = NormalOf(c[oa], c[x], c[y]), nb = NormalOf(c[ob], c[y], c[x]);
-    const Vec sum{na.x + nb.x, na.y + nb.y, na.z + nb.z};
-    return !(Dot(NormalOf(c[oa], c[x], c[ob]), sum) > 0) ||
-           !(Dot(NormalOf(c[ob], c[y], c[oa]), sum) > 0);
+    const Vec3 na = FanNormal(c[oa], c[x], c[y]), nb = FanNormal(c[ob], c[y], c[x]);
+    const Vec3 sum{na.x + nb.x, na.y + nb.y, na.z + nb.z};
+    return !(Dot(FanNormal(c[oa], c[x], c[ob]), sum) > 0) ||
+           !(Dot(FanNormal(c[ob], c[y], c[oa]), sum) > 0);
 }
 
 inline float Gain(const Run& run, const Rib& r) {

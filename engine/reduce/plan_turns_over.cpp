@@ -25,6 +25,7 @@
 #include <cmath>
 
 #include "engine/fan/vertex_fan.h"
+#include "engine/reduce/plane_error.h"
 #include "engine/reduce/reduce.h"
 
 namespace mevix {
@@ -37,29 +38,8 @@ namespace {
 // their steps may still push a face a few degrees over.
 const double kFoldCos = std::cos(160.0 * 3.14159265358979323846 / 180.0);
 
-struct Normal {
-    double x, y, z;
-};
-
-inline Normal Cross(double ux, double uy, double uz, double vx, double vy, double vz) {
-    return {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
-}
-
-inline Normal NormalOf(const FanCoord& a, const FanCoord& b, const FanCoord& c) {
-    return Cross(b.x - a.x, b.y - a.y, b.z - a.z, c.x - a.x, c.y - a.y, c.z - a.z);
-}
-
-inline Normal NormalOf(const Triangle& t) {
-    const int16_t* p = t.pos;
-    return Cross(p[3] - p[0], p[4] - p[1], p[5] - p[2], p[6] - p[0], p[7] - p[1], p[8] - p[2]);
-}
-
-inline double Dot(const Normal& a, const Normal& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 // Whether two faces meet folded: their normals turned beyond the limit.
-inline bool Folded(const Normal& a, const Normal& b) {
+inline bool Folded(const Vec3& a, const Vec3& b) {
     const double lengths = std::sqrt(Dot(a, a) * Dot(b, b));
     return Dot(a, b) < kFoldCos * lengths;
 }
@@ -71,7 +51,7 @@ inline bool Folded(const Normal& a, const Normal& b) {
 // precision gives a tiny normal rather than none (fan coordinates, steps
 // divided by 100, are not exact). |n| is twice the area, so the height is
 // |n| / longest.
-inline bool WithoutArea(const Normal& n, const FanCoord& a, const FanCoord& b, const FanCoord& c) {
+inline bool WithoutArea(const Vec3& n, const FanCoord& a, const FanCoord& b, const FanCoord& c) {
     auto length2 = [](const FanCoord& u, const FanCoord& v) {
         const double x = v.x - u.x, y = v.y - u.y, z = v.z - u.z;
         return x * x + y * y + z * z;
@@ -99,7 +79,7 @@ inline uint32_t RimTriangle(const FanWork& w, uint16_t from, uint16_t to) {
 // are matched first and only a triangle in both is read, instead of every
 // triangle at a.
 bool FoldsOutside(const Model& m, const FanWork& w, uint16_t a, uint16_t b, uint32_t inside,
-                  const Normal& n) {
+                  const Vec3& n) {
     const Point& pa = m.points[w.fanPoints[a]];
     const Point& pb = m.points[w.fanPoints[b]];
     const uint32_t na = pa.CornerCount(), nb = pb.CornerCount();
@@ -109,7 +89,7 @@ bool FoldsOutside(const Model& m, const FanWork& w, uint16_t a, uint16_t b, uint
         for (uint32_t j = 0; j < nb; ++j) {
             if (CornerTriangle(m.pointCorners[pb.firstCorner + j]) != t) continue;
             const Triangle& o = m.triangles[t];
-            if (o.AliveAt(m.currentStamp) && Folded(n, NormalOf(o))) return true;
+            if (o.AliveAt(m.currentStamp) && Folded(n, FaceCross(o))) return true;
             break;
         }
     }
@@ -125,12 +105,12 @@ bool PlanTurnsOver(const FanWork& w) {
     const NewTriangle* plan = w.planned.Data();
     for (uint32_t k = 0; k < planned; ++k) {
         const uint16_t* t = plan[k].corners;
-        const Normal n = NormalOf(c[t[0]], c[t[1]], c[t[2]]);
+        const Vec3 n = FanNormal(c[t[0]], c[t[1]], c[t[2]]);
         if (WithoutArea(n, c[t[0]], c[t[1]], c[t[2]])) return true;
         for (int i = 0; i < 3; ++i) {
             const uint16_t a = t[i], b = t[i == 2 ? 0 : i + 1];
             if (RimTriangle(w, a, b) != kNoFanTriangle) {
-                if (!(Dot(n, NormalOf(p, c[a], c[b])) > 0)) return true;
+                if (!(Dot(n, FanNormal(p, c[a], c[b])) > 0)) return true;
                 continue;
             }
             // An edge inside the filling: the planned triangle across it,
@@ -139,7 +119,7 @@ bool PlanTurnsOver(const FanWork& w) {
                 const uint16_t* u = plan[j].corners;
                 const bool across = (u[0] == b && u[1] == a) || (u[1] == b && u[2] == a) ||
                                     (u[2] == b && u[0] == a);
-                if (across && Folded(n, NormalOf(c[u[0]], c[u[1]], c[u[2]]))) return true;
+                if (across && Folded(n, FanNormal(c[u[0]], c[u[1]], c[u[2]]))) return true;
             }
         }
     }
@@ -152,7 +132,7 @@ bool PlanFoldsOutside(const Model& m, const FanWork& w) {
     const NewTriangle* plan = w.planned.Data();
     for (uint32_t k = 0; k < planned; ++k) {
         const uint16_t* t = plan[k].corners;
-        const Normal n = NormalOf(c[t[0]], c[t[1]], c[t[2]]);
+        const Vec3 n = FanNormal(c[t[0]], c[t[1]], c[t[2]]);
         for (int i = 0; i < 3; ++i) {
             const uint16_t a = t[i], b = t[i == 2 ? 0 : i + 1];
             const uint32_t inside = RimTriangle(w, a, b);
