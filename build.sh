@@ -3,7 +3,8 @@
 #   ./build.sh run [MODEL]            install what is missing, build (Release), show MODEL's figures
 #                                     and reduce it by 25, 50 and 75 % into build/reduced/
 #                                     (examples/sample.mevix when no MODEL is given)
-#   ./build.sh test                   install, build, run the whole suite with ctest
+#   ./build.sh test                   install, build, run the whole suite with ctest on a
+#                                     virtual display (xvfb-run)
 #   ./build.sh test --sanitize        the same with AddressSanitizer and UBSan (build-asan/)
 #   ./build.sh test --tsan            the same with ThreadSanitizer (build-tsan/)
 #   ./build.sh bench [ARGS...]        build and run the benchmarks
@@ -21,6 +22,7 @@ packages=(
   libglu1-mesa-dev
   libmeshoptimizer-dev libcgal-dev
   libtinyobjloader-dev
+  xvfb xauth
 )
 
 install_missing() {
@@ -74,7 +76,14 @@ case "$cmd" in
       *) echo "usage: $0 test [--sanitize|--tsan]" >&2; exit 2 ;;
     esac
     configure_and_build "$dir" "${flags[@]}"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    # The view and the window are tested on a real display; CI has none, so
+    # the suite runs on a virtual one (a server of its own per run, so runs
+    # side by side do not meet). Settings go to a scratch folder, never the
+    # user's.
+    config=$(mktemp -d)
+    trap 'rm -rf "$config"' EXIT
+    XDG_CONFIG_HOME="$config" xvfb-run -a -s "-screen 0 1280x1024x24" \
+      ctest --test-dir "$dir" --output-on-failure -j "$jobs"
     ;;
   bench)
     install_missing
@@ -92,7 +101,7 @@ case "$cmd" in
     exec build/bench/mevix_obj_bench "$@"
     ;;
   *)
-    sed -n '2,9p' "$0" >&2
+    sed -n '2,12p' "$0" >&2
     exit 2
     ;;
 esac
