@@ -3,7 +3,6 @@
 // is one contiguous range drawn by one call.
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 
 #include "engine/memory/messages.h"
 #include "render/render_state.h"
@@ -70,24 +69,12 @@ bool ReserveRenderArrays(const Model& m, RenderState& r) {
            reserve(r.tcnv, vertices(triangles[kLayoutTCNV])) && reserve(r.shapes, m.shapes.Count());
 }
 
-namespace {
-
-template <typename A>
-void Decommit(A& array) {
-    array.count = 0;
-    if (!array.items) return;
-    array.pool->Decommit(A::kTag);
-    array.committedCapacity = 0;
-}
-
-}  // namespace
-
 void ReleaseRenderArrays(RenderState& r) {
-    Decommit(r.shapes);
-    Decommit(r.nv);
-    Decommit(r.cnv);
-    Decommit(r.tnv);
-    Decommit(r.tcnv);
+    r.shapes.Decommit();
+    r.nv.Decommit();
+    r.cnv.Decommit();
+    r.tnv.Decommit();
+    r.tcnv.Decommit();
 }
 
 namespace {
@@ -121,12 +108,10 @@ template <typename Array>
 bool AppendTo(Array& array, const CornerValues& c) {
     auto* v = array.Append();
     if (!v) return false;
-    using V = std::remove_pointer_t<decltype(v)>;
     std::memcpy(v->position, c.position, sizeof c.position);
     std::memcpy(v->normal, c.normal, sizeof c.normal);
     if constexpr (requires { v->colour; }) std::memcpy(v->colour, c.colour, sizeof c.colour);
     if constexpr (requires { v->st; }) std::memcpy(v->st, c.st, sizeof c.st);
-    static_assert(sizeof(V) >= 24);
     return true;
 }
 

@@ -87,6 +87,14 @@ public:
     bool Resize(uint32_t n) { return ArrayResize(*this, Tag, n); }
     bool PopBack() { return ArrayPopBack(*this, Tag); }
     void Clear() { ArrayClear(*this, Tag); }
+    // Empties the array and gives its committed pages back to the system;
+    // the reservation stays, and growth commits pages again.
+    void Decommit() {
+        count = 0;
+        if (!items) return;
+        pool->Decommit(Tag);
+        committedCapacity = 0;
+    }
 
     uint32_t Count() const { return count; }
     bool Empty() const { return count == 0; }

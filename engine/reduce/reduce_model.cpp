@@ -31,14 +31,6 @@ bool ReserveOnce(A& array, uint64_t count) {
     return array.Reserve(static_cast<uint32_t>(std::min(count, limit)));
 }
 
-template <typename A>
-void Decommit(A& array) {
-    if (!array.items) return;
-    array.count = 0;
-    array.pool->Decommit(A::kTag);
-    array.committedCapacity = 0;
-}
-
 bool Run(Model& m, ReductionRun& run, float ratio, const ReduceCallbacks& cb) {
     if (!ReserveReductionArrays(m, run)) return false;
 
@@ -145,20 +137,20 @@ bool ReserveReductionArrays(const Model& m, ReductionRun& run) {
 
 void ReleaseReductionArrays(ReductionRun& run) {
     run.candidates.Clear();
-    Decommit(run.affectedPoints);
-    Decommit(run.newCorners);
+    run.affectedPoints.Decommit();
+    run.newCorners.Decommit();
     FanWork& w = run.work;
-    Decommit(w.ring);
-    Decommit(w.earHeap);
-    Decommit(w.planned);
-    Decommit(w.ribs);
-    Decommit(w.ribEnds);
-    Decommit(w.ribHeap);
-    Decommit(w.fanTriangles);
-    Decommit(w.fanEdges);
-    Decommit(w.fanNeighbours);
-    Decommit(w.fanPoints);
-    Decommit(w.fanCoords);
+    w.ring.Decommit();
+    w.earHeap.Decommit();
+    w.planned.Decommit();
+    w.ribs.Decommit();
+    w.ribEnds.Decommit();
+    w.ribHeap.Decommit();
+    w.fanTriangles.Decommit();
+    w.fanEdges.Decommit();
+    w.fanNeighbours.Decommit();
+    w.fanPoints.Decommit();
+    w.fanCoords.Decommit();
 }
 
 ReductionSettings ReductionSettingsFrom(const EngineState& s) {
