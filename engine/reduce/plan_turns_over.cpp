@@ -58,7 +58,8 @@ inline bool WithoutArea(const Vec3& n, const FanCoord& a, const FanCoord& b, con
     };
     const double longest2 = std::max({length2(a, b), length2(b, c), length2(c, a)});
     constexpr double kStep2 = 1e-4;
-    return Dot(n, n) < kStep2 * longest2;
+    // At or under: three corners at one position have neither.
+    return Dot(n, n) <= kStep2 * longest2;
 }
 
 // The fan triangle of the real rim edge from `from` to `to`, or

@@ -32,10 +32,6 @@ inline bool SamePos(const int16_t* a, const int16_t* b) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
-bool HasCoincidentCorners(const Triangle& t) {
-    return SamePos(t.pos, t.pos + 3) || SamePos(t.pos + 3, t.pos + 6) || SamePos(t.pos, t.pos + 6);
-}
-
 // Builds the record of planned triangle k (everything but inheritance).
 Triangle BuildPlanned(FanWork& w, const NewTriangle& p, int32_t defaultShape, uint32_t np,
                       uint32_t stamp) {
@@ -192,21 +188,15 @@ bool RemovePoint(Model& m, ReductionRun& run, uint32_t v) {
     const int32_t defaultShape =
         w.fanTriangles.Count() ? static_cast<int32_t>(m.triangles[w.fanTriangles[0]].Shape()) : -1;
 
-    // A plan with two corners at one position cannot be built, and one that
-    // turns a face over is not wanted (points whose fan shows it are not
-    // candidates; a fold against a triangle beyond the fan is found here):
-    // the removal is skipped and the model stays as it was, until a
+    // A plan that turns a face over is not wanted, and one with corners at
+    // one position (no area) cannot be built. Points whose fan shows either
+    // are not candidates; a fold against a triangle beyond the fan is found
+    // here. The removal is skipped and the model stays as it was, until a
     // neighbour's removal gives the point a new version.
-    uint32_t planned = w.planned.Count();
+    const uint32_t planned = w.planned.Count();
     if (w.planTurnsOver || PlanFoldsOutside(m, w)) {
         EmptyFanWork(w);
         return true;
-    }
-    for (uint32_t k = 0; k < planned; ++k) {
-        if (HasCoincidentCorners(BuildPlanned(w, w.planned[k], defaultShape, np, s + 1))) {
-            EmptyFanWork(w);
-            return true;
-        }
     }
 
     // Now the step happens: deaths at s + 1.
