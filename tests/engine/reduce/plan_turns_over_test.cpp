@@ -3,6 +3,7 @@
 // with borders, bumps, noise and seams, all of which lacked them at load.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -91,6 +92,55 @@ public:
         }
     }
 };
+
+// Plans read from the fan alone, with no rim edge listed (so only the
+// planned triangles themselves and their inner edges are judged): one
+// quantization step is 0.01 in fan coordinates.
+TEST_F(FoldTest, PlansWithoutAreaOrFoldedInsideAreRefused) {
+    struct Case {
+        const char* name;
+        std::vector<FanCoord> corners;
+        std::vector<std::array<uint16_t, 3>> triangles;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a plain triangle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, false},
+        {"corners on one line", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}}, true},
+        {"two corners at one position", {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}}, {{0, 1, 2}}, true},
+        {"three corners at one position", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, {{0, 1, 2}}, true},
+        {"thinner than a step", {{0, 0, 0}, {2, 0, 0}, {1, 0.005, 0}}, {{0, 1, 2}}, true},
+        {"a step high", {{0, 0, 0}, {2, 0, 0}, {1, 0.02, 0}}, {{0, 1, 2}}, false},
+        // Two triangles over the edge 0-2, the second bent up or folded back.
+        {"a bent pair",
+         {{0, 0, 0}, {1, -1, 0}, {1, 1, 0}, {2, 0, 1}},
+         {{0, 1, 2}, {0, 2, 3}},
+         false},
+        {"a folded pair",
+         {{0, 0, 0}, {1, -1, 0}, {1, 1, 0}, {0.2, 0, 0.01}},
+         {{0, 1, 2}, {0, 2, 3}},
+         true},
+    };
+    for (const Case& c : cases) {
+        FanWork& w = Work();
+        w.fanCoords.Clear();
+        w.fanNeighbours.Clear();
+        w.planned.Clear();
+        ASSERT_TRUE(w.fanCoords.Reserve(8) || w.fanCoords.items);
+        ASSERT_TRUE(w.fanNeighbours.Reserve(8) || w.fanNeighbours.items);
+        ASSERT_TRUE(w.planned.Reserve(8) || w.planned.items);
+        for (const FanCoord& p : c.corners) ASSERT_TRUE(w.fanCoords.PushBack(p));
+        ASSERT_TRUE(w.fanCoords.PushBack(FanCoord{0, 0, -1}));  // the removed point
+        ASSERT_TRUE(w.fanNeighbours.Resize(static_cast<uint32_t>(c.corners.size())));
+        for (FanNeighbour& nb : w.fanNeighbours) nb.SetCounts(0, 0);
+        for (const auto& t : c.triangles) {
+            NewTriangle n{};
+            n.shapeOverride = -1;
+            for (int i = 0; i < 3; ++i) n.corners[i] = t[i];
+            ASSERT_TRUE(w.planned.PushBack(n));
+        }
+        EXPECT_EQ(PlanTurnsOver(w), c.refused) << c.name;
+    }
+}
 
 // s from the angle around z, t from the height: a texture seam where s
 // wraps, each triangle's corners taken on the side of its first one.
