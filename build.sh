@@ -22,7 +22,8 @@ packages=(
   libglu1-mesa-dev
   libmeshoptimizer-dev libcgal-dev
   libtinyobjloader-dev
-  xvfb xauth
+  qt6-base-dev libqt6opengl6-dev qt6-image-formats-plugins
+  libgl1-mesa-dri xvfb xauth
 )
 
 install_missing() {

@@ -3,6 +3,7 @@
 // is one contiguous range drawn by one call.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/memory/messages.h"
 #include "render/render_state.h"
@@ -56,17 +57,23 @@ bool ReserveRenderArrays(const Model& m, RenderState& r) {
         const Shape& s = m.shapes[k];
         triangles[LayoutOf(m, s)] += static_cast<uint64_t>(std::max(s.trianglesAlive, 0));
     }
-    // Counts past what 32 bits hold cannot be reserved anyway; the pool
-    // refuses them with its message.
-    auto vertices = [](uint64_t t) {
-        return static_cast<uint32_t>(std::min<uint64_t>(3 * t, 0xFFFFFFFFu));
-    };
-    // A count of 0 reserves nothing; the array is reserved when it grows.
+    // A count of 0 reserves nothing. An array in use is reserved for every
+    // live triangle, not only its own layout's: joining shapes may move
+    // triangles between layouts, and address space costs nothing until used.
+    const uint64_t all = triangles[0] + triangles[1] + triangles[2] + triangles[3];
     auto reserve = [](auto& array, uint32_t n) { return n == 0 || array.Reserve(n); };
-    return reserve(r.nv, vertices(triangles[kLayoutNV])) &&
-           reserve(r.cnv, vertices(triangles[kLayoutCNV])) &&
-           reserve(r.tnv, vertices(triangles[kLayoutTNV])) &&
-           reserve(r.tcnv, vertices(triangles[kLayoutTCNV])) && reserve(r.shapes, m.shapes.Count());
+    auto reserveLayout = [&](auto& array, VertexLayout layout) {
+        if (triangles[layout] == 0) return true;
+        // The tag's limit, below which the reservation must stay.
+        const uint64_t limit = (uint64_t{kMaxGranules} - 1) * kGranule /
+                               kTagElementSize[std::decay_t<decltype(array)>::kTag];
+        return reserve(array, static_cast<uint32_t>(std::min(3 * all, limit)));
+    };
+    const uint32_t n = m.shapes.Count();
+    return reserveLayout(r.nv, kLayoutNV) && reserveLayout(r.cnv, kLayoutCNV) &&
+           reserveLayout(r.tnv, kLayoutTNV) && reserveLayout(r.tcnv, kLayoutTCNV) &&
+           reserve(r.urls, uint32_t(std::min<uint64_t>(256ull * n, 0x7FFFFFFFu))) &&
+           reserve(r.imageNames, n) && reserve(r.shapes, n) && reserve(r.textureIds, n);
 }
 
 void ReleaseRenderArrays(RenderState& r) {

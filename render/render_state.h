@@ -1,13 +1,15 @@
 // The view's state (one per view): the camera, the display and axes modes,
-// and the records and vertex arrays the model is drawn from. Building the
-// records and vertices needs no GL context; uploading and drawing them does
-// (render_gl.h, to come with the view's context).
+// the records and vertex arrays the model is drawn from, its textures and
+// the table of recorded levels. Building the records and vertices needs no
+// GL context; uploading and drawing them does (render_gl.h).
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/memory/tagged_array.h"
 #include "engine/model/model.h"
+#include "engine/reduce/level_table.h"
 #include "render/camera.h"
 
 namespace mevix {
@@ -88,9 +90,55 @@ enum VertexLayout : uint32_t { kLayoutNV = 0, kLayoutCNV = 1, kLayoutTNV = 2, kL
 // Colours from the shape's flag, a texture when its material names one.
 VertexLayout LayoutOf(const Model& m, const Shape& s);
 
+// One per record while textures load, then one per shape in shape order:
+// the name the shape's image was loaded under and its texture object, so a
+// rebuild of the records can take them over without decoding again.
+struct ImageName {
+    int32_t renderShape;  // index of the record it was made from
+    int32_t shape;
+    uint32_t textureId;  // 0 until an image is loaded for it
+    uint32_t name;       // offset of its copy of the texture name in `urls`
+    int32_t nameLength;  // 0: the shape has no texture
+    uint32_t flags;      // kImageHasAlpha
+    uint32_t reserved;
+};
+static_assert(sizeof(ImageName) == 28);
+inline constexpr uint32_t kImageHasAlpha = 1u << 0;
+
+// The engine state's view flags: set together when the context has buffer
+// objects; the second is the one looked at, so clearing it alone makes the
+// view draw from the in-memory arrays.
+inline constexpr uint32_t kViewBufferObjectsFound = 1u << 6;
+inline constexpr uint32_t kViewBufferObjects = 1u << 7;
+
+// The buffer-object entry points of the current context (GL 1.5 core, or the
+// ARB extension's), null when it has none. Declared with plain types so that
+// this header needs no GL header.
+struct BufferFunctions {
+    void (*genBuffers)(int32_t n, uint32_t* names) = nullptr;
+    void (*bindBuffer)(uint32_t target, uint32_t name) = nullptr;
+    void (*bufferData)(uint32_t target, intptr_t size, const void* data, uint32_t usage) = nullptr;
+    uint8_t (*isBuffer)(uint32_t name) = nullptr;
+    void (*deleteBuffers)(int32_t n, const uint32_t* names) = nullptr;
+    void (*generateMipmap)(uint32_t target) = nullptr;  // may be null on its own
+    bool Complete() const {
+        return genBuffers && bindBuffer && bufferData && isBuffer && deleteBuffers;
+    }
+};
+
 struct RenderState {
     explicit RenderState(TagPool& pool)
-        : shapes(pool), nv(pool), cnv(pool), tnv(pool), tcnv(pool) {}
+        : shapes(pool),
+          nv(pool),
+          cnv(pool),
+          tnv(pool),
+          tcnv(pool),
+          urls(pool),
+          imageNames(pool),
+          textureIds(pool),
+          pixels(pool) {
+        ClearLevelTable(levels);
+    }
     RenderState(const RenderState&) = delete;
     RenderState& operator=(const RenderState&) = delete;
 
@@ -106,6 +154,22 @@ struct RenderState {
     TaggedArray<VertexCNV, ZR_CNVS> cnv;
     TaggedArray<VertexTNV, ZR_TNVS> tnv;
     TaggedArray<VertexTCNV, ZR_TCNVS> tcnv;
+
+    // Textures: the names, one ImageName per shape, the texture objects made
+    // for this model, and the one pixel buffer images pass through.
+    TaggedArray<char, ZRENDER_URLS> urls;
+    TaggedArray<ImageName, ZRENDER_IMNAMES> imageNames;
+    TaggedArray<uint32_t, ZRENDER_TEXIDS> textureIds;
+    TaggedArray<uint8_t, ZPARSER_IBUF> pixels;
+    // The folder of the model file, where a texture the current folder does
+    // not hold is looked for next; empty for none.
+    std::string modelFolder;
+
+    // The first stamp at which each whole percentage of the triangles was
+    // gone; written by the run's progress under the model's level lock.
+    LevelTable levels;
+
+    BufferFunctions gl;  // looked up by SetUpGL with the context current
 };
 
 // Reserves the four vertex arrays for three vertices per live triangle of

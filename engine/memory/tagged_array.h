@@ -96,6 +96,14 @@ public:
         committedCapacity = 0;
     }
 
+    // Gives the region back, reservation and pages: the array is as new and
+    // must be reserved again before it grows.
+    void Release() {
+        if (items) pool->Release(Tag);
+        count = committedCapacity = reservedCapacity = 0;
+        items = readPos = nullptr;
+    }
+
     uint32_t Count() const { return count; }
     bool Empty() const { return count == 0; }
     T* Data() { return reinterpret_cast<T*>(items); }

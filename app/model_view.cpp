@@ -1,0 +1,135 @@
+#include "app/model_view.h"
+
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include "app/gl_format.h"
+#include "engine/memory/messages.h"
+#include "render/render_gl.h"
+
+namespace mevix {
+
+ModelView::ModelView(Model& model, RenderState& render, QWidget* parent)
+    : QOpenGLWidget(parent), model_(model), render_(render) {
+    setFormat(ViewSurfaceFormat());
+    setMinimumSize(64, 64);
+    // Keyboard focus for the frame's shortcuts; the view itself has no keys.
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+ModelView::~ModelView() {
+    // Texture and buffer objects go with the context.
+    makeCurrent();
+    ResetRenderState(render_);
+    doneCurrent();
+}
+
+void ModelView::initializeGL() {
+    leftCaptured_ = rightCaptured_ = false;
+    ready_ = true;
+    if (!SetUpGL(model_, render_))
+        QMessageBox::critical(this, TextOf(kMsgProductName), FormatError(gEngineState));
+}
+
+void ModelView::rebuild() {
+    if (!ready_) return;  // initializeGL sets the model up when it comes
+    makeCurrent();
+    leftCaptured_ = rightCaptured_ = false;
+    const bool ok = SetUpGL(model_, render_);
+    doneCurrent();
+    if (!ok) QMessageBox::critical(this, TextOf(kMsgProductName), FormatError(gEngineState));
+    update();
+}
+
+void ModelView::setDisplayMode(uint32_t mode) {
+    if (ready_) {
+        makeCurrent();
+        SetDisplayMode(render_, mode, false);
+        doneCurrent();
+    } else {
+        render_.displayMode = mode;
+    }
+    update();
+}
+
+void ModelView::setAxesMode(uint32_t mode) {
+    if (!ready_) return;
+    makeCurrent();
+    if (mode < kAxesModes && mode != render_.axesMode) {
+        render_.axesMode = mode;
+        RebuildRenderBuffers(model_, render_);
+    }
+    doneCurrent();
+    update();
+}
+
+void ModelView::fitToWindow() {
+    FitCamera(render_.camera);
+    update();
+}
+
+bool ModelView::showLevelAt(uint32_t percent) {
+    if (!ready_) return false;
+    makeCurrent();
+    const bool ok = ShowLevelAt(model_, render_, percent, false);
+    doneCurrent();
+    update();
+    return ok;
+}
+
+void ModelView::resizeGL(int w, int h) {
+    // Qt sets the viewport in device pixels; the camera works in the
+    // widget's own.
+    render_.camera.width = w;
+    render_.camera.height = h;
+}
+
+void ModelView::paintGL() {
+    DrawFrame(render_);
+}
+
+void ModelView::button(QMouseEvent* e, bool down) {
+    MouseButton which;
+    if (e->button() == Qt::LeftButton)
+        which = MouseButton::kLeft;
+    else if (e->button() == Qt::RightButton)
+        which = MouseButton::kRight;
+    else
+        return e->ignore();
+    const QPoint p = e->position().toPoint();
+    PressButton(render_.camera, which, down, p.x(), p.y());
+    bool& captured = which == MouseButton::kLeft ? leftCaptured_ : rightCaptured_;
+    const bool other = which == MouseButton::kLeft ? rightCaptured_ : leftCaptured_;
+    captured = down;
+    // Qt keeps the mouse with the widget while a button is held; the cursor
+    // is hidden for the drag so it does not cover the model.
+    if (down)
+        setCursor(Qt::BlankCursor);
+    else if (!other)
+        unsetCursor();
+    e->accept();
+}
+
+void ModelView::mousePressEvent(QMouseEvent* e) {
+    button(e, true);
+}
+
+void ModelView::mouseReleaseEvent(QMouseEvent* e) {
+    button(e, false);
+}
+
+void ModelView::mouseMoveEvent(QMouseEvent* e) {
+    if (!leftCaptured_ && !rightCaptured_) return QOpenGLWidget::mouseMoveEvent(e);
+    const QPoint p = e->position().toPoint();
+    DragTo(render_.camera, p.x(), p.y());
+    update();
+}
+
+void ModelView::wheelEvent(QWheelEvent* e) {
+    // The wheel only repaints.
+    update();
+    e->accept();
+}
+
+}  // namespace mevix

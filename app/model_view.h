@@ -1,0 +1,48 @@
+// The view: one OpenGL widget showing the model at the level chosen, turned,
+// zoomed and panned by mouse drags. The camera arithmetic and the drawing
+// live in render/; this widget owns the context and forwards its events.
+#pragma once
+
+#include <QOpenGLWidget>
+
+#include "render/render_state.h"
+
+namespace mevix {
+
+class ModelView : public QOpenGLWidget {
+public:
+    ModelView(Model& model, RenderState& render, QWidget* parent = nullptr);
+    ~ModelView() override;
+
+    RenderState& render() { return render_; }
+    Model& model() { return model_; }
+    // Whether the context was made and its GL state set up.
+    bool ready() const { return ready_; }
+
+    // After a load: the start camera, buffers and textures for the new model.
+    void rebuild();
+    void setDisplayMode(uint32_t mode);
+    void setAxesMode(uint32_t mode);
+    void fitToWindow();
+    // Shows the level recorded for a percentage (0: the original model).
+    bool showLevelAt(uint32_t percent);
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    void button(QMouseEvent* e, bool down);
+
+    Model& model_;
+    RenderState& render_;
+    bool ready_ = false;
+    bool leftCaptured_ = false, rightCaptured_ = false;
+};
+
+}  // namespace mevix

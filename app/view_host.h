@@ -1,0 +1,45 @@
+// What the desktop program's view does around a load: the render state is
+// reset before the file is parsed (its textures and buffers belong to the
+// model being replaced) and the next full rebuild reserves the arrays for
+// the new one. Used by the window and by the snapshot mode alike.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/document/document_host.h"
+#include "engine/reduce/reduce.h"
+#include "render/render_state.h"
+
+namespace mevix {
+
+class ViewHost : public HeadlessHost {
+public:
+    using ErrorSink = std::function<void(const char* caption, const char* text)>;
+    ViewHost(RenderState& render, ErrorSink errors) : render_(render), errors_(std::move(errors)) {}
+
+    void resetViewState() override;
+    void modelReplaced() override { render_.reservePending = true; }
+    void showError(const char* caption, const char* text) override {
+        if (errors_) errors_(caption, text);
+    }
+
+private:
+    RenderState& render_;
+    ErrorSink errors_;
+};
+
+// Opens the model file into the model as the document, with the render
+// state reset first and the model's folder remembered for its textures. The
+// GL context, when there is one, must be current. False after the error was
+// shown through the host.
+bool OpenInView(ViewHost& host, ParserContext& ctx, Model& m, RenderState& r, const char* path);
+
+// Runs a reduction to `ratio` of the triangles and records in the render
+// state's level table the first stamp of every whole percentage removed, so
+// that any of them can be shown while the run goes on or after it. False
+// when the run failed (with its message) or was stopped.
+bool ReduceRecordingLevels(Model& m, RenderState& r, const ReductionSettings& settings,
+                           float ratio);
+
+}  // namespace mevix

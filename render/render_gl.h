@@ -1,0 +1,84 @@
+// The view's work on the GL context: uploading and drawing the render
+// buffers, textures, and the frame with its camera and display modes. Every
+// function here runs on the thread that owns the context, with the context
+// current. Failures return false with the engine state's message set.
+#pragma once
+
+#include <cstdint>
+
+#include "render/render_state.h"
+
+namespace mevix {
+
+// Looks up the buffer-object entry points of the current context and sets
+// or clears the view flags: set when the context is GL 1.5 or later or has
+// the ARB extension, and every entry point was found.
+void DetectBufferObjects(RenderState& r);
+// Whether drawing goes through buffer objects (flag kViewBufferObjects).
+bool BufferObjectsInUse(const RenderState& r);
+
+// --- Render buffers ---
+// Copies the four vertex arrays into buffer objects and empties the arrays
+// (nothing when buffer objects are not in use or every array is empty). The
+// NV buffer is made even when its array is empty.
+void UploadVertexBuffers(RenderState& r);
+// Empties the records and vertex arrays (their reservations stay) and
+// deletes the buffer objects.
+void ReleaseRenderBuffers(RenderState& r);
+// Release, build the records and vertices of the model's listed triangles,
+// upload them and put the loaded textures back into the new records.
+bool RebuildRenderBuffers(const Model& m, RenderState& r);
+// The fixed-function material and texture state of one record.
+void ApplyShapeMaterial(RenderState& r, const RenderShape& s);
+// One glDrawArrays of the record's range.
+void DrawShapeArrays(const RenderState& r, const RenderShape& s);
+
+// --- Textures ---
+// One texture object per distinct texture name, every record that names it
+// given its id and alpha flag. Missing or undecodable images leave their
+// records without an image (id 0); false only when memory ran out.
+bool LoadTextures(RenderState& r);
+// The textures loaded for this model, put back into records rebuilt since.
+void ApplyImageNames(RenderState& r);
+// Where a texture name is looked for: as given (relative names against the
+// current folder), then in the model's folder; a name written with
+// backslashes is tried with slashes, and at last its file name alone in the
+// model's folder. The first that names a readable file, or empty.
+std::string ResolveTexturePath(const char* name, uint32_t length, const std::string& modelFolder);
+
+// --- The view ---
+// Before a load: the camera but its client size, the axes mode, the level
+// table and the pending reservation cleared; textures and buffers deleted.
+// The display mode stays.
+void ResetRenderState(RenderState& r);
+// The model's GL state (lights, depth, clear colour), then FullRebuild.
+bool SetUpGL(const Model& m, RenderState& r);
+// The start camera, the reservation a load asked for, the display mode's GL
+// state, the buffers and the textures.
+bool FullRebuild(const Model& m, RenderState& r);
+// One frame into the current framebuffer; the caller presents it.
+void DrawFrame(RenderState& r);
+// The mode's GL state (point size, polygon mode, shading, specular colour),
+// and a frame when draw is true.
+void SetDisplayMode(RenderState& r, uint32_t mode, bool draw);
+// Rebuilds the buffers for another axes mode, then draws.
+bool SetAxesMode(const Model& m, RenderState& r, uint32_t mode);
+// "Zoom in screen": the start zoom and no pan, the angles kept; draws.
+void FitToWindow(RenderState& r);
+// Lists the triangles alive at the stamp and rebuilds the buffers from them,
+// under the model's level lock so a running reduction may go on meanwhile.
+// Draws a frame unless the stamp is the model's current one. False for a
+// model without triangles or a failed rebuild.
+bool ShowLevel(Model& m, RenderState& r, uint32_t stamp, bool draw = true);
+// ShowLevel with the stamp recorded for a percentage (0 shows the original
+// model); false when that percentage has not been reached.
+bool ShowLevelAt(Model& m, RenderState& r, uint32_t percent, bool draw = true);
+// Records the model's live triangle count and current stamp for every
+// percentage from `percent` to 100. Called by a running reduction's progress,
+// which holds the model's level lock.
+void RecordLevel(const Model& m, RenderState& r, uint32_t percent);
+
+// The stamp that shows the original model.
+inline constexpr uint32_t kDisplayLevelOriginal = 2000000000u;
+
+}  // namespace mevix

@@ -1,0 +1,214 @@
+// The view's frame: GL state of a model, the start camera, the frame with
+// its opaque and transparent passes, display and axes modes, and showing a
+// recorded level.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <QOpenGLContext>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+#include "engine/memory/messages.h"
+#include "render/render_gl.h"
+
+namespace mevix {
+
+namespace {
+
+bool ContextCurrent() {
+    return QOpenGLContext::currentContext() != nullptr;
+}
+
+bool Drawn(const RenderShape& s) {
+    return (s.flags & kRenderVisible) && !(s.flags & (kRenderJoinedAway | kRenderHiddenByName));
+}
+
+}  // namespace
+
+void ResetRenderState(RenderState& r) {
+    ClearCamera(r.camera);
+    r.axesMode = 0;
+    ClearLevelTable(r.levels);
+    r.reservePending = false;
+    r.oneSidedLighting = true;
+    if (ContextCurrent() && r.textureIds.Count() > 0)
+        glDeleteTextures(static_cast<GLsizei>(r.textureIds.Count()), r.textureIds.Data());
+    // The ids are gone with their objects: a reset without a load after it
+    // must not delete them a second time.
+    r.textureIds.Decommit();
+    r.imageNames.Decommit();
+    r.urls.Decommit();
+    ReleaseRenderBuffers(r);
+}
+
+bool SetUpGL(const Model& m, RenderState& r) {
+    DetectBufferObjects(r);
+    const GLfloat ambient[4] = {0.2f, 0.2f, 0.2f, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    const GLfloat black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+    // A directional light in eye coordinates: it stays where the viewer is.
+    const GLfloat position[4] = {-0.5f, 0.5f, 1, 0};
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glLightfv(GL_LIGHT0, GL_AMBIENT, black);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glPopMatrix();
+    // The engine's normals point to the side from which a triangle's corners
+    // run counter-clockwise (as files wind them), so that side is the front;
+    // the back of a face seen through an opening is lit with its normal
+    // turned round by the two-sided lighting.
+    glFrontFace(GL_CCW);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glClearColor(0, 0, 0.5f, 1);
+    return FullRebuild(m, r);
+}
+
+bool FullRebuild(const Model& m, RenderState& r) {
+    StartCamera(r.camera);
+    r.axesMode = 0;
+    ClearLevelTable(r.levels);
+    r.oneSidedLighting = true;
+    if (r.reservePending) {
+        if (!ReserveRenderArrays(m, r)) return false;
+        r.reservePending = false;
+    }
+    SetDisplayMode(r, r.displayMode, false);
+    if (!RebuildRenderBuffers(m, r)) return false;
+    return LoadTextures(r);
+}
+
+void DrawFrame(RenderState& r) {
+    const ViewCamera& c = r.camera;
+    if (c.width == 0 || c.height == 0) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glFlush();
+        return;
+    }
+    const Frustum f = FrameFrustum(c);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(f.left, f.right, f.bottom, f.top, f.zNear, f.zFar);
+    glMatrixMode(GL_MODELVIEW);
+
+    glDisable(GL_CULL_FACE);
+    glShadeModel(r.displayMode == kDisplayFlat ? GL_FLAT : GL_SMOOTH);
+    glEnable(GL_NORMALIZE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPushMatrix();
+    glLoadIdentity();
+    const double yaw = FrameYaw(c), pitch = FramePitch(c);
+    double axis[3];
+    PitchAxis(yaw, axis);
+    glTranslated(0, 0, -kEyeDistance);
+    glRotated(yaw, 0, 1, 0);
+    glRotated(pitch, axis[0], axis[1], axis[2]);
+
+    for (const RenderShape& s : r.shapes) {
+        if (s.transparency != 0 || !Drawn(s)) continue;
+        ApplyShapeMaterial(r, s);
+        DrawShapeArrays(r, s);
+    }
+    // Transparent shapes over the opaque ones, in shape order (not sorted by
+    // depth), without hiding each other.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (const RenderShape& s : r.shapes) {
+        if (s.transparency == 0 || !Drawn(s)) continue;
+        ApplyShapeMaterial(r, s);
+        DrawShapeArrays(r, s);
+    }
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glPopMatrix();
+    glFlush();
+}
+
+void SetDisplayMode(RenderState& r, uint32_t mode, bool draw) {
+    if (mode > kDisplayTextures) mode = kDisplayTextures;
+    // Specular light added after the texture in Textures mode, so a texture
+    // does not darken its highlights; set for every mode rather than only on
+    // a change, so a new context starts right.
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL,
+                  mode == kDisplayTextures ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+    r.displayMode = mode;
+    switch (mode) {
+        case kDisplayVertices:
+            glPointSize(2);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+            break;
+        case kDisplayWireframe:
+            glLineWidth(1);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+            break;
+        case kDisplayFlat:
+            glShadeModel(GL_FLAT);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            break;
+        default:
+            glShadeModel(GL_SMOOTH);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            break;
+    }
+    if (draw) DrawFrame(r);
+}
+
+bool SetAxesMode(const Model& m, RenderState& r, uint32_t mode) {
+    bool ok = true;
+    if (mode < kAxesModes && mode != r.axesMode) {
+        r.axesMode = mode;
+        ok = RebuildRenderBuffers(m, r);
+    }
+    DrawFrame(r);
+    return ok;
+}
+
+void FitToWindow(RenderState& r) {
+    FitCamera(r.camera);
+    DrawFrame(r);
+}
+
+bool ShowLevel(Model& m, RenderState& r, uint32_t stamp, bool draw) {
+    bool current;
+    {
+        // A running reduction changes the records between its steps; the
+        // listing and the vertices are taken between two steps.
+        std::lock_guard<std::mutex> lock(m.levelLock);
+        if (m.triangles.Count() == 0) return false;
+        if (!ListShapeTriangles(m, stamp)) return false;
+        ReleaseRenderBuffers(r);
+        if (!BuildRenderShapes(m, r)) return false;
+        current = stamp == m.currentStamp;
+    }
+    UploadVertexBuffers(r);
+    ApplyImageNames(r);
+    if (draw && !current) DrawFrame(r);
+    return true;
+}
+
+bool ShowLevelAt(Model& m, RenderState& r, uint32_t percent, bool draw) {
+    uint32_t stamp;
+    {
+        std::lock_guard<std::mutex> lock(m.levelLock);
+        if (percent == 0) {
+            stamp = kDisplayLevelOriginal;
+        } else {
+            const LevelEntry* e = FindLevel(r.levels, percent);
+            if (!e) return false;
+            stamp = e->stamp;
+        }
+    }
+    return ShowLevel(m, r, stamp, draw);
+}
+
+void RecordLevel(const Model& m, RenderState& r, uint32_t percent) {
+    RecordLevel(r.levels, percent, m.trianglesAlive, m.currentStamp);
+}
+
+}  // namespace mevix
