@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/gl_format.h"
 #include "app/main_window.h"
 #include "app/snapshot.h"
 #include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
 #include "engine/version.h"
+#include "render/gl_format.h"
 
 namespace {
 

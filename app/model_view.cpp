@@ -4,8 +4,8 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
-#include "app/gl_format.h"
 #include "engine/memory/messages.h"
+#include "render/gl_format.h"
 #include "render/render_gl.h"
 
 namespace mevix {
@@ -26,6 +26,7 @@ ModelView::~ModelView() {
 }
 
 void ModelView::initializeGL() {
+    DetectBufferObjects(render_);
     leftCaptured_ = rightCaptured_ = false;
     ready_ = true;
     if (!SetUpGL(model_, render_))

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/gl_format.h"
 #include "app/view_host.h"
 #include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
+#include "render/gl_format.h"
 #include "render/render_gl.h"
 
 namespace mevix {
@@ -118,6 +118,7 @@ int RunSnapshot(const SnapshotOptions& o) {
     r.camera.width = o.width;
     r.camera.height = o.height;
     glViewport(0, 0, o.width, o.height);
+    DetectBufferObjects(r);
     bool ok = SetUpGL(m, r);
     if (ok && o.ratio >= 0 && m.trianglesAtStart > 0) {
         ok = ReduceRecordingLevels(m, r, ReductionSettingsFrom(gEngineState), 1.0f);

@@ -12,7 +12,8 @@ namespace mevix {
 
 // Looks up the buffer-object entry points of the current context and sets
 // or clears the view flags: set when the context is GL 1.5 or later or has
-// the ARB extension, and every entry point was found.
+// the ARB extension, and every entry point was found. Once, when the
+// context is made.
 void DetectBufferObjects(RenderState& r);
 // Whether drawing goes through buffer objects (flag kViewBufferObjects).
 bool BufferObjectsInUse(const RenderState& r);

@@ -2,24 +2,50 @@
 
 #include <cstring>
 
+#include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
 namespace mevix {
 
 bool TextureImage::Open(const char* path) {
     Destroy();
-    QImageReader reader(QString::fromLocal8Bit(path));
-    // A texture's extension is often wrong (a JPEG named .png): the content
-    // decides.
-    reader.setDecideFormatFromContent(true);
-    // Refuse before decoding what no buffer could hold. The size is known
-    // from the header for every common format; an image that does not tell
-    // is bounded by the reader's own allocation limit.
-    const QSize size = reader.size();
-    if (size.isValid() && uint64_t(size.width()) * uint64_t(size.height()) * 4 > kMaxTextureBytes)
-        return false;
     QImageReader::setAllocationLimit(1024);  // MB; Qt's default (256) refuses 8k x 8k RGBA
-    QImage decoded = reader.read();
+    const QString name = QString::fromLocal8Bit(path);
+    QImage decoded;
+    // A texture's extension is often wrong (a JPEG named .png): the content
+    // decides. TGA has no signature to recognise, so the extension is the
+    // second try.
+    for (bool byContent : {true, false}) {
+        QImageReader reader(name);
+        reader.setDecideFormatFromContent(byContent);
+        // Refuse before decoding what no buffer could hold. The size is
+        // known from the header for every common format; an image that does
+        // not tell is bounded by the reader's own allocation limit.
+        const QSize size = reader.size();
+        if (size.isValid() &&
+            uint64_t(size.width()) * uint64_t(size.height()) * 4 > kMaxTextureBytes)
+            return false;
+        decoded = reader.read();
+        if (!decoded.isNull()) break;
+    }
+    // Qt's TGA decoder takes only files with the version 2 footer; older
+    // writers leave it out. The same bytes with the footer appended decode.
+    if (decoded.isNull() && name.endsWith(QLatin1String(".tga"), Qt::CaseInsensitive)) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > qint64(kMaxTextureBytes) + 4096)
+            return false;
+        QByteArray bytes = file.readAll();
+        bytes.append(QByteArray(8, '\0'));  // no extension or developer area
+        bytes.append("TRUEVISION-XFILE.", 17).append('\0');
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, "tga");
+        const QSize size = reader.size();
+        if (size.isValid() &&
+            uint64_t(size.width()) * uint64_t(size.height()) * 4 > kMaxTextureBytes)
+            return false;
+        decoded = reader.read();
+    }
     if (decoded.isNull()) return false;
     if (uint64_t(decoded.width()) * uint64_t(decoded.height()) * 4 > kMaxTextureBytes) return false;
     alpha_ = decoded.hasAlphaChannel();

@@ -3,6 +3,7 @@
 // names are found by sorting the names, not by comparing every pair.
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,8 +17,11 @@ namespace mevix {
 
 namespace {
 
+// A regular file we may read (a folder of the same name is not an image).
 bool Readable(const std::string& path) {
-    return !path.empty() && access(path.c_str(), R_OK) == 0;
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           access(path.c_str(), R_OK) == 0;
 }
 
 std::string InFolder(const std::string& folder, const std::string& name) {

@@ -43,7 +43,6 @@ void ResetRenderState(RenderState& r) {
 }
 
 bool SetUpGL(const Model& m, RenderState& r) {
-    DetectBufferObjects(r);
     const GLfloat ambient[4] = {0.2f, 0.2f, 0.2f, 1};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
     const GLfloat black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
