@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine:
-#   ./build.sh run [MODEL]            install what is missing, build (Release), show MODEL's figures
-#                                     and reduce it by 25, 50 and 75 % into build/reduced/
-#                                     (examples/sample.mevix when no MODEL is given)
+#   ./build.sh run [MODEL]            install what is missing, build (Release), show MODEL's figures,
+#                                     reduce it by 25, 50 and 75 % into build/reduced/ and draw it
+#                                     there as the window does (examples/sample.mevix by default)
 #   ./build.sh test                   install, build, run the whole suite with ctest on a
 #                                     virtual display (xvfb-run)
 #   ./build.sh test --sanitize        the same with AddressSanitizer and UBSan (build-asan/)
@@ -10,6 +10,7 @@
 #   ./build.sh bench [ARGS...]        build and run the benchmarks
 #   ./build.sh reduce-bench [ARGS...] build and run the reduction comparison (--help for options)
 #   ./build.sh obj-bench [RUNS]       build and time loading a 1,000,000-triangle OBJ beside tinyobjloader
+#   ./build.sh render-bench [N] [RUNS] build and time the view's vertices for N triangles beside a plain copy
 set -euo pipefail
 caller_dir=$(pwd)
 cd "$(dirname "$0")"
@@ -65,7 +66,14 @@ case "$cmd" in
     out="$root/build/reduced/${name%.*}.mevix"
     mkdir -p "$root/build/reduced"
     "$root/build/cli/mevix-cli" info "$model"
-    exec "$root/build/cli/mevix-cli" reduce "$model" "$out" --remove 25,50,75
+    "$root/build/cli/mevix-cli" reduce "$model" "$out" --remove 25,50,75
+    # Pictures of the model and of its level at 50 % removed, drawn as the
+    # window draws them (on a virtual display when there is none).
+    runner=()
+    [ -n "${DISPLAY:-}" ] || runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
+    "${runner[@]}" "$root/build/app/mevix" --snapshot "${out%.*}.png" "$model"
+    "${runner[@]}" "$root/build/app/mevix" --snapshot "${out%.*}.50.png" --ratio 50 "$model"
+    echo "Pictures: ${out%.*}.png and ${out%.*}.50.png"
     ;;
   test)
     mode=${1:-}
@@ -83,6 +91,8 @@ case "$cmd" in
     # user's.
     config=$(mktemp -d)
     trap 'rm -rf "$config"' EXIT
+    # Leaks the system's libraries keep until exit, suppressed by library.
+    if [ "$mode" = --sanitize ]; then export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"; fi
     XDG_CONFIG_HOME="$config" xvfb-run -a -s "-screen 0 1280x1024x24" \
       ctest --test-dir "$dir" --output-on-failure -j "$jobs"
     ;;
@@ -101,8 +111,13 @@ case "$cmd" in
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     exec build/bench/mevix_obj_bench "$@"
     ;;
+  render-bench)
+    install_missing
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release
+    exec build/bench/mevix_render_bench "$@"
+    ;;
   *)
-    sed -n '2,12p' "$0" >&2
+    sed -n '2,13p' "$0" >&2
     exit 2
     ;;
 esac
