@@ -8,7 +8,6 @@
 #include <string>
 
 #include "engine/document/document_host.h"
-#include "engine/reduce/reduce.h"
 #include "render/render_state.h"
 
 namespace mevix {
@@ -34,12 +33,5 @@ private:
 // GL context, when there is one, must be current. False after the error was
 // shown through the host.
 bool OpenInView(ViewHost& host, ParserContext& ctx, Model& m, RenderState& r, const char* path);
-
-// Runs a reduction to `ratio` of the triangles and records in the render
-// state's level table the first stamp of every whole percentage removed, so
-// that any of them can be shown while the run goes on or after it. False
-// when the run failed (with its message) or was stopped.
-bool ReduceRecordingLevels(Model& m, RenderState& r, const ReductionSettings& settings,
-                           float ratio);
 
 }  // namespace mevix

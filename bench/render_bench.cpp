@@ -61,18 +61,6 @@ double CopyFloor(const Model& m) {
     return Seconds(t0, t1);
 }
 
-struct Recorder {
-    Model* m;
-    RenderState* r;
-    uint32_t last;
-    static bool Build(void*, double) { return true; }
-    static bool Reduce(void* c, double fraction, uint32_t stamp) {
-        auto* p = static_cast<Recorder*>(c);
-        RecordRunLevel(p->r->levels, p->last, *p->m, fraction, stamp);
-        return true;
-    }
-};
-
 uint32_t VerticesBuilt(const RenderState& r) {
     uint32_t n = 0;
     for (const RenderShape& s : r.shapes) n += uint32_t(s.endVertex - s.firstVertex);
@@ -115,13 +103,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     ReleaseRenderBuffers(r);
-    const bench::MeasuredStep peak = bench::RunMeasured(
-        [&] { return RebuildRenderBuffers(m, r); }, [](std::string&) {});
+    const bench::MeasuredStep peak =
+        bench::RunMeasured([&] { return RebuildRenderBuffers(m, r); }, [](std::string&) {});
 
     const auto ra = Clock::now();
-    Recorder recorder{&m, &r, 0};
-    ReduceCallbacks callbacks{&recorder, &Recorder::Build, &Recorder::Reduce};
-    if (!ReduceModel(m, ReductionSettings{}, 1.0f, callbacks)) return 1;
+    if (!ReduceRecordingLevels(m, r, ReductionSettings{}, 1.0f)) return 1;
     const double whole = Seconds(ra, Clock::now());
     std::vector<double> show;
     for (int i = 0; i < runs; ++i) {

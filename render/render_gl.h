@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/reduce/reduce.h"
 #include "render/render_state.h"
 
 namespace mevix {
@@ -78,6 +79,14 @@ bool ShowLevelAt(Model& m, RenderState& r, uint32_t percent, bool draw = true);
 // percentage from `percent` to 100. Called by a running reduction's progress,
 // which holds the model's level lock.
 void RecordLevel(const Model& m, RenderState& r, uint32_t percent);
+
+// Runs a reduction to `ratio` of the triangles and records in the level
+// table the first stamp of every whole percentage removed, so that any of
+// them can be shown while the run goes on (from another thread, through
+// ShowLevel) or after it. Needs no GL context. False when the run failed
+// (with its message) or was stopped.
+bool ReduceRecordingLevels(Model& m, RenderState& r, const ReductionSettings& settings,
+                           float ratio);
 
 // The stamp that shows the original model.
 inline constexpr uint32_t kDisplayLevelOriginal = 2000000000u;

@@ -2,8 +2,16 @@
 // context here, so the vertices stay in the in-memory arrays to be counted.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/document/mesh.h"
+#include "engine/io/parser_context.h"
+
 #include "render/render_gl.h"
 #include "tests/engine/reduce/reduce_fixture.h"
+#include "tests/support/mesh_gen.h"
 
 namespace mevix::test {
 namespace {
@@ -93,6 +101,53 @@ TEST_F(ShowLevelTest, AModelWithoutTrianglesHasNoLevelToShow) {
     Finish();
     EXPECT_FALSE(ShowLevel(model, render, kDisplayLevelOriginal, false));
     EXPECT_EQ(render.shapes.Count(), 0u);
+}
+
+// The view shows recorded levels while the run goes on in another thread;
+// every level shown afterwards has the vertices of its recorded count.
+TEST(ShowLevelThreadTest, LevelsAreShownWhileTheRunGoesOn) {
+    // A pool of its own: the parser context binds tags the fixtures use.
+    TagPool pool;
+    Model model(pool);
+    RenderState render(pool);
+    InitEngineState(gEngineState);
+    const Mesh mesh = MakeNoisySphere(5, 0.02f, 7);  // 20,480 triangles
+    MeshInput in;
+    in.positions = mesh.positions.data();
+    in.vertexCount = uint32_t(mesh.VertexCount());
+    in.indices = mesh.indices.data();
+    in.triangleCount = uint32_t(mesh.TriangleCount());
+    ParserContext parser(pool);
+    ASSERT_TRUE(LoadMesh(parser, model, in, nullptr));
+    ASSERT_TRUE(ReserveRenderArrays(model, render));
+
+    std::atomic<bool> done{false};
+    bool reduced = false;
+    std::thread worker([&] {
+        reduced = ReduceRecordingLevels(model, render, ReductionSettings{}, 1.0f);
+        done = true;
+    });
+    int shown = 0;
+    // A user's pace rather than a tight loop, which would keep the lock from
+    // the run most of the time.
+    for (uint32_t p = 1; !done; p = p % 99 + 1) {
+        shown += ShowLevelAt(model, render, p, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    worker.join();
+    ASSERT_TRUE(reduced);
+    RecordProperty("levels shown during the run", shown);
+
+    ASSERT_GE(render.levels.highest, 90);
+    for (uint32_t p = 0; p <= uint32_t(render.levels.highest); p += 5) {
+        ASSERT_TRUE(ShowLevelAt(model, render, p, false));
+        uint32_t vertices = 0;
+        for (const RenderShape& s : render.shapes)
+            vertices += uint32_t(s.endVertex - s.firstVertex);
+        const uint32_t expected =
+            p == 0 ? uint32_t(mesh.TriangleCount()) : render.levels.entries[p].triangles;
+        EXPECT_EQ(vertices, 3 * expected) << p << " %";
+    }
 }
 
 }  // namespace
