@@ -1,0 +1,151 @@
+#include "app/core/phases.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace mevix {
+
+uint32_t RatioOfSlot(uint32_t slot) {
+    if (slot < kSlotFirstRatio || slot > kSlotLastRatio) return 0;
+    return slot <= 24 ? slot * 10 - 170 : slot * 5 - 50;
+}
+
+uint32_t SlotOfRatio(uint32_t percent) {
+    if (percent >= 10 && percent <= 70 && percent % 10 == 0) return (percent + 170) / 10;
+    if (percent >= 75 && percent <= 95 && percent % 5 == 0) return (percent + 50) / 5;
+    return kNoCommandSlot;
+}
+
+std::string FormatCount(uint64_t n) {
+    std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+void ReductionPhases::Enable(uint32_t first, uint32_t last, bool enabled) {
+    for (uint32_t s = first; s <= last && s < kSlotCount; ++s) slots[s].enabled = enabled;
+}
+
+void ReductionPhases::Select(RadioGroup& group, uint32_t slot) {
+    group.selected = slot;
+    for (uint32_t s = group.first; s < group.first + group.count; ++s) slots[s].checked = s == slot;
+}
+
+void ReductionPhases::ResetToEmpty() {
+    for (CommandState& s : slots) s = CommandState{};
+    slots[kSlotOpen].enabled = slots[2].enabled = slots[32].enabled = true;
+    phase = ReductionPhase::kEmpty;
+    Select(modelChoice, kSlotOriginal);
+    Select(displayMode, kSlotTextures);
+    Select(ratio, kNoCommandSlot);
+    preparePercent = achievedPercent = displayedRatio = 0;
+    spinMaximum = 0;
+    running = false;
+}
+
+void ReductionPhases::EnterLoaded() {
+    Enable(0, 16, true);
+    Enable(17, 31, false);
+    slots[32].enabled = slots[3].enabled = true;
+    for (uint32_t s = kSlotFirstRatio; s <= kSlotLastRatio; ++s) slots[s].checked = false;
+    ratio.selected = kNoCommandSlot;
+    slots[kSlotRatioText].checked = false;
+    phase = ReductionPhase::kLoaded;
+    Select(modelChoice, kSlotOriginal);
+    preparePercent = achievedPercent = displayedRatio = 0;
+    spinMaximum = 0;
+    running = false;
+    reducedTextPending = achievedTextPending = false;
+}
+
+bool ReductionPhases::Start() {
+    if (running || phase != ReductionPhase::kLoaded) return false;
+    Enable(0, 17, true);
+    Enable(18, 31, false);
+    slots[32].enabled = slots[kSlotProgress].enabled = slots[kSlotStart].enabled = true;
+    Enable(0, 3, false);
+    slots[kSlotRatioText] = CommandState{};
+    slots[kSlotSpin].enabled = false;
+    slots[kSlotStart].checked = false;
+    phase = ReductionPhase::kInitializing;
+    preparePercent = displayedRatio = titlePercent = 0;
+    running = true;
+    recentFilesEnabled = false;
+    return true;
+}
+
+void ReductionPhases::ReduceStarted() {
+    achievedPercent = displayedRatio = 0;
+    slots[kSlotProgress].enabled = true;
+    slots[kSlotRatioText] = CommandState{true, true};
+    slots[kSlotSpin].enabled = true;
+    phase = ReductionPhase::kReducing;
+}
+
+void ReductionPhases::PrepareProgress(uint32_t percent) {
+    preparePercent = titlePercent = percent;
+}
+
+bool ReductionPhases::ReduceProgress(uint32_t achieved) {
+    achievedPercent = titlePercent = achieved;
+    achievedTextPending = true;
+    spinMaximum = std::min(achieved, 99u);
+    if (achieved == 0) reducedTextPending = true;
+    bool changed = false;
+    for (uint32_t s = kSlotFirstRatio; s <= kSlotLastRatio; ++s) {
+        if (RatioOfSlot(s) > achieved || slots[s].enabled) continue;
+        slots[s].enabled = true;
+        changed = true;
+    }
+    return changed;
+}
+
+bool ReductionPhases::Stop() {
+    if (phase != ReductionPhase::kInitializing && phase != ReductionPhase::kReducing) return false;
+    slots[kSlotStop].checked = true;
+    phase = ReductionPhase::kStopping;
+    return true;
+}
+
+void ReductionPhases::ReductionEnded() {
+    Enable(0, 3, true);
+    slots[kSlotProgress].enabled = slots[kSlotStop].enabled = false;
+    if (phase == ReductionPhase::kStopping) slots[kSlotStop].checked = false;
+    slots[kSlotStart] = CommandState{};
+    phase = ReductionPhase::kFinished;
+    recentFilesEnabled = true;
+    // `running` stays: a model is reduced once per load.
+}
+
+bool ReductionPhases::ChooseRatio(uint32_t percent) {
+    if (percent == displayedRatio) return false;
+    displayedRatio = percent;
+    if (modelChoice.selected == kSlotOriginal) Select(modelChoice, kSlotReduced);
+    return true;
+}
+
+std::string ReductionPhases::Title(const std::string& document) const {
+    if (document.empty()) return "Mevix - Untitled";
+    char prefix[16] = "";
+    if (phase == ReductionPhase::kInitializing || phase == ReductionPhase::kReducing ||
+        phase == ReductionPhase::kStopping)
+        std::snprintf(prefix, sizeof prefix, "%u%% ", titlePercent);
+    return prefix + document + " - Mevix";
+}
+
+const char* ReductionPhases::PhaseText() const {
+    switch (phase) {
+        case ReductionPhase::kInitializing:
+            return kInitializeText;
+        case ReductionPhase::kReducing:
+            return kReducingText;
+        default:
+            return kIdleText;
+    }
+}
+
+}  // namespace mevix
