@@ -3,15 +3,71 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
 
+#include "app/core/placement.h"
+#include "engine/io/model_files.h"
 #include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
+#include "engine/optimise/join_shapes.h"
+#include "engine/optimise/normals.h"
+#include "render/render_gl.h"
 
 namespace mevix {
+
+namespace {
+
+constexpr int kRecentCount = 4;
+
+QString Count(uint64_t n) {
+    return QString::fromStdString(FormatCount(n));
+}
+
+}  // namespace
+
+// The worker's reports, queued to the window's thread in the order made. A
+// report that arrives after the window is gone is dropped with it.
+class MainWindow::Sink : public ProgressSink {
+public:
+    explicit Sink(MainWindow* w) : window_(w) {}
+    void PrepareProgress(uint32_t p) override {
+        Post([p](MainWindow* w) { w->onPrepareProgress(p); });
+    }
+    void ReduceStarted() override {
+        Post([](MainWindow* w) { w->onReduceStarted(); });
+    }
+    void ReduceProgress(uint32_t a) override {
+        Post([a](MainWindow* w) { w->onReduceProgress(a); });
+    }
+    void Ended(bool ok, const std::string& message) override {
+        const QString text = QString::fromStdString(message);
+        Post([ok, text](MainWindow* w) { w->onReductionEnded(ok, text); });
+    }
+
+private:
+    template <typename F>
+    void Post(F f) {
+        MainWindow* w = window_;
+        QMetaObject::invokeMethod(
+            w, [w, f] { f(w); }, Qt::QueuedConnection);
+    }
+    MainWindow* window_;
+};
 
 MainWindow::MainWindow(Model& model, ParserContext& parser, RenderState& render, QWidget* parent)
     : QMainWindow(parent),
@@ -19,61 +75,575 @@ MainWindow::MainWindow(Model& model, ParserContext& parser, RenderState& render,
       parser_(parser),
       render_(render),
       view_(new ModelView(model, render, this)),
-      host_(render, [this](const char* caption, const char* text) {
-          QMessageBox::critical(this, QString::fromLocal8Bit(caption),
-                                QString::fromLocal8Bit(text));
-      }) {
-    setWindowTitle(TextOf(kMsgProductName));
+      host_(render,
+            [this](const char* caption, const char* text) {
+                QMessageBox::critical(this, QString::fromLocal8Bit(caption),
+                                      QString::fromLocal8Bit(text));
+            }),
+      sink_(std::make_unique<Sink>(this)) {
     setCentralWidget(view_);
-    resize(1024, 768);
+    setAcceptDrops(true);
+    buildCommands();
+    buildToolBar();
+    buildStatusBar();
 
-    QMenu* file = menuBar()->addMenu(tr("&File"));
-    QAction* open = file->addAction(tr("&Open..."), this, &MainWindow::chooseModel);
-    open->setShortcut(QKeySequence::Open);
-    file->addSeparator();
-    QAction* quit = file->addAction(tr("E&xit"), qApp, &QApplication::closeAllWindows);
-    quit->setShortcut(QKeySequence::Quit);
-
-    QMenu* viewMenu = menuBar()->addMenu(tr("&View"));
-    modes_ = new QActionGroup(this);
-    const struct {
-        const char* text;
-        uint32_t mode;
-    } modes[] = {{"&Vertices", kDisplayVertices},
-                 {"&Wireframe", kDisplayWireframe},
-                 {"&Flat", kDisplayFlat},
-                 {"&Smooth", kDisplaySmooth},
-                 {"&Textures", kDisplayTextures}};
-    for (const auto& m : modes) {
-        QAction* a = viewMenu->addAction(tr(m.text));
-        a->setCheckable(true);
-        a->setChecked(render_.displayMode == m.mode);
-        modes_->addAction(a);
-        const uint32_t mode = m.mode;
-        connect(a, &QAction::triggered, this, [this, mode] { view_->setDisplayMode(mode); });
+    QSettings settings;
+    recent_ = settings.value("Recent File List/Files").toStringList().mid(0, kRecentCount);
+    settings.setValue("Processes/Mevix", metaObject()->className());
+    if (settings.value("Settings/ModelsPath").toString().isEmpty()) {
+        const QString inst = settings.value("Settings/InstPath").toString();
+        settings.setValue(
+            "Settings/ModelsPath",
+            (inst.isEmpty() ? QCoreApplication::applicationDirPath() : inst) + "/models");
     }
-    viewMenu->addSeparator();
-    QAction* fit =
-        viewMenu->addAction(tr("&Zoom in screen"), this, [this] { view_->fitToWindow(); });
-    fit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+
+    // First placement: a 1024-wide window centred on a wider desktop.
+    const QRect desk = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const Placement p =
+        InitialPlacement(desk.width(), desk.height(), settings.value("Layout/Size", 0).toInt());
+    if (p.maximized)
+        setWindowState(Qt::WindowMaximized);
+    else
+        setGeometry(desk.left() + p.left, desk.top() + p.top, p.width, p.height);
+
+    resetToEmpty();
+}
+
+MainWindow::~MainWindow() {
+    // The worker reports to this window: it ends first.
+    job_.RequestStop();
+    job_.Join();
+}
+
+void MainWindow::buildCommands() {
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    auto add = [this](QMenu* menu, Command c, const QString& text, const QString& tip, auto slot) {
+        QAction* a = menu->addAction(text);
+        a->setStatusTip(tip);
+        connect(a, &QAction::triggered, this, slot);
+        commands_[c] = a;
+        return a;
+    };
+    add(file, kOpen, tr("&Open..."), tr("Open an existing model"), [this] {
+        QTimer::singleShot(0, this, &MainWindow::chooseModel);
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    add(file, kSaveAs, tr("&Save As"), tr("Saves the reduced model with a new name"), [this] {
+        QTimer::singleShot(0, this, [this] { chooseSaveTarget(false); });
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    add(file, kSaveSelected, tr("Save S&elected..."), tr("Save Selected..."),
+        [this] { QTimer::singleShot(0, this, [this] { chooseSaveTarget(true); }); });
+    file->addSeparator();
+    for (int i = 0; i < kRecentCount; ++i) {
+        QAction* a = file->addAction(QString());
+        a->setStatusTip(tr("Open this document"));
+        a->setVisible(false);
+        connect(a, &QAction::triggered, this, [this, i] {
+            if (i >= recent_.size()) return;
+            const QString path = recent_[i];
+            QTimer::singleShot(0, this, [this, path] {
+                QSettings().setValue("Settings/ModelsPath", QFileInfo(path).absolutePath());
+                openModel(path);
+            });
+        });
+        recentActions_[i] = a;
+    }
+    file->addSeparator();
+    add(file, kExit, tr("E&xit"), tr("Quit the application"), [this] { close(); });
+
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    add(view, kFullScreen, tr("F&ull screen"), tr("Full screen"), [this] {
+        toggleFullScreen();
+    })->setShortcut(QKeySequence(Qt::Key_F11));
+    add(view, kZoom, tr("&Zoom in screen"), tr("Zoom model in screen"), [this] {
+        view_->fitToWindow();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    view->addSeparator();
+    auto* modes = new QActionGroup(this);
+    const char* modeTexts[5] = {"&Vertices", "&Wireframe", "&Flat shading", "&Smooth shading",
+                                "&Textures"};
+    const char* modeTips[5] = {"View model vertices", "View wireframe model",
+                               "View flat shading model", "View smooth shading model",
+                               "View texture"};
+    for (uint32_t m = 0; m < 5; ++m) {
+        QAction* a = view->addAction(tr(modeTexts[m]));
+        a->setCheckable(true);
+        a->setStatusTip(tr(modeTips[m]));
+        modes->addAction(a);
+        connect(a, &QAction::triggered, this, [this, m] { chooseDisplayMode(m); });
+        modeActions_[m] = a;
+    }
+
+    QMenu* optimize = menuBar()->addMenu(tr("Op&timize"));
+    add(optimize, kJoinSimilar, tr("&Join similar in material shapes"), QString(),
+        [this] { QTimer::singleShot(0, this, [this] { runJoin(false); }); });
+    add(optimize, kJoinAdjoining, tr("Join &adjoining shapes"), QString(),
+        [this] { QTimer::singleShot(0, this, [this] { runJoin(true); }); });
+    optimize->addSeparator();
+    add(optimize, kRecalculateNormals, tr("Re&calculate normals..."), tr("Recalculate normals..."),
+        [this] { QTimer::singleShot(0, this, [this] { runNormals(false); }); });
+    add(optimize, kRefineNormals, tr("&Refine normals..."), tr("Refine normals..."),
+        [this] { QTimer::singleShot(0, this, [this] { runNormals(true); }); });
+
+    QMenu* reduce = menuBar()->addMenu(tr("&Reduce"));
+    add(reduce, kStart, tr("&Start"), tr("Start reduction process"), [this] { startReduction(); });
+    add(reduce, kStop, tr("S&top"), tr("Stop reduction process"), [this] { stopReduction(); });
+    QMenu* ratio = reduce->addMenu(tr("&Ratio"));
+    auto* ratios = new QActionGroup(this);
+    for (uint32_t s = kSlotFirstRatio; s <= kSlotLastRatio; ++s) {
+        const uint32_t percent = RatioOfSlot(s);
+        QAction* a = ratio->addAction(QString("%1%").arg(percent));
+        a->setCheckable(true);
+        a->setStatusTip(tr("Set %1% reduction of original model").arg(percent));
+        a->setToolTip(tr("%1% reduced").arg(percent));
+        ratios->addAction(a);
+        connect(a, &QAction::triggered, this, [this, s, percent] {
+            phases_.Select(phases_.ratio, s);
+            spin_->blockSignals(true);
+            spin_->setValue(int(percent));
+            spin_->blockSignals(false);
+            showRatio(percent);
+        });
+        ratioActions_[s - kSlotFirstRatio] = a;
+    }
+
+    QMenu* window = menuBar()->addMenu(tr("&Window"));
+    auto* level = new QActionGroup(this);
+    add(window, kOriginal, tr("&Original model"), tr("View the original model"), [this] {
+        chooseModelLevel(false);
+    })->setCheckable(true);
+    add(window, kReduced, tr("&Reduced model"), tr("View the reduced model"), [this] {
+        chooseModelLevel(true);
+    })->setCheckable(true);
+    level->addAction(commands_[kOriginal]);
+    level->addAction(commands_[kReduced]);
+    commands_[kAxes] = new QAction(tr("Axes"), this);
+    commands_[kAxes]->setStatusTip(tr("Rotate coordinate axes"));
+    connect(commands_[kAxes], &QAction::triggered, this, [this] { stepAxes(); });
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    add(help, kAbout, tr("&About Mevix"), tr("Display program information"),
+        [this] { QTimer::singleShot(0, this, &MainWindow::showAbout); });
+}
+
+void MainWindow::buildToolBar() {
+    QToolBar* bar = addToolBar(tr("Tool Bar"));
+    bar->setObjectName("toolbar");
+    bar->addAction(commands_[kOpen]);
+    bar->addAction(commands_[kSaveAs]);
+    bar->addSeparator();
+    bar->addAction(commands_[kStart]);
+    progress_ = new QProgressBar(bar);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->setFixedWidth(105);
+    progress_->setTextVisible(true);
+    bar->addWidget(progress_);
+    bar->addAction(commands_[kStop]);
+    bar->addSeparator();
+    for (QAction* a : ratioActions_) bar->addAction(a);
+    ratioText_ = new QLabel("%", bar);
+    ratioText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ratioText_->setMinimumWidth(40);
+    ratioText_->setToolTip(tr("View the reduced model ratio"));
+    QFont big = ratioText_->font();
+    big.setBold(true);
+    ratioText_->setFont(big);
+    bar->addWidget(ratioText_);
+    spin_ = new QSpinBox(bar);
+    spin_->setRange(0, 0);
+    spin_->setToolTip(tr("Set a ratio for the reduced model"));
+    connect(spin_, &QSpinBox::valueChanged, this, [this](int v) {
+        phases_.Select(phases_.ratio, SlotOfRatio(uint32_t(v)));
+        showRatio(uint32_t(v));
+    });
+    bar->addWidget(spin_);
+    bar->addSeparator();
+    bar->addAction(commands_[kOriginal]);
+    bar->addAction(commands_[kReduced]);
+    bar->addSeparator();
+    bar->addAction(commands_[kZoom]);
+    bar->addSeparator();
+    for (QAction* a : modeActions_) bar->addAction(a);
+    bar->addSeparator();
+    bar->addAction(commands_[kAxes]);
+    QMenu* window = nullptr;
+    for (QAction* a : menuBar()->actions())
+        if (a->text() == tr("&Window")) window = a->menu();
+    if (window) {
+        window->insertAction(window->actions().value(0), bar->toggleViewAction());
+        bar->toggleViewAction()->setText(tr("Too&l Bar"));
+    }
+}
+
+void MainWindow::buildStatusBar() {
+    for (int i = 0; i < 4; ++i) {
+        panes_[i] = new QLabel(this);
+        statusBar()->addWidget(panes_[i], i == 0 ? 1 : 0);
+    }
+    panes_[0]->setText(tr(kIdleText));
+}
+
+QString MainWindow::paneText(int pane) const {
+    return pane >= 0 && pane < 4 ? panes_[pane]->text() : QString();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    const int w = width();
+    if (w > 470)
+        for (QLabel* p : panes_) p->setMinimumWidth((w - 70) / 4);
+    QSettings().setValue("Layout/Size", isMaximized() ? 2 : 0);
+}
+
+LevelEntry MainWindow::levelAt(uint32_t percent) {
+    // The worker writes the table under the model's level lock.
+    std::lock_guard<std::mutex> lock(model_.levelLock);
+    const LevelEntry* e = FindLevel(render_.levels, percent);
+    return e ? *e : LevelEntry{0, 0};
+}
+
+void MainWindow::applyCommandStates() {
+    const ReductionPhases& p = phases_;
+    auto slot = [&](QAction* a, uint32_t s) {
+        a->setEnabled(p.states[s].enabled);
+        if (a->isCheckable()) a->setChecked(p.states[s].checked);
+    };
+    slot(commands_[kOpen], kSlotOpen);
+    slot(commands_[kSaveAs], kSlotSave);
+    slot(commands_[kSaveSelected], kSlotSave);
+    slot(commands_[kZoom], kSlotZoom);
+    slot(commands_[kAxes], kSlotAxes);
+    slot(commands_[kStop], kSlotStop);
+    slot(commands_[kOriginal], kSlotOriginal);
+    slot(commands_[kReduced], kSlotReduced);
+    for (uint32_t m = 0; m < 5; ++m) slot(modeActions_[m], kSlotVertices + m);
+    for (uint32_t s = kSlotFirstRatio; s <= kSlotLastRatio; ++s)
+        slot(ratioActions_[s - kSlotFirstRatio], s);
+    commands_[kStart]->setEnabled(p.states[kSlotStart].enabled &&
+                                  p.phase == ReductionPhase::kLoaded);
+    const bool loaded = p.phase == ReductionPhase::kLoaded;
+    commands_[kJoinSimilar]->setEnabled(loaded && !joined_);
+    commands_[kJoinAdjoining]->setEnabled(loaded && !joined_);
+    commands_[kRecalculateNormals]->setEnabled(p.phase == ReductionPhase::kFinished);
+    commands_[kRefineNormals]->setEnabled(p.phase == ReductionPhase::kFinished);
+    for (int i = 0; i < kRecentCount; ++i) {
+        QAction* a = recentActions_[i];
+        a->setVisible(i < recent_.size());
+        if (i < recent_.size())
+            a->setText(QString("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(recent_[i])));
+        a->setEnabled(p.recentFilesEnabled);
+    }
+    progress_->setEnabled(p.states[kSlotProgress].enabled);
+    spin_->setEnabled(p.states[kSlotSpin].enabled);
+    ratioText_->setEnabled(p.states[kSlotRatioText].enabled);
+    spin_->blockSignals(true);
+    spin_->setRange(0, int(p.spinMaximum));
+    if (spin_->value() != int(p.displayedRatio)) spin_->setValue(int(p.displayedRatio));
+    spin_->blockSignals(false);
+    if (!p.states[kSlotRatioText].checked) ratioText_->setText("%");
+    refreshPhaseText();
+}
+
+void MainWindow::refreshPhaseText() {
+    panes_[0]->setText(tr(phases_.PhaseText()));
+    if (phases_.phase != ReductionPhase::kReducing && phases_.phase != ReductionPhase::kFinished &&
+        phases_.phase != ReductionPhase::kStopping)
+        return;
+    if (phases_.reducedTextPending) {
+        panes_[2]->setText(tr("Reduced: %1 triangles").arg(Count(levelAt(0).triangles)));
+        phases_.reducedTextPending = false;
+    }
+    if (phases_.achievedTextPending) {
+        panes_[3]->setText(
+            tr("Achieved: %1 triangles").arg(Count(levelAt(phases_.achievedPercent).triangles)));
+        phases_.achievedTextPending = false;
+    }
+}
+
+void MainWindow::setTitle() {
+    setWindowTitle(QString::fromStdString(phases_.Title(documentTitle_.toStdString())));
+}
+
+void MainWindow::setProgressStyle(const char* from, const char* to, const char* text) {
+    progress_->setStyleSheet(
+        QString("QProgressBar { text-align: center; font-weight: bold; color: %3; }"
+                "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
+                "stop:0 %1, stop:1 %2); }")
+            .arg(from, to, text));
+}
+
+void MainWindow::resetToEmpty() {
+    phases_.ResetToEmpty();
+    modeActions_[kDisplayTextures]->setChecked(true);
+    if (render_.displayMode != kDisplayTextures) view_->setDisplayMode(kDisplayTextures);
+    displayLevel_ = kDisplayLevelOriginal;
+    documentTitle_.clear();
+    for (int i = 1; i < 4; ++i) panes_[i]->clear();
+    progress_->setValue(0);
+    progress_->setFormat(QString());
+    setTitle();
+    applyCommandStates();
+}
+
+void MainWindow::enterLoaded() {
+    phases_.EnterLoaded();
+    joined_ = false;
+    axesCounter_ = 0;
+    displayLevel_ = kDisplayLevelOriginal;
+    progress_->setValue(0);
+    progress_->setFormat(QString());
+    progress_->setStyleSheet(QString());
+    panes_[1]->setText(tr("Original: %1 triangles").arg(Count(model_.trianglesAtStart)));
+    panes_[2]->clear();
+    panes_[3]->clear();
+    setTitle();
+    applyCommandStates();
 }
 
 bool MainWindow::openModel(const QString& path) {
+    if (!phases_.states[kSlotOpen].enabled) return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     const QByteArray name = path.toLocal8Bit();
     // The reset before the load deletes the old model's GL objects.
     view_->makeCurrent();
     const bool ok = OpenInView(host_, parser_, model_, render_, name.constData());
     view_->doneCurrent();
-    setWindowTitle(ok ? QFileInfo(path).completeBaseName() + " - " + TextOf(kMsgProductName)
-                      : QString(TextOf(kMsgProductName)));
+    QApplication::restoreOverrideCursor();
+    if (ok) {
+        documentPath_ = QFileInfo(path).absoluteFilePath();
+        documentTitle_ = QFileInfo(path).completeBaseName();
+        rememberRecent(documentPath_);
+        enterLoaded();
+    } else {
+        documentPath_.clear();
+        forgetRecent(QFileInfo(path).absoluteFilePath());
+        resetToEmpty();
+    }
     view_->rebuild();
     return ok;
 }
 
+void MainWindow::rememberRecent(const QString& path) {
+    recent_.removeAll(path);
+    recent_.prepend(path);
+    while (recent_.size() > kRecentCount) recent_.removeLast();
+    QSettings().setValue("Recent File List/Files", recent_);
+}
+
+void MainWindow::forgetRecent(const QString& path) {
+    if (recent_.removeAll(path) > 0) QSettings().setValue("Recent File List/Files", recent_);
+}
+
 void MainWindow::chooseModel() {
+    QSettings settings;
+    const QString folder = settings.value("Settings/ModelsPath").toString();
     const QString path = QFileDialog::getOpenFileName(
-        this, tr("Open"), QString(), tr("Models (*.mevix *.obj *.stl *.wrl *.3ds);;All files (*)"));
-    if (!path.isEmpty()) openModel(path);
+        this, tr("Open"), QDir(folder).exists() ? folder : QString(),
+        tr("All files (.mevix;.wrl;.obj;.stl) (*.mevix *.wrl *.obj *.stl);;"
+           "Mevix file (.mevix) (*.mevix);;VRML 2.0 file (.wrl) (*.wrl);;"
+           "Wavefront file (.obj) (*.obj);;StereoLitho file (.stl) (*.stl)"));
+    if (path.isEmpty()) return;
+    settings.setValue("Settings/ModelsPath", QFileInfo(path).absolutePath());
+    openModel(path);
+}
+
+void MainWindow::startReduction() {
+    if (!phases_.Start()) return;
+    progress_->setValue(0);
+    progress_->setFormat("%p%");
+    setProgressStyle("rgb(127,127,0)", "rgb(127,0,0)", "rgb(127,127,0)");
+    setTitle();
+    applyCommandStates();
+    gEngineState.reductionRatio = 1.0f;
+    job_.Start(model_, render_, ReductionSettingsFrom(gEngineState), 1.0f, *sink_);
+}
+
+void MainWindow::stopReduction() {
+    if (phases_.Stop()) {
+        job_.RequestStop();
+        applyCommandStates();
+    }
+}
+
+void MainWindow::waitForReduction() {
+    job_.Join();
+    QCoreApplication::sendPostedEvents(this);
+}
+
+void MainWindow::onPrepareProgress(uint32_t percent) {
+    if (phases_.phase != ReductionPhase::kInitializing) return;
+    phases_.PrepareProgress(percent);
+    progress_->setValue(int(percent));
+    setTitle();
+}
+
+void MainWindow::onReduceStarted() {
+    if (phases_.phase == ReductionPhase::kStopping) return;
+    phases_.ReduceStarted();
+    progress_->setValue(0);
+    setProgressStyle("rgb(0,127,0)", "rgb(127,0,0)", "rgb(0,127,0)");
+    applyCommandStates();
+}
+
+void MainWindow::onReduceProgress(uint32_t achieved) {
+    if (phases_.phase != ReductionPhase::kReducing && phases_.phase != ReductionPhase::kStopping)
+        return;
+    phases_.ReduceProgress(achieved);
+    progress_->setValue(int(achieved));
+    if (achieved == 0) ratioText_->setText("0%");
+    setTitle();
+    applyCommandStates();
+}
+
+void MainWindow::onReductionEnded(bool ok, const QString& message) {
+    job_.Join();
+    if (!ok && !message.isEmpty()) QMessageBox::critical(this, TextOf(kMsgProductName), message);
+    phases_.ReductionEnded();
+    setProgressStyle("palette(button)", "palette(button)", "rgb(95,95,95)");
+    if (phases_.states[kSlotRatioText].enabled)
+        progress_->setFormat(tr("%1% achieved").arg(phases_.achievedPercent));
+    else
+        progress_->setFormat(QString());
+    setTitle();
+    applyCommandStates();
+}
+
+void MainWindow::showRatio(uint32_t percent) {
+    if (!phases_.ChooseRatio(percent)) return;
+    ratioText_->setText(QString("%1%").arg(percent));
+    const LevelEntry e = levelAt(percent);
+    if (e.stamp != 0) {
+        displayLevel_ = e.stamp;
+        view_->showLevelAt(percent);
+    }
+    panes_[2]->setText(tr("Reduced: %1 triangles").arg(Count(e.triangles)));
+    applyCommandStates();
+}
+
+void MainWindow::chooseModelLevel(bool reduced) {
+    phases_.Select(phases_.modelChoice, reduced ? kSlotReduced : kSlotOriginal);
+    if (reduced) {
+        displayLevel_ = levelAt(phases_.displayedRatio).stamp;
+        view_->showLevelAt(phases_.displayedRatio);
+    } else {
+        displayLevel_ = kDisplayLevelOriginal;
+        view_->showLevelAt(0);
+    }
+    applyCommandStates();
+}
+
+void MainWindow::chooseDisplayMode(uint32_t mode) {
+    const uint32_t slot = kSlotVertices + mode;
+    if (phases_.displayMode.selected == slot) return;
+    phases_.Select(phases_.displayMode, slot);
+    view_->setDisplayMode(mode);
+}
+
+void MainWindow::stepAxes() {
+    axesCounter_ = (axesCounter_ + 1) % kAxesModes;
+    commands_[kAxes]->setText(tr("Axes %1").arg(axesCounter_));
+    view_->setAxesMode(axesCounter_);
+}
+
+void MainWindow::runJoin(bool adjoining) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = adjoining ? JoinAdjoiningShapes(model_) : JoinSimilarShapes(model_);
+    if (ok) view_->showLevelStamp(0);
+    QApplication::restoreOverrideCursor();
+    joined_ = true;
+    applyCommandStates();
+}
+
+void MainWindow::runNormals(bool refine) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok =
+        ResetLevelNormals(model_, displayLevel_) &&
+        (refine ? RefineNormals(model_, displayLevel_) : RecalculateNormals(model_, displayLevel_));
+    QApplication::restoreOverrideCursor();
+    if (ok) view_->showLevelStamp(displayLevel_);
+}
+
+void MainWindow::chooseSaveTarget(bool selectedOnly) {
+    QFileDialog dialog(this, selectedOnly ? QString(TextOf(kMsgSaveSelected)) : tr("Save As"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({tr("All files (.wrl;.mevix;.obj;.stl) (*.wrl *.mevix *.obj *.stl)"),
+                           tr("VRML 2.0 file (.wrl) (*.wrl)"), tr("Mevix file (.mevix) (*.mevix)"),
+                           tr("Wavefront file (.obj) (*.obj)"),
+                           tr("StereoLitho file (.stl) (*.stl)")});
+    // VRML is not written yet: a name without extension becomes a native file.
+    dialog.setDefaultSuffix("mevix");
+    const QFileInfo doc(documentPath_);
+    dialog.setDirectory(doc.absolutePath());
+    dialog.selectFile(doc.completeBaseName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    saveLevel(dialog.selectedFiles().first(), selectedOnly);
+}
+
+bool MainWindow::saveLevel(const QString& path, bool selectedOnly) {
+    QSettings().setValue("Processes/pathName", documentPath_);
+    host_.stamp = displayLevel_;
+    if (selectedOnly) gEngineState.commandFlags |= kCommandFlagSaveSelected;
+    const QByteArray name = path.toLocal8Bit();
+    const bool ok = SaveDocument(host_, parser_, model_, name.constData());
+    gEngineState.commandFlags &= ~kCommandFlagSaveSelected;
+    if (!ok) {
+        char text[8192];
+        ComposeExportError(gEngineState, name.constData(), text, sizeof text);
+        gEngineState.code = kMsgNoError;
+        QMessageBox::critical(this, TextOf(kMsgProductName), QString::fromLocal8Bit(text));
+    }
+    return ok;
+}
+
+void MainWindow::toggleFullScreen() {
+    const bool on = !isFullScreen();
+    menuBar()->setVisible(!on);
+    statusBar()->setVisible(!on);
+    for (QToolBar* bar : findChildren<QToolBar*>()) bar->setVisible(!on);
+    if (on) {
+        normalGeometry_ = geometry();
+        showFullScreen();
+    } else {
+        showNormal();
+        setGeometry(normalGeometry_);
+    }
+}
+
+void MainWindow::showAbout() {
+    QMessageBox::about(this, tr("About Mevix"),
+                       tr("<h3>%1</h3><p>%2</p><p>Lowers the triangle count of 3D models while "
+                          "keeping their look.</p>")
+                           .arg(TextOf(kMsgProductName), TextOf(kMsgVersion)));
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    const ReductionPhase p = phases_.phase;
+    if (p == ReductionPhase::kInitializing || p == ReductionPhase::kReducing) {
+        const auto answer = QMessageBox::question(
+            this, TextOf(kMsgProductName), tr("Do you want to stop reducing and exit the program?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) return e->ignore();
+        // The worker must not outlive the window it reports to.
+        job_.RequestStop();
+        job_.Join();
+    }
+    e->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* e) {
+    const QList<QUrl> urls = e->mimeData()->urls();
+    QStringList paths;
+    for (const QUrl& u : urls)
+        if (u.isLocalFile()) paths << u.toLocalFile();
+    e->acceptProposedAction();
+    // One after another; the last remains the document.
+    QTimer::singleShot(0, this, [this, paths] {
+        for (const QString& p : paths) openModel(p);
+    });
 }
 
 }  // namespace mevix

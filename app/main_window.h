@@ -1,34 +1,137 @@
-// The main window: the view in the middle, with the commands that only
-// concern the view for now (open a model, display modes, fit). The frame's
-// menus, phases and panes join it here.
+// The main window: the view in the middle, the menus and toolbar of every
+// command, the progress bar and ratio controls, the four status panes. The
+// phases and command states are kept by ReductionPhases; this class copies
+// them to its actions and controls and forwards commands.
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
+#include <memory>
 
+#include "app/core/phases.h"
+#include "app/core/reduction_job.h"
 #include "app/model_view.h"
 #include "app/view_host.h"
 
+class QAction;
 class QActionGroup;
+class QLabel;
+class QProgressBar;
+class QSpinBox;
 
 namespace mevix {
 
 class MainWindow : public QMainWindow {
 public:
     MainWindow(Model& model, ParserContext& parser, RenderState& render, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     ModelView* view() { return view_; }
-    // Opens a model file; false after its error was shown.
+    const ReductionPhases& phases() const { return phases_; }
+
+    // Opens a model file as the document; false after its error was shown.
     bool openModel(const QString& path);
+    // Start (once per load) and Stop.
+    void startReduction();
+    void stopReduction();
+    // Waits for a running reduction's worker to end and handles what it
+    // reported.
+    void waitForReduction();
+    // Shows the level reached at a percentage (ratio commands and spin).
+    void showRatio(uint32_t percent);
+    // Writes the level shown (only the selected shapes when asked) to path,
+    // in the format of its extension; false after the error was shown.
+    bool saveLevel(const QString& path, bool selectedOnly);
+
+    // For tests and the panes: the named command's action.
+    enum Command {
+        kOpen,
+        kSaveAs,
+        kSaveSelected,
+        kExit,
+        kFullScreen,
+        kZoom,
+        kJoinSimilar,
+        kJoinAdjoining,
+        kRecalculateNormals,
+        kRefineNormals,
+        kStart,
+        kStop,
+        kOriginal,
+        kReduced,
+        kAxes,
+        kAbout,
+        kCommandCount
+    };
+    QAction* action(Command c) { return commands_[c]; }
+    QAction* ratioAction(uint32_t slot) { return ratioActions_[slot - kSlotFirstRatio]; }
+    QAction* displayAction(uint32_t mode) { return modeActions_[mode]; }
+    QString paneText(int pane) const;
+    QStringList recentFiles() const { return recent_; }
+    uint32_t displayLevel() const { return displayLevel_; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    class Sink;
+
+    void buildCommands();
+    void buildToolBar();
+    void buildStatusBar();
+    void applyCommandStates();
+    void resetToEmpty();
+    void enterLoaded();
+    void setTitle();
+    void refreshPhaseText();
+    LevelEntry levelAt(uint32_t percent);
+    void setProgressStyle(const char* from, const char* to, const char* text);
+
+    // From the worker, on this thread and in the order it reported.
+    void onPrepareProgress(uint32_t percent);
+    void onReduceStarted();
+    void onReduceProgress(uint32_t achieved);
+    void onReductionEnded(bool ok, const QString& message);
+
     void chooseModel();
+    void chooseSaveTarget(bool selectedOnly);
+    void chooseDisplayMode(uint32_t mode);
+    void chooseModelLevel(bool reduced);
+    void stepAxes();
+    void toggleFullScreen();
+    void runJoin(bool adjoining);
+    void runNormals(bool refine);
+    void rememberRecent(const QString& path);
+    void forgetRecent(const QString& path);
+    void showAbout();
 
     Model& model_;
     ParserContext& parser_;
     RenderState& render_;
     ModelView* view_;
     ViewHost host_;
-    QActionGroup* modes_ = nullptr;
+    ReductionPhases phases_;
+    std::unique_ptr<Sink> sink_;
+    ReductionJob job_;
+    QString documentPath_;
+    QString documentTitle_;
+    uint32_t displayLevel_ = 2000000000u;
+    uint32_t axesCounter_ = 0;
+    bool joined_ = false;
+    QStringList recent_;
+    QRect normalGeometry_;
+
+    QAction* commands_[kCommandCount] = {};
+    QAction* ratioActions_[12] = {};
+    QAction* modeActions_[5] = {};
+    QAction* recentActions_[4] = {};
+    QProgressBar* progress_ = nullptr;
+    QSpinBox* spin_ = nullptr;
+    QLabel* ratioText_ = nullptr;
+    QLabel* panes_[4] = {};
 };
 
 }  // namespace mevix

@@ -79,6 +79,15 @@ bool ModelView::showLevelAt(uint32_t percent) {
     return ok;
 }
 
+bool ModelView::showLevelStamp(uint32_t stamp) {
+    if (!ready_) return false;
+    makeCurrent();
+    const bool ok = ShowLevel(model_, render_, stamp, false);
+    doneCurrent();
+    update();
+    return ok;
+}
+
 void ModelView::resizeGL(int w, int h) {
     // Qt sets the viewport in device pixels; the camera works in the
     // widget's own.

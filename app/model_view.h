@@ -26,6 +26,8 @@ public:
     void fitToWindow();
     // Shows the level recorded for a percentage (0: the original model).
     bool showLevelAt(uint32_t percent);
+    // Shows the level at a stamp (0: the loaded model after a join).
+    bool showLevelStamp(uint32_t stamp);
 
 protected:
     void initializeGL() override;

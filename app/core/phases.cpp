@@ -27,17 +27,18 @@ std::string FormatCount(uint64_t n) {
 }
 
 void ReductionPhases::Enable(uint32_t first, uint32_t last, bool enabled) {
-    for (uint32_t s = first; s <= last && s < kSlotCount; ++s) slots[s].enabled = enabled;
+    for (uint32_t s = first; s <= last && s < kSlotCount; ++s) states[s].enabled = enabled;
 }
 
 void ReductionPhases::Select(RadioGroup& group, uint32_t slot) {
     group.selected = slot;
-    for (uint32_t s = group.first; s < group.first + group.count; ++s) slots[s].checked = s == slot;
+    for (uint32_t s = group.first; s < group.first + group.count; ++s)
+        states[s].checked = s == slot;
 }
 
 void ReductionPhases::ResetToEmpty() {
-    for (CommandState& s : slots) s = CommandState{};
-    slots[kSlotOpen].enabled = slots[2].enabled = slots[32].enabled = true;
+    for (CommandState& s : states) s = CommandState{};
+    states[kSlotOpen].enabled = states[2].enabled = states[32].enabled = true;
     phase = ReductionPhase::kEmpty;
     Select(modelChoice, kSlotOriginal);
     Select(displayMode, kSlotTextures);
@@ -50,10 +51,10 @@ void ReductionPhases::ResetToEmpty() {
 void ReductionPhases::EnterLoaded() {
     Enable(0, 16, true);
     Enable(17, 31, false);
-    slots[32].enabled = slots[3].enabled = true;
-    for (uint32_t s = kSlotFirstRatio; s <= kSlotLastRatio; ++s) slots[s].checked = false;
+    states[32].enabled = states[3].enabled = true;
+    for (uint32_t s = kSlotFirstRatio; s <= kSlotLastRatio; ++s) states[s].checked = false;
     ratio.selected = kNoCommandSlot;
-    slots[kSlotRatioText].checked = false;
+    states[kSlotRatioText].checked = false;
     phase = ReductionPhase::kLoaded;
     Select(modelChoice, kSlotOriginal);
     preparePercent = achievedPercent = displayedRatio = 0;
@@ -66,11 +67,11 @@ bool ReductionPhases::Start() {
     if (running || phase != ReductionPhase::kLoaded) return false;
     Enable(0, 17, true);
     Enable(18, 31, false);
-    slots[32].enabled = slots[kSlotProgress].enabled = slots[kSlotStart].enabled = true;
+    states[32].enabled = states[kSlotProgress].enabled = states[kSlotStart].enabled = true;
     Enable(0, 3, false);
-    slots[kSlotRatioText] = CommandState{};
-    slots[kSlotSpin].enabled = false;
-    slots[kSlotStart].checked = false;
+    states[kSlotRatioText] = CommandState{};
+    states[kSlotSpin].enabled = false;
+    states[kSlotStart].checked = false;
     phase = ReductionPhase::kInitializing;
     preparePercent = displayedRatio = titlePercent = 0;
     running = true;
@@ -80,9 +81,9 @@ bool ReductionPhases::Start() {
 
 void ReductionPhases::ReduceStarted() {
     achievedPercent = displayedRatio = 0;
-    slots[kSlotProgress].enabled = true;
-    slots[kSlotRatioText] = CommandState{true, true};
-    slots[kSlotSpin].enabled = true;
+    states[kSlotProgress].enabled = true;
+    states[kSlotRatioText] = CommandState{true, true};
+    states[kSlotSpin].enabled = true;
     phase = ReductionPhase::kReducing;
 }
 
@@ -97,8 +98,8 @@ bool ReductionPhases::ReduceProgress(uint32_t achieved) {
     if (achieved == 0) reducedTextPending = true;
     bool changed = false;
     for (uint32_t s = kSlotFirstRatio; s <= kSlotLastRatio; ++s) {
-        if (RatioOfSlot(s) > achieved || slots[s].enabled) continue;
-        slots[s].enabled = true;
+        if (RatioOfSlot(s) > achieved || states[s].enabled) continue;
+        states[s].enabled = true;
         changed = true;
     }
     return changed;
@@ -106,16 +107,16 @@ bool ReductionPhases::ReduceProgress(uint32_t achieved) {
 
 bool ReductionPhases::Stop() {
     if (phase != ReductionPhase::kInitializing && phase != ReductionPhase::kReducing) return false;
-    slots[kSlotStop].checked = true;
+    states[kSlotStop].checked = true;
     phase = ReductionPhase::kStopping;
     return true;
 }
 
 void ReductionPhases::ReductionEnded() {
     Enable(0, 3, true);
-    slots[kSlotProgress].enabled = slots[kSlotStop].enabled = false;
-    if (phase == ReductionPhase::kStopping) slots[kSlotStop].checked = false;
-    slots[kSlotStart] = CommandState{};
+    states[kSlotProgress].enabled = states[kSlotStop].enabled = false;
+    if (phase == ReductionPhase::kStopping) states[kSlotStop].checked = false;
+    states[kSlotStart] = CommandState{};
     phase = ReductionPhase::kFinished;
     recentFilesEnabled = true;
     // `running` stays: a model is reduced once per load.

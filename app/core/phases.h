@@ -61,7 +61,7 @@ class ReductionPhases {
 public:
     ReductionPhases() { ResetToEmpty(); }
 
-    CommandState slots[kSlotCount];
+    CommandState states[kSlotCount];
     RadioGroup modelChoice{kSlotOriginal, 2, kSlotOriginal};
     RadioGroup displayMode{kSlotVertices, 5, kSlotTextures};
     RadioGroup ratio{kSlotFirstRatio, 12, kNoCommandSlot};

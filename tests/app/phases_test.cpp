@@ -18,7 +18,7 @@ namespace {
 // The enabled slots as a string of 33 characters, 'x' for enabled.
 std::string Enabled(const ReductionPhases& p) {
     std::string s;
-    for (const CommandState& c : p.slots) s += c.enabled ? 'x' : '.';
+    for (const CommandState& c : p.states) s += c.enabled ? 'x' : '.';
     return s;
 }
 
@@ -60,7 +60,7 @@ TEST(PhasesTest, EachTransitionLeavesItsCommandStates) {
     }
     // Stop was checked while stopping and is not once finished; a model is
     // reduced once per load.
-    EXPECT_FALSE(p.slots[kSlotStop].checked);
+    EXPECT_FALSE(p.states[kSlotStop].checked);
     EXPECT_FALSE(p.Start());
     EXPECT_EQ(p.spinMaximum, 37u);
     p.EnterLoaded();
@@ -74,13 +74,13 @@ TEST(PhasesTest, StoppingWhileWeightsInitialiseLeavesNoRatio) {
     ASSERT_TRUE(p.Start());
     p.PrepareProgress(40);
     ASSERT_TRUE(p.Stop());
-    EXPECT_TRUE(p.slots[kSlotStop].checked);
+    EXPECT_TRUE(p.states[kSlotStop].checked);
     EXPECT_FALSE(p.Stop());  // once
     p.ReductionEnded();
-    EXPECT_FALSE(p.slots[kSlotRatioText].enabled);
-    EXPECT_FALSE(p.slots[kSlotRatioText].checked);
-    EXPECT_FALSE(p.slots[kSlotSpin].enabled);
-    for (uint32_t s = kSlotFirstRatio; s <= kSlotLastRatio; ++s) EXPECT_FALSE(p.slots[s].enabled);
+    EXPECT_FALSE(p.states[kSlotRatioText].enabled);
+    EXPECT_FALSE(p.states[kSlotRatioText].checked);
+    EXPECT_FALSE(p.states[kSlotSpin].enabled);
+    for (uint32_t s = kSlotFirstRatio; s <= kSlotLastRatio; ++s) EXPECT_FALSE(p.states[s].enabled);
 }
 
 TEST(PhasesTest, RatiosFollowThePercentageReached) {
@@ -99,7 +99,7 @@ TEST(PhasesTest, RatiosFollowThePercentageReached) {
         p.ReduceProgress(c.achieved);
         EXPECT_EQ(p.spinMaximum, c.spin);
         for (uint32_t s = kSlotFirstRatio; s <= kSlotLastRatio; ++s)
-            EXPECT_EQ(p.slots[s].enabled, c.highestSlot != 0 && s <= c.highestSlot) << s;
+            EXPECT_EQ(p.states[s].enabled, c.highestSlot != 0 && s <= c.highestSlot) << s;
     }
     // Slots and percentages both ways.
     const uint32_t ratios[] = {10, 20, 30, 40, 50, 60, 70, 75, 80, 85, 90, 95};
@@ -120,8 +120,8 @@ TEST(PhasesTest, ChoosingARatioShowsTheReducedModel) {
     EXPECT_EQ(p.modelChoice.selected, uint32_t{kSlotOriginal});
     EXPECT_TRUE(p.ChooseRatio(50));
     EXPECT_EQ(p.modelChoice.selected, uint32_t{kSlotReduced});
-    EXPECT_TRUE(p.slots[kSlotReduced].checked);
-    EXPECT_FALSE(p.slots[kSlotOriginal].checked);
+    EXPECT_TRUE(p.states[kSlotReduced].checked);
+    EXPECT_FALSE(p.states[kSlotOriginal].checked);
     EXPECT_FALSE(p.ChooseRatio(50));  // shown already
     EXPECT_EQ(p.displayedRatio, 50u);
 }

@@ -1,0 +1,162 @@
+// The main window driven as a user drives it: a real model reduced to the
+// end with live progress, levels browsed by ratio, the level shown saved and
+// read back, the recent files.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/core/placement.h"
+#include "app/main_window.h"
+#include "engine/document/document_host.h"
+#include "engine/io/parser_context.h"
+#include "engine/memory/messages.h"
+
+namespace mevix::test {
+namespace {
+
+const char kSample[] = MEVIX_TEST_DATA_DIR "/../../examples/sample.mevix";
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitEngineState(gEngineState);
+        QSettings().clear();
+    }
+    // Waits for the run and handles everything it reported.
+    void Finish(MainWindow& w) {
+        w.waitForReduction();
+        QCoreApplication::processEvents();
+    }
+    TagPool pool;
+    Model model{pool};
+    ParserContext parser{pool};
+    RenderState render{pool};
+};
+
+TEST_F(MainWindowTest, BeforeALoadOnlyOpenAndTheWindowCommandsWork) {
+    MainWindow w(model, parser, render);
+    for (auto c : {MainWindow::kSaveAs, MainWindow::kStart, MainWindow::kStop, MainWindow::kZoom,
+                   MainWindow::kJoinSimilar, MainWindow::kRecalculateNormals, MainWindow::kOriginal,
+                   MainWindow::kAxes})
+        EXPECT_FALSE(w.action(c)->isEnabled()) << w.action(c)->text().toStdString();
+    for (auto c :
+         {MainWindow::kOpen, MainWindow::kExit, MainWindow::kFullScreen, MainWindow::kAbout})
+        EXPECT_TRUE(w.action(c)->isEnabled()) << w.action(c)->text().toStdString();
+    EXPECT_EQ(w.windowTitle(), "Mevix - Untitled");
+}
+
+TEST_F(MainWindowTest, AReductionRunsToTheEndAndItsLevelsAreBrowsed) {
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.openModel(kSample));
+    EXPECT_EQ(w.windowTitle(), "sample - Mevix");
+    EXPECT_EQ(w.paneText(1), "Original: 288 triangles");
+    EXPECT_TRUE(w.action(MainWindow::kStart)->isEnabled());
+    EXPECT_TRUE(w.action(MainWindow::kJoinSimilar)->isEnabled());
+
+    w.action(MainWindow::kStart)->trigger();
+    EXPECT_EQ(w.phases().phase, ReductionPhase::kInitializing);
+    EXPECT_FALSE(w.action(MainWindow::kOpen)->isEnabled());
+    EXPECT_FALSE(w.action(MainWindow::kStart)->isEnabled());
+    Finish(w);
+    EXPECT_EQ(w.phases().phase, ReductionPhase::kFinished);
+    EXPECT_EQ(w.windowTitle(), "sample - Mevix");
+    const uint32_t reached = w.phases().achievedPercent;
+    EXPECT_GE(reached, 90u);
+    EXPECT_EQ(w.paneText(0), kIdleText);
+    EXPECT_EQ(w.paneText(2), "Reduced: 288 triangles");
+    EXPECT_TRUE(w.paneText(3).startsWith("Achieved: ")) << w.paneText(3).toStdString();
+    EXPECT_FALSE(w.action(MainWindow::kStart)->isEnabled());  // once per load
+    EXPECT_TRUE(w.action(MainWindow::kRecalculateNormals)->isEnabled());
+    EXPECT_TRUE(w.ratioAction(kSlotLastRatio)->isEnabled());
+
+    // A ratio chosen while the original is shown shows the reduced model.
+    EXPECT_TRUE(w.action(MainWindow::kOriginal)->isChecked());
+    w.ratioAction(SlotOfRatio(50))->trigger();
+    EXPECT_TRUE(w.action(MainWindow::kReduced)->isChecked());
+    EXPECT_EQ(w.phases().displayedRatio, 50u);
+    uint32_t shown = 0;
+    for (const RenderShape& s : render.shapes) shown += uint32_t(s.endVertex - s.firstVertex) / 3;
+    EXPECT_LE(shown, 144u);
+    EXPECT_GE(shown, 130u);
+    EXPECT_EQ(w.paneText(2), QString("Reduced: %1 triangles").arg(shown));
+
+    // The level shown is what is saved.
+    QTemporaryDir dir;
+    const QString out = dir.filePath("half.mevix");
+    ASSERT_TRUE(w.saveLevel(out, false));
+    TagPool otherPool;
+    Model other(otherPool);
+    ParserContext otherParser(otherPool);
+    HeadlessHost host;
+    bool lineCounted = false;
+    ASSERT_TRUE(
+        ReadModelFile(otherParser, other, host, out.toLocal8Bit().constData(), &lineCounted));
+    EXPECT_EQ(other.trianglesAtStart, shown);
+    EXPECT_EQ(QSettings().value("Processes/pathName").toString(),
+              QFileInfo(kSample).absoluteFilePath());
+}
+
+TEST_F(MainWindowTest, StoppingDuringTheRunEndsItAndExitLeavesNoThread) {
+    MainWindow w(model, parser, render);
+    ASSERT_TRUE(w.openModel(kSample));
+    w.startReduction();
+    w.stopReduction();
+    EXPECT_EQ(w.phases().phase, ReductionPhase::kStopping);
+    Finish(w);
+    EXPECT_EQ(w.phases().phase, ReductionPhase::kFinished);
+    EXPECT_FALSE(w.action(MainWindow::kStop)->isChecked());
+}
+
+TEST_F(MainWindowTest, RecentFilesFollowOpensAndForgetFailures) {
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("copy.mevix");
+    ASSERT_TRUE(QFile::copy(kSample, copy));
+    {
+        MainWindow w(model, parser, render);
+        ASSERT_TRUE(w.openModel(kSample));
+        ASSERT_TRUE(w.openModel(copy));
+        EXPECT_EQ(w.recentFiles(), QStringList({copy, QFileInfo(kSample).absoluteFilePath()}));
+        ASSERT_TRUE(QFile::remove(copy));
+        // A failed open shows its error in a box: answer it at once.
+        QTimer::singleShot(0, [] {
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        });
+        EXPECT_FALSE(w.openModel(copy));
+        EXPECT_EQ(w.recentFiles(), QStringList({QFileInfo(kSample).absoluteFilePath()}));
+        EXPECT_EQ(w.phases().phase, ReductionPhase::kEmpty);
+    }
+    // The list outlives the window.
+    MainWindow again(model, parser, render);
+    EXPECT_EQ(again.recentFiles(), QStringList({QFileInfo(kSample).absoluteFilePath()}));
+}
+
+TEST(PlacementTest, TheWindowStartsCentredOnWideDesktops) {
+    const struct {
+        int width, height, saved;
+        Placement expected;
+    } cases[] = {
+        {1024, 768, 0, {true, 0, 0, 1024, 768}},
+        {1280, 1024, 0, {false, 128, 111, 1024, 1024 - 111 - 34 - 111}},
+        {1280, 1024, 2, {true, 0, 0, 1280, 1024}},
+        {1920, 700, 0, {false, 448, 0, 1024, 700 - 34}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        const Placement p = InitialPlacement(c.width, c.height, c.saved);
+        EXPECT_EQ(p.maximized, c.expected.maximized);
+        if (p.maximized) continue;
+        EXPECT_EQ(p.left, c.expected.left);
+        EXPECT_EQ(p.top, c.expected.top);
+        EXPECT_EQ(p.width, c.expected.width);
+        EXPECT_EQ(p.height, c.expected.height);
+    }
+}
+
+}  // namespace
+}  // namespace mevix::test
