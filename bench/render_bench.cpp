@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,18 @@ double CopyFloor(const Model& m) {
     return Seconds(t0, t1);
 }
 
+// For scale: the same number of bytes copied by memcpy from one array into
+// a fresh one, page faults of the new array included.
+double PlainCopy(const std::vector<VertexNV>& from) {
+    const auto t0 = Clock::now();
+    std::unique_ptr<VertexNV[]> out(new VertexNV[from.size()]);
+    std::memcpy(out.get(), from.data(), from.size() * sizeof(VertexNV));
+    const auto t1 = Clock::now();
+    volatile float sink = out[from.size() / 2].normal[1];
+    (void)sink;
+    return Seconds(t0, t1);
+}
+
 uint32_t VerticesBuilt(const RenderState& r) {
     uint32_t n = 0;
     for (const RenderShape& s : r.shapes) n += uint32_t(s.endVertex - s.firstVertex);
@@ -91,8 +104,10 @@ int main(int argc, char** argv) {
     const uint32_t t0 = m.trianglesAtStart;
     std::printf("torus, %u triangles, %d runs, median times\n\n", t0, runs);
 
-    std::vector<double> build, floor;
+    std::vector<double> build, floor, plain;
+    const std::vector<VertexNV> source(3 * size_t(t0), VertexNV{{1, 2, 3}, {0, 0, 1}});
     for (int i = 0; i < runs; ++i) {
+        plain.push_back(PlainCopy(source));
         floor.push_back(CopyFloor(m));
         const auto a = Clock::now();
         if (!RebuildRenderBuffers(m, r)) return 1;
@@ -120,6 +135,7 @@ int main(int argc, char** argv) {
 
     const double b = Median(build), f = Median(floor);
     std::printf("| step | ms | bytes per input triangle |\n|---|---|---|\n");
+    std::printf("| memcpy of as many bytes into a new array | %.1f | 72 |\n", 1e3 * Median(plain));
     std::printf("| copy floor (one array, 24 B a vertex) | %.1f | 72 |\n", 1e3 * f);
     std::printf("| build of every level-0 vertex | %.1f | %.1f |\n", 1e3 * b,
                 double(peak.StepPeakBytes()) / t0);
