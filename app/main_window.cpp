@@ -226,6 +226,22 @@ void MainWindow::buildCommands() {
 }
 
 void MainWindow::buildToolBar() {
+    const struct {
+        QAction* action;
+        const char* icon;
+    } icons[] = {{commands_[kOpen], "open"},         {commands_[kSaveAs], "save"},
+                 {commands_[kStart], "start"},       {commands_[kStop], "stop"},
+                 {commands_[kOriginal], "original"}, {commands_[kReduced], "reduced"},
+                 {commands_[kZoom], "zoom"},         {commands_[kAxes], "axes"},
+                 {modeActions_[0], "vertices"},      {modeActions_[1], "wireframe"},
+                 {modeActions_[2], "flat"},          {modeActions_[3], "smooth"},
+                 {modeActions_[4], "textures"}};
+    for (const auto& i : icons) i.action->setIcon(QIcon(QString(":/icons/%1.svg").arg(i.icon)));
+    for (uint32_t s = kSlotFirstRatio; s <= kSlotLastRatio; ++s)
+        ratioActions_[s - kSlotFirstRatio]->setIcon(
+            QIcon(QString(":/icons/ratio%1.svg").arg(RatioOfSlot(s))));
+    setWindowIcon(QIcon(":/icons/mevix.svg"));
+
     QToolBar* bar = addToolBar(tr("Tool Bar"));
     bar->setObjectName("toolbar");
     bar->addAction(commands_[kOpen]);
