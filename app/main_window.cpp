@@ -21,6 +21,8 @@
 #include <QToolBar>
 
 #include "app/core/placement.h"
+#include "app/help_window.h"
+#include "app/install_paths.h"
 #include "engine/io/model_files.h"
 #include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
@@ -221,6 +223,14 @@ void MainWindow::buildCommands() {
     connect(commands_[kAxes], &QAction::triggered, this, [this] { stepAxes(); });
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
+    add(help, kHelpContents, tr("&Contents"), tr("Display help for current task or command"),
+        [this] { QTimer::singleShot(0, this, [this] { showHelp("loading_model.html"); }); })
+        ->setShortcut(QKeySequence(Qt::Key_F1));
+    add(help, kContact, tr("Contact &Mevix..."), tr("Contact Mevix..."),
+        [this] { QTimer::singleShot(0, this, [this] { showHelp("contact.html"); }); });
+    add(help, kWeb, tr("Mevix on the &Web..."), tr("Mevix on the Web"),
+        [this] { QTimer::singleShot(0, this, [this] { showHelp("index.html"); }); });
+    help->addSeparator();
     add(help, kAbout, tr("&About Mevix"), tr("Display program information"),
         [this] { QTimer::singleShot(0, this, &MainWindow::showAbout); });
 }
@@ -625,11 +635,30 @@ void MainWindow::toggleFullScreen() {
     }
 }
 
+void MainWindow::showHelp(const QString& page) {
+    if (!help_) help_ = new HelpWindow(this);
+    help_->showPage(page);
+}
+
 void MainWindow::showAbout() {
-    QMessageBox::about(this, tr("About Mevix"),
-                       tr("<h3>%1</h3><p>%2</p><p>Lowers the triangle count of 3D models while "
-                          "keeping their look.</p>")
-                           .arg(TextOf(kMsgProductName), TextOf(kMsgVersion)));
+    QMessageBox box(this);
+    box.setWindowTitle(tr("About Mevix"));
+    box.setIconPixmap(QIcon(":/icons/mevix.svg").pixmap(96, 96));
+    box.setTextFormat(Qt::RichText);
+    box.setText(tr("<h2>%1</h2><p>%2</p><p>Lowers the triangle count of 3D models while "
+                   "keeping their look.</p><p><a href=\"index.html\">Help</a> &middot; "
+                   "<a href=\"contact.html\">Contact</a></p>")
+                    .arg(TextOf(kMsgProductName), TextOf(kMsgVersion)));
+    box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+    // The links open pages of the bundled help.
+    if (QLabel* label = box.findChild<QLabel*>("qt_msgbox_label")) {
+        label->setOpenExternalLinks(false);
+        connect(label, &QLabel::linkActivated, this, [this, &box](const QString& page) {
+            box.accept();
+            showHelp(page);
+        });
+    }
+    box.exec();
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

@@ -21,6 +21,8 @@ class QSpinBox;
 
 namespace mevix {
 
+class HelpWindow;
+
 class MainWindow : public QMainWindow {
 public:
     MainWindow(Model& model, ParserContext& parser, RenderState& render, QWidget* parent = nullptr);
@@ -60,6 +62,9 @@ public:
         kOriginal,
         kReduced,
         kAxes,
+        kHelpContents,
+        kContact,
+        kWeb,
         kAbout,
         kCommandCount
     };
@@ -107,6 +112,7 @@ private:
     void rememberRecent(const QString& path);
     void forgetRecent(const QString& path);
     void showAbout();
+    void showHelp(const QString& page);
 
     Model& model_;
     ParserContext& parser_;
@@ -132,6 +138,7 @@ private:
     QSpinBox* spin_ = nullptr;
     QLabel* ratioText_ = nullptr;
     QLabel* panes_[4] = {};
+    HelpWindow* help_ = nullptr;
 };
 
 }  // namespace mevix

@@ -9,7 +9,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QDir>
 #include "app/core/placement.h"
+#include "app/help_window.h"
+#include "app/install_paths.h"
 #include "app/main_window.h"
 #include "engine/document/document_host.h"
 #include "engine/io/parser_context.h"
@@ -134,6 +137,29 @@ TEST_F(MainWindowTest, RecentFilesFollowOpensAndForgetFailures) {
     // The list outlives the window.
     MainWindow again(model, parser, render);
     EXPECT_EQ(again.recentFiles(), QStringList({QFileInfo(kSample).absoluteFilePath()}));
+}
+
+// Help > Contents (F1) opens our pages on loading a model, in a window of
+// its own at (100, 100) and 900 x 600.
+TEST_F(MainWindowTest, HelpOpensTheBundledPages) {
+    MainWindow w(model, parser, render);
+    w.action(MainWindow::kHelpContents)->trigger();
+    QCoreApplication::processEvents();
+    auto* help = w.findChild<HelpWindow*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->documentTitle(), "Loading a model - Mevix Help");
+    EXPECT_EQ(help->geometry().topLeft(), QPoint(100, 100));
+    EXPECT_EQ(help->size(), QSize(900, 600));
+    EXPECT_EQ(w.action(MainWindow::kHelpContents)->shortcut(), QKeySequence(Qt::Key_F1));
+    // Every page the contents link to is there.
+    help->showPage("index.html");
+    const QString contents = help->toHtml();
+    for (const char* page :
+         {"reducing.html", "browsing_levels.html", "saving.html", "formats.html"}) {
+        EXPECT_TRUE(contents.contains(page)) << page;
+        EXPECT_TRUE(QFile::exists(QDir(HelpFolder()).filePath(page))) << page;
+    }
 }
 
 TEST(PlacementTest, TheWindowStartsCentredOnWideDesktops) {

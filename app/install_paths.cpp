@@ -1,0 +1,40 @@
+#include "app/install_paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace mevix {
+
+namespace {
+
+QString FirstFolder(const QStringList& candidates) {
+    for (const QString& c : candidates)
+        if (QFileInfo(c).isDir()) return QDir::cleanPath(c);
+    return candidates.isEmpty() ? QString() : QDir::cleanPath(candidates.first());
+}
+
+}  // namespace
+
+QString InstallationFolder() {
+    const QString inst = QSettings().value("Settings/InstPath").toString();
+    if (!inst.isEmpty()) return inst;
+    const QString bin = QCoreApplication::applicationDirPath();
+    return QFileInfo(bin + "/../share/mevix").isDir() ? QDir::cleanPath(bin + "/../share/mevix")
+                                                      : bin;
+}
+
+QString HelpFolder() {
+    const QString inst = InstallationFolder();
+    const QString bin = QCoreApplication::applicationDirPath();
+    return FirstFolder({inst + "/help", bin + "/help", bin + "/../app/help"});
+}
+
+QString ModelsFolder() {
+    const QString inst = InstallationFolder();
+    const QString bin = QCoreApplication::applicationDirPath();
+    return FirstFolder({inst + "/models", bin + "/models", MEVIX_SOURCE_EXAMPLES});
+}
+
+}  // namespace mevix
