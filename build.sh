@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine:
-#   ./build.sh run [MODEL]            install what is missing, build (Release), show MODEL's figures,
-#                                     reduce it by 25, 50 and 75 % into build/reduced/ and draw it
-#                                     there as the window does (examples/sample.mevix by default)
+#   ./build.sh run [MODEL]            install what is missing, build (Release) and open MODEL in the
+#                                     window (examples/sample.mevix by default); without a display,
+#                                     reduce it by 25, 50 and 75 % into build/reduced/ and draw it there
 #   ./build.sh test                   install, build, run the whole suite with ctest on a
 #                                     virtual display (xvfb-run)
 #   ./build.sh test --sanitize        the same with AddressSanitizer and UBSan (build-asan/)
@@ -62,6 +62,12 @@ case "$cmd" in
     # in one run and save those levels beside each other in build/reduced/.
     model=${1:-$root/examples/sample.mevix}
     cd "$caller_dir"
+    # With a display the desktop program opens the model; without one the
+    # same work is done on the command line, and pictures show the result.
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      exec "$root/build/app/mevix" "$model"
+    fi
+    echo "No display (DISPLAY is not set): running the command-line job instead of the window." >&2
     name=$(basename "$model")
     out="$root/build/reduced/${name%.*}.mevix"
     mkdir -p "$root/build/reduced"

@@ -40,7 +40,8 @@ public:
     // A job still running is stopped and waited for.
     ~ReductionJob();
 
-    // Starts the run to `ratio`; false while one is still going.
+    // Starts the run to `ratio`; false while one is still going. The model,
+    // render state and sink must outlive the job.
     bool Start(Model& m, RenderState& r, const ReductionSettings& settings, float ratio,
                ProgressSink& sink);
     void RequestStop() { stop_ = true; }

@@ -240,8 +240,9 @@ TEST_F(ReductionJobTest, StopEndsTheRunAndLeavesNoThread) {
     EXPECT_EQ(sink.Events().back().first, "stopped");
     EXPECT_LT(model.trianglesAlive, uint32_t(mesh.TriangleCount()) + 1);
     {
-        ReductionJob job;
+        // The sink outlives the job, which reports to it until it ends.
         RecordingSink other;
+        ReductionJob job;
         ASSERT_TRUE(job.Start(model, render, ReductionSettings{}, 1.0f, other));
     }  // destroyed while it may still run: stopped and joined
 }
