@@ -88,6 +88,13 @@ MainWindow::MainWindow(Model& model, ParserContext& parser, RenderState& render,
     buildCommands();
     buildToolBar();
     buildStatusBar();
+    // The window itself carries every command, so their keys work with the
+    // menu bar hidden (full screen).
+    for (QAction* a : commands_)
+        if (a) addAction(a);
+    spinTimer_ = new QTimer(this);
+    spinTimer_->setInterval(250);
+    connect(spinTimer_, &QTimer::timeout, this, &MainWindow::turnStartButton);
 
     QSettings settings;
     recent_ = settings.value("Recent File List/Files").toStringList().mid(0, kRecentCount);
@@ -296,8 +303,17 @@ void MainWindow::buildToolBar() {
     for (QAction* a : menuBar()->actions())
         if (a->text() == tr("&Window")) window = a->menu();
     if (window) {
-        window->insertAction(window->actions().value(0), bar->toggleViewAction());
+        QAction* first = window->actions().value(0);
+        QAction* status = new QAction(tr("St&atus Bar"), this);
+        status->setCheckable(true);
+        status->setChecked(true);
+        status->setStatusTip(tr("Show or hide the status bar"));
+        connect(status, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+        window->insertAction(first, status);
+        window->insertAction(first, bar->toggleViewAction());
         bar->toggleViewAction()->setText(tr("Too&l Bar"));
+        bar->toggleViewAction()->setStatusTip(tr("Show or hide the tool bar"));
+        window->insertSeparator(first);
     }
 }
 
@@ -481,7 +497,19 @@ void MainWindow::startReduction() {
     setTitle();
     applyCommandStates();
     gEngineState.reductionRatio = 1.0f;
+    spinFrame_ = 1;
+    spinTimer_->start();
     job_.Start(model_, render_, ReductionSettingsFrom(gEngineState), 1.0f, *sink_);
+}
+
+void MainWindow::turnStartButton() {
+    // A quarter turn every 250 ms while the run goes on: the button is the
+    // run's heartbeat, even when the percentage does not move for a while.
+    const QPixmap base = QIcon(":/icons/start.svg").pixmap(48, 48);
+    QTransform turn;
+    turn.rotate(90.0 * spinFrame_);
+    commands_[kStart]->setIcon(QIcon(base.transformed(turn, Qt::SmoothTransformation)));
+    spinFrame_ = (spinFrame_ + 1) % 4;
 }
 
 void MainWindow::stopReduction() {
@@ -523,6 +551,8 @@ void MainWindow::onReduceProgress(uint32_t achieved) {
 
 void MainWindow::onReductionEnded(bool ok, const QString& message) {
     job_.Join();
+    spinTimer_->stop();
+    commands_[kStart]->setIcon(QIcon(":/icons/start.svg"));
     if (!ok && !message.isEmpty()) QMessageBox::critical(this, TextOf(kMsgProductName), message);
     phases_.ReductionEnded();
     setProgressStyle("palette(button)", "palette(button)", "rgb(95,95,95)");
@@ -680,15 +710,16 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void MainWindow::dropEvent(QDropEvent* e) {
-    const QList<QUrl> urls = e->mimeData()->urls();
-    QStringList paths;
-    for (const QUrl& u : urls)
-        if (u.isLocalFile()) paths << u.toLocalFile();
     e->acceptProposedAction();
+    // The drop ends before the files are read.
+    const QList<QUrl> urls = e->mimeData()->urls();
+    QTimer::singleShot(0, this, [this, urls] { openDropped(urls); });
+}
+
+void MainWindow::openDropped(const QList<QUrl>& urls) {
     // One after another; the last remains the document.
-    QTimer::singleShot(0, this, [this, paths] {
-        for (const QString& p : paths) openModel(p);
-    });
+    for (const QUrl& u : urls)
+        if (u.isLocalFile()) openModel(u.toLocalFile());
 }
 
 }  // namespace mevix

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <QUrl>
 #include <memory>
 
 #include "app/core/phases.h"
@@ -18,6 +19,7 @@ class QActionGroup;
 class QLabel;
 class QProgressBar;
 class QSpinBox;
+class QTimer;
 
 namespace mevix {
 
@@ -39,6 +41,8 @@ public:
     // Waits for a running reduction's worker to end and handles what it
     // reported.
     void waitForReduction();
+    // Files dropped on the window, opened one after another.
+    void openDropped(const QList<QUrl>& urls);
     // Shows the level reached at a percentage (ratio commands and spin).
     void showRatio(uint32_t percent);
     // Writes the level shown (only the selected shapes when asked) to path,
@@ -112,6 +116,7 @@ private:
     void rememberRecent(const QString& path);
     void forgetRecent(const QString& path);
     void showAbout();
+    void turnStartButton();
     void showHelp(const QString& page);
 
     Model& model_;
@@ -129,6 +134,8 @@ private:
     bool joined_ = false;
     QStringList recent_;
     QRect normalGeometry_;
+    QTimer* spinTimer_ = nullptr;
+    int spinFrame_ = 0;
 
     QAction* commands_[kCommandCount] = {};
     QAction* ratioActions_[12] = {};

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -137,6 +142,102 @@ TEST_F(MainWindowTest, RecentFilesFollowOpensAndForgetFailures) {
     // The list outlives the window.
     MainWindow again(model, parser, render);
     EXPECT_EQ(again.recentFiles(), QStringList({QFileInfo(kSample).absoluteFilePath()}));
+}
+
+// F11 gives the view the whole screen with the bars hidden; F11 again
+// brings the window back exactly where it was.
+TEST_F(MainWindowTest, FullScreenAndBackRestoresTheWindow) {
+    MainWindow w(model, parser, render);
+    w.setGeometry(150, 120, 800, 500);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const QRect before = w.geometry();
+    QTest::keyClick(&w, Qt::Key_F11);
+    QTest::qWait(50);
+    EXPECT_TRUE(w.isFullScreen());
+    EXPECT_FALSE(w.menuBar()->isVisible());
+    EXPECT_FALSE(w.statusBar()->isVisible());
+    QTest::keyClick(&w, Qt::Key_F11);
+    QTest::qWait(50);
+    EXPECT_FALSE(w.isFullScreen());
+    EXPECT_TRUE(w.menuBar()->isVisible());
+    EXPECT_EQ(w.geometry(), before);
+}
+
+// Closing while the run goes on asks first; No keeps the window, Yes stops
+// the run and waits for its thread before closing.
+TEST_F(MainWindowTest, ClosingDuringARunAsksAndStopsIt) {
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(w.openModel(kSample));
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        if (w.phases().phase == ReductionPhase::kLoaded) w.startReduction();
+        QString asked;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            asked = box->text();
+            box->button(answer)->click();
+        });
+        const bool closed = w.close();
+        EXPECT_EQ(asked, "Do you want to stop reducing and exit the program?");
+        EXPECT_EQ(closed, answer == QMessageBox::Yes);
+        if (answer == QMessageBox::No) {
+            EXPECT_NE(w.phases().phase, ReductionPhase::kFinished);
+        }
+    }
+    // Nothing is left running: a new run could start at once.
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(MainWindowTest, DroppedFilesOpenOneAfterAnother) {
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("dropped.mevix");
+    ASSERT_TRUE(QFile::copy(kSample, copy));
+    MainWindow w(model, parser, render);
+    w.show();
+    EXPECT_TRUE(w.acceptDrops());
+    w.openDropped({QUrl::fromLocalFile(kSample), QUrl("https://example.org/x.obj"),
+                   QUrl::fromLocalFile(copy)});
+    EXPECT_EQ(w.windowTitle(), "dropped - Mevix");
+    EXPECT_EQ(w.recentFiles().value(0), copy);
+    EXPECT_EQ(w.recentFiles().value(1), QFileInfo(kSample).absoluteFilePath());
+}
+
+// Joining is offered once per load, before a reduction; the normals
+// commands once it is finished, on the level shown.
+TEST_F(MainWindowTest, OptimizeCommandsFollowThePhase) {
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.openModel(kSample));
+    ASSERT_TRUE(w.action(MainWindow::kJoinSimilar)->isEnabled());
+    w.action(MainWindow::kJoinSimilar)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.action(MainWindow::kJoinSimilar)->isEnabled());
+    EXPECT_FALSE(w.action(MainWindow::kJoinAdjoining)->isEnabled());
+    EXPECT_FALSE(w.action(MainWindow::kRefineNormals)->isEnabled());
+    w.startReduction();
+    Finish(w);
+    EXPECT_TRUE(w.action(MainWindow::kRefineNormals)->isEnabled());
+    w.ratioAction(SlotOfRatio(50))->trigger();
+    w.action(MainWindow::kRecalculateNormals)->trigger();
+    QCoreApplication::processEvents();
+    // Every corner of the level shown has a unit normal again.
+    ASSERT_TRUE(ListShapeTriangles(model, w.displayLevel()));
+    uint32_t corners = 0;
+    model.triangles.ForEach([&](uint32_t, const Triangle& t) {
+        if (!t.AliveAt(w.displayLevel())) return;
+        for (int k = 0; k < 3; ++k) {
+            const double x = t.normal[3 * k] / 32767.0, y = t.normal[3 * k + 1] / 32767.0,
+                         z = t.normal[3 * k + 2] / 32767.0;
+            EXPECT_NEAR(x * x + y * y + z * z, 1.0, 0.01);
+            ++corners;
+        }
+    });
+    EXPECT_GT(corners, 0u);
 }
 
 // Help > Contents (F1) opens our pages on loading a model, in a window of
