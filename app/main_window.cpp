@@ -258,6 +258,28 @@ void MainWindow::buildToolBar() {
         ratioActions_[s - kSlotFirstRatio]->setIcon(
             QIcon(QString(":/icons/ratio%1.svg").arg(RatioOfSlot(s))));
     setWindowIcon(QIcon(":/icons/mevix.svg"));
+    // Tooltips: the short names of the toolbar buttons.
+    const struct {
+        QAction* action;
+        const char* tip;
+    } tips[] = {{commands_[kOpen], "Open"},
+                {commands_[kSaveAs], "Save As"},
+                {commands_[kZoom], "Screen"},
+                {commands_[kStart], "Reduce"},
+                {commands_[kStop], "Stop"},
+                {commands_[kOriginal], "Original model"},
+                {commands_[kReduced], "Reduced model"},
+                {commands_[kAxes], "Axes"},
+                {commands_[kHelpContents], "Help"},
+                {commands_[kAbout], "About"},
+                {commands_[kContact], "Contact"},
+                {commands_[kExit], "Exit"},
+                {modeActions_[0], "Vertices"},
+                {modeActions_[1], "Wireframe"},
+                {modeActions_[2], "Flat"},
+                {modeActions_[3], "Smooth"},
+                {modeActions_[4], "Texture"}};
+    for (const auto& t : tips) t.action->setToolTip(tr(t.tip));
 
     QToolBar* bar = addToolBar(tr("Tool Bar"));
     bar->setObjectName("toolbar");
@@ -320,7 +342,11 @@ void MainWindow::buildToolBar() {
 void MainWindow::buildStatusBar() {
     for (int i = 0; i < 4; ++i) {
         panes_[i] = new QLabel(this);
-        statusBar()->addWidget(panes_[i], i == 0 ? 1 : 0);
+        // Pane 0 gives way to the commands' prompts; the counts stay.
+        if (i == 0)
+            statusBar()->addWidget(panes_[i], 1);
+        else
+            statusBar()->addPermanentWidget(panes_[i]);
     }
     panes_[0]->setText(tr(kIdleText));
 }
@@ -499,6 +525,7 @@ void MainWindow::startReduction() {
     gEngineState.reductionRatio = 1.0f;
     spinFrame_ = 1;
     spinTimer_->start();
+    setWindowIcon(QIcon(":/icons/start.svg"));
     job_.Start(model_, render_, ReductionSettingsFrom(gEngineState), 1.0f, *sink_);
 }
 
@@ -534,6 +561,7 @@ void MainWindow::onPrepareProgress(uint32_t percent) {
 void MainWindow::onReduceStarted() {
     if (phases_.phase == ReductionPhase::kStopping) return;
     phases_.ReduceStarted();
+    setWindowIcon(QIcon(":/icons/reduced.svg"));
     progress_->setValue(0);
     setProgressStyle("rgb(0,127,0)", "rgb(127,0,0)", "rgb(0,127,0)");
     applyCommandStates();
@@ -553,6 +581,7 @@ void MainWindow::onReductionEnded(bool ok, const QString& message) {
     job_.Join();
     spinTimer_->stop();
     commands_[kStart]->setIcon(QIcon(":/icons/start.svg"));
+    setWindowIcon(QIcon(":/icons/mevix.svg"));
     if (!ok && !message.isEmpty()) QMessageBox::critical(this, TextOf(kMsgProductName), message);
     phases_.ReductionEnded();
     setProgressStyle("palette(button)", "palette(button)", "rgb(95,95,95)");
