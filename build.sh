@@ -99,7 +99,12 @@ case "$cmd" in
     trap 'rm -rf "$config"' EXIT
     # Leaks the system's libraries keep until exit, suppressed by library.
     if [ "$mode" = --sanitize ]; then export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"; fi
-    XDG_CONFIG_HOME="$config" xvfb-run -a -s "-screen 0 1280x1024x24" \
+    # A runtime folder of the run's own too, which Qt otherwise makes in /tmp
+    # for every test process at once.
+    runtime=$(mktemp -d)
+    chmod 700 "$runtime"
+    trap 'rm -rf "$config" "$runtime"' EXIT
+    XDG_CONFIG_HOME="$config" XDG_RUNTIME_DIR="$runtime" xvfb-run -a -s "-screen 0 1280x1024x24" \
       ctest --test-dir "$dir" --output-on-failure -j "$jobs"
     ;;
   bench)

@@ -71,18 +71,17 @@ void ModelView::fitToWindow() {
 }
 
 bool ModelView::showLevelAt(uint32_t percent) {
-    if (!ready_) return false;
-    makeCurrent();
-    const bool ok = ShowLevelAt(model_, render_, percent, false);
-    doneCurrent();
-    update();
-    return ok;
+    return rebuildWith([&] { return ShowLevelAt(model_, render_, percent, false); });
 }
 
 bool ModelView::showLevelStamp(uint32_t stamp) {
+    return rebuildWith([&] { return ShowLevel(model_, render_, stamp, false); });
+}
+
+bool ModelView::rebuildWith(const std::function<bool()>& rebuild) {
     if (!ready_) return false;
     makeCurrent();
-    const bool ok = ShowLevel(model_, render_, stamp, false);
+    const bool ok = rebuild();
     doneCurrent();
     update();
     return ok;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QOpenGLWidget>
+#include <functional>
 
 #include "render/render_state.h"
 
@@ -40,6 +41,8 @@ protected:
 
 private:
     void button(QMouseEvent* e, bool down);
+    // Runs a rebuild of the buffers with the context current, then repaints.
+    bool rebuildWith(const std::function<bool()>& rebuild);
 
     Model& model_;
     RenderState& render_;
