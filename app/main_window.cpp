@@ -23,6 +23,8 @@
 #include "app/core/placement.h"
 #include "app/help_window.h"
 #include "app/install_paths.h"
+#include "app/objects_pane.h"
+#include "app/options_dialogs.h"
 #include "engine/io/model_files.h"
 #include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
@@ -88,6 +90,21 @@ MainWindow::MainWindow(Model& model, ParserContext& parser, RenderState& render,
     buildCommands();
     buildToolBar();
     buildStatusBar();
+    objects_ = new ObjectsPane(model_, this);
+    addDockWidget(Qt::LeftDockWidgetArea, objects_);
+    objects_->marksChanged = [this] {
+        RefreshShapeVisibility(model_, render_);
+        view_->update();
+    };
+    objects_->openOptions = [this](int32_t group) { openObjectOptions(group); };
+    host_.selectFrom(&model_);
+    for (QAction* a : menuBar()->actions())
+        if (a->text() == tr("&Window")) {
+            QAction* toggle = objects_->toggleViewAction();
+            toggle->setText(tr("&Objects"));
+            toggle->setStatusTip(tr("Show/hide Shapes Window"));
+            a->menu()->insertAction(a->menu()->actions().value(2), toggle);
+        }
     // The window itself carries every command, so their keys work with the
     // menu bar hidden (full screen).
     for (QAction* a : commands_)
@@ -214,6 +231,14 @@ void MainWindow::buildCommands() {
         });
         ratioActions_[s - kSlotFirstRatio] = a;
     }
+
+    reduce->addSeparator();
+    add(reduce, kOptions, tr("&Options..."), tr("Reduce Options"), [this] {
+        QTimer::singleShot(0, this, [this] {
+            ReductionOptionsDialog dialog(this);
+            dialog.exec();
+        });
+    });
 
     QMenu* window = menuBar()->addMenu(tr("&Window"));
     auto* level = new QActionGroup(this);
@@ -392,6 +417,8 @@ void MainWindow::applyCommandStates() {
     const bool loaded = p.phase == ReductionPhase::kLoaded;
     commands_[kJoinSimilar]->setEnabled(loaded && !joined_);
     commands_[kJoinAdjoining]->setEnabled(loaded && !joined_);
+    commands_[kOptions]->setEnabled(p.phase == ReductionPhase::kEmpty ||
+                                    p.phase == ReductionPhase::kLoaded);
     commands_[kRecalculateNormals]->setEnabled(p.phase == ReductionPhase::kFinished);
     commands_[kRefineNormals]->setEnabled(p.phase == ReductionPhase::kFinished);
     for (int i = 0; i < kRecentCount; ++i) {
@@ -447,6 +474,7 @@ void MainWindow::resetToEmpty() {
     displayLevel_ = kDisplayLevelOriginal;
     documentTitle_.clear();
     for (int i = 1; i < 4; ++i) panes_[i]->clear();
+    if (objects_) objects_->fillTree();
     progress_->setValue(0);
     progress_->setFormat(QString());
     setTitle();
@@ -462,6 +490,7 @@ void MainWindow::enterLoaded() {
     progress_->setFormat(QString());
     progress_->setStyleSheet(QString());
     panes_[1]->setText(tr("Original: %1 triangles").arg(Count(model_.trianglesAtStart)));
+    objects_->fillTree();
     panes_[2]->clear();
     panes_[3]->clear();
     setTitle();
@@ -634,6 +663,7 @@ void MainWindow::runJoin(bool adjoining) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = adjoining ? JoinAdjoiningShapes(model_) : JoinSimilarShapes(model_);
     if (ok) view_->showLevelStamp(0);
+    objects_->pruneTree();
     QApplication::restoreOverrideCursor();
     joined_ = true;
     applyCommandStates();
@@ -692,6 +722,13 @@ void MainWindow::toggleFullScreen() {
         showNormal();
         setGeometry(normalGeometry_);
     }
+}
+
+void MainWindow::openObjectOptions(int32_t group) {
+    if (phases_.phase == ReductionPhase::kEmpty) return;
+    if (group >= int32_t(model_.groups.Count())) group = 0;
+    ObjectOptionsDialog dialog(model_, group, phases_.running, this);
+    dialog.exec();
 }
 
 void MainWindow::showHelp(const QString& page) {

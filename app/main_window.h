@@ -24,6 +24,7 @@ class QTimer;
 namespace mevix {
 
 class HelpWindow;
+class ObjectsPane;
 
 class MainWindow : public QMainWindow {
 public:
@@ -66,6 +67,7 @@ public:
         kOriginal,
         kReduced,
         kAxes,
+        kOptions,
         kHelpContents,
         kContact,
         kWeb,
@@ -73,6 +75,9 @@ public:
         kCommandCount
     };
     QAction* action(Command c) { return commands_[c]; }
+    ObjectsPane* objectsPane() { return objects_; }
+    // The options of a group (-1: the visible part of the whole model).
+    void openObjectOptions(int32_t group);
     QAction* ratioAction(uint32_t slot) { return ratioActions_[slot - kSlotFirstRatio]; }
     QAction* displayAction(uint32_t mode) { return modeActions_[mode]; }
     QString paneText(int pane) const;
@@ -146,6 +151,7 @@ private:
     QLabel* ratioText_ = nullptr;
     QLabel* panes_[4] = {};
     HelpWindow* help_ = nullptr;
+    ObjectsPane* objects_ = nullptr;
 };
 
 }  // namespace mevix

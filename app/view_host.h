@@ -22,10 +22,17 @@ public:
     void showError(const char* caption, const char* text) override {
         if (errors_) errors_(caption, text);
     }
+    // Save Selected writes the shapes shown: those marked visible.
+    void selectFrom(const Model* model) { model_ = model; }
+    bool shapeSelected(uint32_t shape) override {
+        return !model_ || (shape < model_->shapes.Count() &&
+                           (model_->shapes[shape].flags & kShapeVisible) != 0);
+    }
 
 private:
     RenderState& render_;
     ErrorSink errors_;
+    const Model* model_ = nullptr;
 };
 
 // Opens the model file into the model as the document, with the render

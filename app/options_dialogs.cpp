@@ -1,0 +1,121 @@
+#include "app/options_dialogs.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <cmath>
+#include <cstdio>
+
+#include "app/core/phases.h"
+#include "engine/memory/messages.h"
+#include "engine/reduce/reduce.h"
+
+namespace mevix {
+
+namespace {
+
+QString Share(uint64_t atLoad, uint64_t alive) {
+    const double percent = atLoad ? 100.0 * double(alive) / double(atLoad) : 0.0;
+    return QString("%1 / %2 (%3%)")
+        .arg(QString::fromStdString(FormatCount(atLoad)),
+             QString::fromStdString(FormatCount(alive)))
+        .arg(percent, 0, 'f', 1);
+}
+
+QString Caption(int32_t code, const char* name) {
+    char text[600];
+    std::snprintf(text, sizeof text, TextOf(code), name ? name : "");
+    return QString::fromLocal8Bit(text);
+}
+
+}  // namespace
+
+ObjectOptionsDialog::ObjectOptionsDialog(Model& model, int32_t group, bool reduced, QWidget* parent)
+    : QDialog(parent), model_(model), group_(group) {
+    const PartStatistics st = GatherStatistics(model, group);
+    if (group < 0) {
+        setWindowTitle(TextOf(kMsgSelectedOptions));
+    } else {
+        const Group& g = model.groups[uint32_t(group)];
+        setWindowTitle(
+            Caption(g.shape >= 0 ? kMsgObjectOptions : kMsgGroupOptions, NameOf(model, g.name)));
+    }
+    auto* form = new QFormLayout;
+    const QString values[4] = {QString::fromStdString(FormatCount(st.groups)),
+                               QString::fromStdString(FormatCount(st.objects)),
+                               Share(st.trianglesAtLoad, st.trianglesAlive),
+                               Share(st.pointsAtLoad, st.pointsAlive)};
+    const char* names[4] = {"Groups:", "Objects:", "Triangles:", "Points:"};
+    for (int i = 0; i < 4; ++i) {
+        lines_[i] = new QLabel(values[i], this);
+        form->addRow(tr(names[i]), lines_[i]);
+    }
+    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_->setRange(0, 100);
+    slider_->setTickPosition(QSlider::TicksBelow);
+    slider_->setTickInterval(10);
+    slider_->setPageStep(5);
+    slider_->setValue(int(std::trunc(st.fixation * 100 + 0.5)));
+    // Fixation protects a share of the part from the reduction; once the
+    // model is reduced it can no longer act.
+    slider_->setEnabled(!reduced);
+    value_ = new QLabel(QString::number(slider_->value()), this);
+    value_->setMinimumWidth(30);
+    connect(slider_, &QSlider::valueChanged, value_,
+            [this](int v) { value_->setText(QString::number(v)); });
+    auto* row = new QHBoxLayout;
+    row->addWidget(slider_);
+    row->addWidget(value_);
+    form->addRow(tr("&Fixation:"), row);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+}
+
+QString ObjectOptionsDialog::text(int line) const {
+    return line >= 0 && line < 4 ? lines_[line]->text() : QString();
+}
+
+void ObjectOptionsDialog::accept() {
+    const float fixation = float(slider_->value()) / 100.0f;
+    const bool object = group_ >= 0 && model_.groups[uint32_t(group_)].shape >= 0;
+    if (!object && FixationDiffers(model_, group_, fixation)) {
+        const auto answer =
+            QMessageBox::question(this, windowTitle(), TextOf(kMsgReplaceOptions),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) return QDialog::accept();
+    }
+    ApplyFixation(model_, group_, fixation);
+    QDialog::accept();
+}
+
+ReductionOptionsDialog::ReductionOptionsDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(tr("Reduction Options"));
+    fast_ = new QRadioButton(tr("&Fast Reduction"), this);
+    advanced_ = new QRadioButton(tr("&Advanced Reduction"), this);
+    (gEngineState.reductionMethod == kMethodFast ? fast_ : advanced_)->setChecked(true);
+    // The choice takes effect at once, also if the dialog is then cancelled;
+    // a model that prescribes its method keeps it.
+    auto choose = [](uint32_t method) {
+        if (!gEngineState.methodFixedByFile) gEngineState.reductionMethod = method;
+    };
+    connect(fast_, &QRadioButton::clicked, this, [choose] { choose(kMethodFast); });
+    connect(advanced_, &QRadioButton::clicked, this, [choose] { choose(kMethodAdvanced); });
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(fast_);
+    layout->addWidget(advanced_);
+    layout->addWidget(buttons);
+}
+
+}  // namespace mevix

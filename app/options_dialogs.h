@@ -1,0 +1,44 @@
+// Object Options (statistics of an object, a group or the visible part of
+// the whole model, and the fixation slider) and Reduction Options (the
+// method).
+#pragma once
+
+#include <QDialog>
+
+#include "app/core/objects.h"
+
+class QLabel;
+class QSlider;
+class QRadioButton;
+
+namespace mevix {
+
+class ObjectOptionsDialog : public QDialog {
+public:
+    // group -1: the visible part of the whole model. reduced: the model was
+    // reduced since its load, so the fixation can no longer act.
+    ObjectOptionsDialog(Model& model, int32_t group, bool reduced, QWidget* parent = nullptr);
+    QSlider* slider() { return slider_; }
+    QString text(int line) const;  // 0 groups, 1 objects, 2 triangles, 3 points
+    void accept() override;
+
+private:
+    Model& model_;
+    int32_t group_;
+    QSlider* slider_;
+    QLabel* value_;
+    QLabel* lines_[4];
+};
+
+class ReductionOptionsDialog : public QDialog {
+public:
+    explicit ReductionOptionsDialog(QWidget* parent = nullptr);
+    QRadioButton* fast() { return fast_; }
+    QRadioButton* advanced() { return advanced_; }
+
+private:
+    QRadioButton* fast_;
+    QRadioButton* advanced_;
+};
+
+}  // namespace mevix
