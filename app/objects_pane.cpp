@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 
 #include "app/core/objects.h"
@@ -35,9 +37,6 @@ ObjectsPane::ObjectsPane(Model& model, QWidget* parent)
     // marks decides the new states, not the box's own step.
     connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
         if (!syncing_) toggle(item);
-    });
-    connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
-        if (openOptions) openOptions(GroupOf(item));
     });
 }
 
@@ -75,6 +74,26 @@ void ObjectsPane::fillTree() {
 void ObjectsPane::pruneTree() {
     PruneGroups(model_);
     fillTree();
+}
+
+ObjectsPane::Place ObjectsPane::PlaceOf(const QPoint& at) const {
+    QTreeWidgetItem* item = tree_->itemAt(at);
+    if (!item) return Place::kElsewhere;
+    const QRect row = tree_->visualItemRect(item);
+    QStyleOptionViewItem option;
+    option.initFrom(tree_);
+    option.rect = row;
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect mark =
+        tree_->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree_);
+    if (mark.contains(at)) return Place::kMark;
+    if (at.x() < row.left())
+        return item->childCount() > 0 && at.x() >= row.left() - tree_->indentation()
+                   ? Place::kExpandButton
+                   : Place::kElsewhere;
+    const int labelEnd =
+        mark.right() + 6 + tree_->fontMetrics().horizontalAdvance(item->text(0)) + 4;
+    return at.x() <= labelEnd ? Place::kLabel : Place::kElsewhere;
 }
 
 void ObjectsPane::syncMarks() {
@@ -123,12 +142,21 @@ bool ObjectsPane::eventFilter(QObject* watched, QEvent* event) {
                 break;
         }
     }
-    // A double click on empty space: the visible part of the whole model.
     if (watched == tree_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!tree_->itemAt(mouse->position().toPoint())) {
-            if (openOptions) openOptions(-1);
-            return true;
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        switch (PlaceOf(at)) {
+            case Place::kLabel:
+                if (openOptions) openOptions(GroupOf(tree_->itemAt(at)));
+                return true;
+            case Place::kExpandButton:
+                return false;  // the tree opens or closes the branch
+            case Place::kMark:
+                return true;  // a double click on the mark does nothing
+            case Place::kElsewhere:
+                // Empty space, an indent, right of a label: the visible
+                // part of the whole model.
+                if (openOptions) openOptions(-1);
+                return true;
         }
     }
     return QDockWidget::eventFilter(watched, event);

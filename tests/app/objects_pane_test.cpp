@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -104,6 +106,44 @@ TEST_F(ObjectsPaneTest, MarksFollowTheRulesAndReachThePicture) {
     wheel->setCheckState(0, Qt::Unchecked);
     QTest::keyClick(pane->tree(), Qt::Key_A);
     EXPECT_EQ(wheel->checkState(0), Qt::Unchecked);
+}
+
+// Double clicks: a label opens its group's options, the mark does nothing,
+// empty space and the space right of a label open the whole model's; Enter
+// opens the selected item's and gives the focus back to the tree.
+TEST_F(ObjectsPaneTest, DoubleClicksAndEnterOpenTheRightOptions) {
+    std::vector<int32_t> opened;
+    pane->openOptions = [&](int32_t group) { opened.push_back(group); };
+    QTreeWidget* tree = pane->tree();
+    QTreeWidgetItem* hull = Item("hull");
+    const QRect row = tree->visualItemRect(hull);
+    QStyleOptionViewItem option;
+    option.initFrom(tree);
+    option.rect = row;
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect mark =
+        tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
+    const int y = row.center().y();
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, QPoint(mark.right() + 10, y));
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, mark.center());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {},
+                       QPoint(tree->viewport()->width() - 3, y));
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {},
+                       QPoint(10, tree->viewport()->height() - 3));
+    EXPECT_EQ(opened, (std::vector<int32_t>{ObjectsPane::GroupOf(hull), -1, -1}));
+    EXPECT_EQ(hull->checkState(0), Qt::Checked);  // the double click on the mark changed nothing
+
+    opened.clear();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    tree->setFocus();
+    tree->setCurrentItem(Item("mast"));
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(opened, std::vector<int32_t>{ObjectsPane::GroupOf(Item("mast"))});
+    EXPECT_TRUE(tree->hasFocus());
+    // Space on the selected item toggles it.
+    QTest::keyClick(tree, Qt::Key_Space);
+    EXPECT_EQ(Item("mast")->checkState(0), Qt::Unchecked);
 }
 
 TEST_F(ObjectsPaneTest, SaveSelectedWritesTheVisibleObjectsOnly) {
