@@ -43,29 +43,32 @@ TEST_F(ModelViewTest, TheWindowDrawsTheModelAndDragsMoveTheCamera) {
 
     // A left drag over a quarter of the width turns the model by 90 degrees;
     // the cursor is hidden while the button is held.
-    const QPoint from(100, 100), to(100 + view->width() / 4, 100);
+    const int quarter = c.width / 4;
+    const double turn = 360.0 * quarter / c.width;  // 90 when the width divides by 4
+    ASSERT_NEAR(turn, 90.0, 1.0);
+    const QPoint from(100, 100), to(100 + quarter, 100);
     QTest::mousePress(view, Qt::LeftButton, {}, from);
     EXPECT_EQ(view->cursor().shape(), Qt::BlankCursor);
     QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(view, &move);
-    EXPECT_DOUBLE_EQ(c.yawDrag, 90.0);
+    EXPECT_DOUBLE_EQ(c.yawDrag, turn);
     QTest::mouseRelease(view, Qt::LeftButton, {}, to);
-    EXPECT_DOUBLE_EQ(c.yaw, kStartYaw + 90.0);
+    EXPECT_DOUBLE_EQ(c.yaw, kStartYaw + turn);
     EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
     const QImage turned = view->grabFramebuffer();
     EXPECT_NE(turned, start);
 
     // The right button moved up by half the height divides the zoom by 4
     // (by ((2 d + h) / h)^2 for a move of d up).
-    const int d = view->height() / 2;
-    const QPoint low(200, 250), high(200, 250 - d);
+    const int d = c.height / 2;
+    const QPoint low(100, 10 + d), high(100, 10);
     QTest::mousePress(view, Qt::RightButton, {}, low);
     QMouseEvent up(QEvent::MouseMove, high, view->mapToGlobal(high), Qt::NoButton, Qt::RightButton,
                    Qt::NoModifier);
     QApplication::sendEvent(view, &up);
     QTest::mouseRelease(view, Qt::RightButton, {}, high);
-    const double f = double(2 * d + view->height()) / view->height();
+    const double f = double(2 * d + c.height) / c.height;
     EXPECT_DOUBLE_EQ(c.zoom, 1 / (f * f));
     EXPECT_NEAR(c.zoom, 0.25, 0.01);
 
@@ -78,7 +81,7 @@ TEST_F(ModelViewTest, TheWindowDrawsTheModelAndDragsMoveTheCamera) {
     EXPECT_EQ(c.yaw, before.yaw);
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(c.zoom, 1.0);
-    EXPECT_DOUBLE_EQ(c.yaw, kStartYaw + 90.0);
+    EXPECT_DOUBLE_EQ(c.yaw, kStartYaw + turn);
 }
 
 }  // namespace
