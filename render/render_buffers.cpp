@@ -76,12 +76,16 @@ bool ReserveRenderArrays(const Model& m, RenderState& r) {
            reserve(r.imageNames, n) && reserve(r.shapes, n) && reserve(r.textureIds, n);
 }
 
-void ReleaseRenderArrays(RenderState& r) {
-    r.shapes.Decommit();
+void DecommitVertexArrays(RenderState& r) {
     r.nv.Decommit();
     r.cnv.Decommit();
     r.tnv.Decommit();
     r.tcnv.Decommit();
+}
+
+void ReleaseRenderArrays(RenderState& r) {
+    r.shapes.Decommit();
+    DecommitVertexArrays(r);
 }
 
 namespace {

@@ -66,10 +66,7 @@ void UploadVertexBuffers(RenderState& r) {
         load(kLayoutTCNV, r.tcnv.Data(), uint64_t{r.tcnv.Count()} * sizeof(VertexTCNV));
     f.bindBuffer(GL_ARRAY_BUFFER, 0);
     // The driver holds the only copy from here on.
-    r.nv.Decommit();
-    r.cnv.Decommit();
-    r.tnv.Decommit();
-    r.tcnv.Decommit();
+    DecommitVertexArrays(r);
 }
 
 void ReleaseRenderBuffers(RenderState& r) {
@@ -84,12 +81,20 @@ void ReleaseRenderBuffers(RenderState& r) {
     }
 }
 
-bool RebuildRenderBuffers(const Model& m, RenderState& r) {
+bool BuildRenderBuffers(const Model& m, RenderState& r) {
     ReleaseRenderBuffers(r);
-    if (!BuildRenderShapes(m, r)) return false;
+    return BuildRenderShapes(m, r);
+}
+
+void FinishRenderBuffers(RenderState& r) {
     UploadVertexBuffers(r);
     ApplyImageNames(r);
-    return true;
+}
+
+bool RebuildRenderBuffers(const Model& m, RenderState& r) {
+    const bool built = BuildRenderBuffers(m, r);
+    FinishRenderBuffers(r);
+    return built;
 }
 
 void ApplyShapeMaterial(RenderState& r, const RenderShape& s) {

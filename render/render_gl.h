@@ -28,8 +28,15 @@ void UploadVertexBuffers(RenderState& r);
 // deletes the buffer objects.
 void ReleaseRenderBuffers(RenderState& r);
 // Release, build the records and vertices of the model's listed triangles,
-// upload them and put the loaded textures back into the new records.
+// upload them and put the loaded textures back into the new records. A
+// build that runs out of room is false, and what it built is uploaded and
+// drawn all the same.
 bool RebuildRenderBuffers(const Model& m, RenderState& r);
+// Its two halves: the build, which reads the model, and the upload with the
+// textures, which reads only the render state (ShowLevel holds the model's
+// level lock for the first alone).
+bool BuildRenderBuffers(const Model& m, RenderState& r);
+void FinishRenderBuffers(RenderState& r);
 // The fixed-function material and texture state of one record.
 void ApplyShapeMaterial(RenderState& r, const RenderShape& s);
 // One glDrawArrays of the record's range.

@@ -177,8 +177,10 @@ struct RenderState {
 // message) when a reservation fails, the array is reserved already among
 // them.
 bool ReserveRenderArrays(const Model& m, RenderState& r);
-// Empties the records and vertex arrays and gives their committed pages
-// back; the reservations stay for the next build.
+// Empties the four vertex arrays and gives their committed pages back; the
+// reservations stay for the next build.
+void DecommitVertexArrays(RenderState& r);
+// The same for the records and the vertex arrays.
 void ReleaseRenderArrays(RenderState& r);
 // One record per shape and the vertices of its live triangles at the stamp
 // the per-shape lists were made for (ListShapeTriangles), appended to the

@@ -174,19 +174,18 @@ void FitToWindow(RenderState& r) {
 }
 
 bool ShowLevel(Model& m, RenderState& r, uint32_t stamp, bool draw) {
-    bool current;
+    bool current, built;
     {
         // A running reduction changes the records between its steps; the
         // listing and the vertices are taken between two steps.
         std::lock_guard<std::mutex> lock(m.levelLock);
         if (m.triangles.Count() == 0) return false;
         if (!ListShapeTriangles(m, stamp)) return false;
-        ReleaseRenderBuffers(r);
-        if (!BuildRenderShapes(m, r)) return false;
+        built = BuildRenderBuffers(m, r);
         current = stamp == m.currentStamp;
     }
-    UploadVertexBuffers(r);
-    ApplyImageNames(r);
+    FinishRenderBuffers(r);
+    if (!built) return false;
     if (draw && !current) DrawFrame(r);
     return true;
 }

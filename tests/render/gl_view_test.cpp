@@ -236,6 +236,32 @@ TEST_P(GlFrameTest, UploadedVerticesLeaveTheArrays) {
     EXPECT_GT(CountLit(Draw()), kFrameWidth * kFrameHeight / 10);
 }
 
+// A build that runs out of room fails with its message, and the shapes built
+// before it are uploaded and drawn all the same: with buffer objects, the
+// records would otherwise point into buffers that were never made.
+TEST_P(GlFrameTest, AFailedBuildDrawsWhatItBuilt) {
+    const uint32_t first = AddShape(model), second = AddShape(model);
+    AddQuad(first, -kHalf / 2, -kHalf / 2, kHalf / 2, kHalf / 2);
+    ASSERT_TRUE(ListShapeTriangles(model, kStampLoaded));
+    // Room for the first shape's vertices only (one granule: 5,461).
+    ASSERT_TRUE(ReserveRenderArrays(model, render));
+    for (int i = 0; i < 2000; ++i) {
+        const int16_t x = int16_t(kHalf + 100 * (i % 50)), y = int16_t(100 * (i / 50));
+        AddQuad(second, x, y, int16_t(x + 90), int16_t(y + 90));
+    }
+    ASSERT_TRUE(ListShapeTriangles(model, kStampLoaded));
+    DetectBufferObjects(render);
+    if (!GetParam()) gEngineState.viewFlags &= ~kViewBufferObjects;
+    render.camera.width = kFrameWidth;
+    render.camera.height = kFrameHeight;
+    EXPECT_FALSE(SetUpGL(model, render));
+    EXPECT_EQ(gEngineState.code, kMsgNoMemPushBack);
+    ASSERT_EQ(render.shapes.Count(), 1u);
+    render.camera.yaw = render.camera.pitch = 0;
+    const QImage frame = Draw();
+    EXPECT_FALSE(IsBackground(frame.pixel(kFrameWidth / 2, kFrameHeight / 2)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Buffers, GlFrameTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& p) {
                              return p.param ? "BufferObjects" : "InMemory";
