@@ -55,18 +55,11 @@ void ModelView::setDisplayMode(uint32_t mode) {
 }
 
 void ModelView::setAxesMode(uint32_t mode) {
-    if (!ready_) return;
-    makeCurrent();
-    if (mode < kAxesModes && mode != render_.axesMode) {
-        render_.axesMode = mode;
-        RebuildRenderBuffers(model_, render_);
-    }
-    doneCurrent();
-    update();
+    rebuildWith([&] { return SetAxesMode(model_, render_, mode, false); });
 }
 
 void ModelView::fitToWindow() {
-    FitCamera(render_.camera);
+    FitToWindow(render_, false);
     update();
 }
 

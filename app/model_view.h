@@ -15,8 +15,6 @@ public:
     ModelView(Model& model, RenderState& render, QWidget* parent = nullptr);
     ~ModelView() override;
 
-    RenderState& render() { return render_; }
-    Model& model() { return model_; }
     // Whether the context was made and its GL state set up.
     bool ready() const { return ready_; }
 

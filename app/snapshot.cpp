@@ -127,7 +127,7 @@ int RunSnapshot(const SnapshotOptions& o) {
         const uint32_t highest = static_cast<uint32_t>(std::max(r.levels.highest, 0));
         if (ok) ok = ShowLevelAt(m, r, std::min(static_cast<uint32_t>(o.ratio), highest), false);
     }
-    if (ok && o.axesMode != 0) ok = SetAxesMode(m, r, o.axesMode);
+    if (ok && o.axesMode != 0) ok = SetAxesMode(m, r, o.axesMode, false);
     if (!ok) {
         PrintError(QString::fromLocal8Bit(FormatError(gEngineState)));
         return kSnapshotExitFailure;

@@ -70,10 +70,12 @@ void DrawFrame(RenderState& r);
 // The mode's GL state (point size, polygon mode, shading, specular colour),
 // and a frame when draw is true.
 void SetDisplayMode(RenderState& r, uint32_t mode, bool draw);
-// Rebuilds the buffers for another axes mode, then draws.
-bool SetAxesMode(const Model& m, RenderState& r, uint32_t mode);
-// "Zoom in screen": the start zoom and no pan, the angles kept; draws.
-void FitToWindow(RenderState& r);
+// Rebuilds the buffers for another axes mode, then draws when asked (a
+// window that paints on its own schedule passes false).
+bool SetAxesMode(const Model& m, RenderState& r, uint32_t mode, bool draw = true);
+// "Zoom in screen": the start zoom and no pan, the angles kept; draws when
+// asked.
+void FitToWindow(RenderState& r, bool draw = true);
 // Lists the triangles alive at the stamp and rebuilds the buffers from them,
 // under the model's level lock so a running reduction may go on meanwhile.
 // Draws a frame unless the stamp is the model's current one. False for a

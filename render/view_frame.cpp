@@ -158,19 +158,19 @@ void SetDisplayMode(RenderState& r, uint32_t mode, bool draw) {
     if (draw) DrawFrame(r);
 }
 
-bool SetAxesMode(const Model& m, RenderState& r, uint32_t mode) {
+bool SetAxesMode(const Model& m, RenderState& r, uint32_t mode, bool draw) {
     bool ok = true;
     if (mode < kAxesModes && mode != r.axesMode) {
         r.axesMode = mode;
         ok = RebuildRenderBuffers(m, r);
     }
-    DrawFrame(r);
+    if (draw) DrawFrame(r);
     return ok;
 }
 
-void FitToWindow(RenderState& r) {
+void FitToWindow(RenderState& r, bool draw) {
     FitCamera(r.camera);
-    DrawFrame(r);
+    if (draw) DrawFrame(r);
 }
 
 bool ShowLevel(Model& m, RenderState& r, uint32_t stamp, bool draw) {
