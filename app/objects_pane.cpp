@@ -44,10 +44,6 @@ int32_t ObjectsPane::GroupOf(const QTreeWidgetItem* item) {
     return item ? item->data(0, Qt::UserRole).toInt() : -1;
 }
 
-QTreeWidgetItem* ObjectsPane::itemOf(uint32_t group) const {
-    return group < items_.size() ? items_[group] : nullptr;
-}
-
 void ObjectsPane::fillTree() {
     syncing_ = true;
     tree_->clear();
@@ -76,16 +72,19 @@ void ObjectsPane::pruneTree() {
     fillTree();
 }
 
+QRect ObjectsPane::MarkRect(const QTreeWidgetItem* item) const {
+    QStyleOptionViewItem option;
+    option.initFrom(tree_);
+    option.rect = tree_->visualItemRect(item);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    return tree_->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree_);
+}
+
 ObjectsPane::Place ObjectsPane::PlaceOf(const QPoint& at) const {
     QTreeWidgetItem* item = tree_->itemAt(at);
     if (!item) return Place::kElsewhere;
     const QRect row = tree_->visualItemRect(item);
-    QStyleOptionViewItem option;
-    option.initFrom(tree_);
-    option.rect = row;
-    option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    const QRect mark =
-        tree_->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree_);
+    const QRect mark = MarkRect(item);
     if (mark.contains(at)) return Place::kMark;
     if (at.x() < row.left())
         return item->childCount() > 0 && at.x() >= row.left() - tree_->indentation()

@@ -27,10 +27,11 @@ public:
     QTreeWidget* tree() { return tree_; }
     // The group an item stands for.
     static int32_t GroupOf(const QTreeWidgetItem* item);
-    QTreeWidgetItem* itemOf(uint32_t group) const;
     // Where a point of the tree lies, for the double click.
     enum class Place { kLabel, kExpandButton, kMark, kElsewhere };
     Place PlaceOf(const QPoint& at) const;
+    // The item's mark (check box) in the tree's viewport.
+    QRect MarkRect(const QTreeWidgetItem* item) const;
 
     // Called after marks changed (the view redraws) and to open options.
     std::function<void()> marksChanged;

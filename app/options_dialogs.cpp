@@ -27,6 +27,13 @@ QString Share(uint64_t atLoad, uint64_t alive) {
         .arg(percent, 0, 'f', 1);
 }
 
+QDialogButtonBox* OkAndCancel(QDialog* dialog) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
 QString Caption(int32_t code, const char* name) {
     char text[600];
     std::snprintf(text, sizeof text, TextOf(code), name ? name : "");
@@ -72,9 +79,7 @@ ObjectOptionsDialog::ObjectOptionsDialog(Model& model, int32_t group, bool reduc
     row->addWidget(slider_);
     row->addWidget(value_);
     form->addRow(tr("&Fixation:"), row);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = OkAndCancel(this);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
@@ -109,9 +114,7 @@ ReductionOptionsDialog::ReductionOptionsDialog(QWidget* parent) : QDialog(parent
     };
     connect(fast_, &QRadioButton::clicked, this, [choose] { choose(kMethodFast); });
     connect(advanced_, &QRadioButton::clicked, this, [choose] { choose(kMethodAdvanced); });
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = OkAndCancel(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fast_);
     layout->addWidget(advanced_);

@@ -22,6 +22,7 @@
 #include "engine/document/document_host.h"
 #include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
+#include "tests/app/read_back.h"
 #include "tests/support/mesh_gen.h"
 
 namespace mevix::test {
@@ -99,14 +100,7 @@ TEST_F(MainWindowTest, AReductionRunsToTheEndAndItsLevelsAreBrowsed) {
     QTemporaryDir dir;
     const QString out = dir.filePath("half.mevix");
     ASSERT_TRUE(w.saveLevel(out, false));
-    TagPool otherPool;
-    Model other(otherPool);
-    ParserContext otherParser(otherPool);
-    HeadlessHost host;
-    bool lineCounted = false;
-    ASSERT_TRUE(
-        ReadModelFile(otherParser, other, host, out.toLocal8Bit().constData(), &lineCounted));
-    EXPECT_EQ(other.trianglesAtStart, shown);
+    EXPECT_EQ(TrianglesReadBack(out), int64_t{shown});
     EXPECT_EQ(QSettings().value("Processes/pathName").toString(),
               QFileInfo(kSample).absoluteFilePath());
 }

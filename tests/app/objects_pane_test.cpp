@@ -24,6 +24,7 @@
 #include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
 #include "engine/reduce/reduce.h"
+#include "tests/app/read_back.h"
 
 namespace mevix::test {
 namespace {
@@ -117,12 +118,7 @@ TEST_F(ObjectsPaneTest, DoubleClicksAndEnterOpenTheRightOptions) {
     QTreeWidget* tree = pane->tree();
     QTreeWidgetItem* hull = Item("hull");
     const QRect row = tree->visualItemRect(hull);
-    QStyleOptionViewItem option;
-    option.initFrom(tree);
-    option.rect = row;
-    option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    const QRect mark =
-        tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
+    const QRect mark = pane->MarkRect(hull);
     const int y = row.center().y();
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, QPoint(mark.right() + 10, y));
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, mark.center());
@@ -154,14 +150,7 @@ TEST_F(ObjectsPaneTest, SaveSelectedWritesTheVisibleObjectsOnly) {
     QTemporaryDir dir;
     const QString out = dir.filePath("selected.mevix");
     ASSERT_TRUE(window->saveLevel(out, true));
-    TagPool otherPool;
-    Model other(otherPool);
-    ParserContext otherParser(otherPool);
-    HeadlessHost host;
-    bool lineCounted = false;
-    ASSERT_TRUE(
-        ReadModelFile(otherParser, other, host, out.toLocal8Bit().constData(), &lineCounted));
-    EXPECT_EQ(other.trianglesAtStart, expected);
+    EXPECT_EQ(TrianglesReadBack(out), int64_t{expected});
 }
 
 TEST_F(ObjectsPaneTest, OptionsShowStatisticsAndSetTheFixation) {
