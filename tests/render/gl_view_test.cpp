@@ -142,6 +142,46 @@ TEST_P(GlFrameTest, ShapesNamingOneFileShareOneTexture) {
     EXPECT_EQ(render.shapes[shapes[3]].textureId, shared);
 }
 
+// Wrap modes are set when a texture is made: from the material's repeat
+// flags, and clamped to the edge in both directions for a name beginning
+// "e_" whatever the flags say.
+TEST_P(GlFrameTest, TexturesWrapAsTheirMaterialAndNameSay) {
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(qRgb(90, 90, 90));
+    WriteImage("tile.png", picture);
+    WriteImage("e_decal.png", picture);
+    EnableTexCoords(model, 4);
+    const uint32_t tile = AddShape(model, 0, "tile.png");
+    const uint32_t decal = AddShape(model, 0, "e_decal.png");
+    Material& tileMaterial = model.materials[uint32_t(model.shapes[tile].material)];
+    tileMaterial.flags &= ~kMatRepeatT;  // repeat in s only
+    AddQuad(tile, -kHalf, -kHalf, 0, kHalf);
+    AddQuad(decal, 0, -kHalf, kHalf, kHalf);
+    Show();
+    const struct {
+        uint32_t shape;
+        GLint s, t;
+    } cases[] = {{tile, GL_REPEAT, GL_CLAMP}, {decal, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        glBindTexture(GL_TEXTURE_2D, GLuint(render.shapes[c.shape].textureId));
+        GLint s = 0, t = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &s);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &t);
+        EXPECT_EQ(s, c.s);
+        EXPECT_EQ(t, c.t);
+    }
+}
+
+// A client area without width or height draws only the cleared frame.
+TEST_P(GlFrameTest, AnEmptyClientAreaDrawsNothing) {
+    AddQuad(AddShape(model), -kHalf, -kHalf, kHalf, kHalf);
+    Show();
+    ASSERT_GT(CountLit(Draw()), 0);
+    render.camera.height = 0;
+    EXPECT_EQ(CountLit(Draw()), 0);
+}
+
 // A texture that cannot be found or decoded leaves its shape drawn, from the
 // textured array, with no image (texture object 0); the others load.
 TEST_P(GlFrameTest, MissingAndBrokenImagesShowNoImage) {
