@@ -389,10 +389,9 @@ void MainWindow::resizeEvent(QResizeEvent* e) {
 }
 
 LevelEntry MainWindow::levelAt(uint32_t percent) {
-    // The worker writes the table under the model's level lock.
-    std::lock_guard<std::mutex> lock(model_.levelLock);
-    const LevelEntry* e = FindLevel(render_.levels, percent);
-    return e ? *e : LevelEntry{0, 0};
+    LevelEntry e{0, 0};
+    RecordedLevel(model_, render_, percent, &e);
+    return e;
 }
 
 void MainWindow::applyCommandStates() {

@@ -81,6 +81,11 @@ void FitToWindow(RenderState& r, bool draw = true);
 // Draws a frame unless the stamp is the model's current one. False for a
 // model without triangles or a failed rebuild.
 bool ShowLevel(Model& m, RenderState& r, uint32_t stamp, bool draw = true);
+// Empties the level table before a run, under the model's level lock.
+void ClearLevels(Model& m, RenderState& r);
+// The level recorded for a percentage, read under the model's level lock
+// (a running reduction writes the table); false when not reached yet.
+bool RecordedLevel(Model& m, const RenderState& r, uint32_t percent, LevelEntry* out);
 // ShowLevel with the stamp recorded for a percentage (0 shows the original
 // model); false when that percentage has not been reached.
 bool ShowLevelAt(Model& m, RenderState& r, uint32_t percent, bool draw = true);

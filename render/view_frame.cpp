@@ -190,19 +190,22 @@ bool ShowLevel(Model& m, RenderState& r, uint32_t stamp, bool draw) {
     return true;
 }
 
+void ClearLevels(Model& m, RenderState& r) {
+    std::lock_guard<std::mutex> lock(m.levelLock);
+    ClearLevelTable(r.levels);
+}
+
+bool RecordedLevel(Model& m, const RenderState& r, uint32_t percent, LevelEntry* out) {
+    std::lock_guard<std::mutex> lock(m.levelLock);
+    const LevelEntry* e = FindLevel(r.levels, percent);
+    if (e) *out = *e;
+    return e != nullptr;
+}
+
 bool ShowLevelAt(Model& m, RenderState& r, uint32_t percent, bool draw) {
-    uint32_t stamp;
-    {
-        std::lock_guard<std::mutex> lock(m.levelLock);
-        if (percent == 0) {
-            stamp = kDisplayLevelOriginal;
-        } else {
-            const LevelEntry* e = FindLevel(r.levels, percent);
-            if (!e) return false;
-            stamp = e->stamp;
-        }
-    }
-    return ShowLevel(m, r, stamp, draw);
+    LevelEntry e{0, kDisplayLevelOriginal};
+    if (percent != 0 && !RecordedLevel(m, r, percent, &e)) return false;
+    return ShowLevel(m, r, e.stamp, draw);
 }
 
 void RecordLevel(const Model& m, RenderState& r, uint32_t percent) {
@@ -230,10 +233,7 @@ struct LevelRecorder {
 
 bool ReduceRecordingLevels(Model& m, RenderState& r, const ReductionSettings& settings,
                            float ratio) {
-    {
-        std::lock_guard<std::mutex> lock(m.levelLock);
-        ClearLevelTable(r.levels);
-    }
+    ClearLevels(m, r);
     LevelRecorder recorder{&m, &r, 0};
     ReduceCallbacks callbacks{&recorder, &LevelRecorder::Build, &LevelRecorder::Reduce};
     return ReduceModel(m, settings, ratio, callbacks);

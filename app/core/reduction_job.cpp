@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/memory/messages.h"
+#include "render/render_gl.h"
 
 namespace mevix {
 
@@ -43,10 +44,7 @@ bool ReductionJob::Start(Model& m, RenderState& r, const ReductionSettings& sett
                          ProgressSink& sink) {
     if (thread_.joinable()) return false;
     stop_ = false;
-    {
-        std::lock_guard<std::mutex> lock(m.levelLock);
-        ClearLevelTable(r.levels);
-    }
+    ClearLevels(m, r);
     thread_ = std::thread([this, &m, &r, settings, ratio, &sink] {
         // The lowest priority, so the window stays responsive; the run's
         // helper thread inherits it.
