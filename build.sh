@@ -11,6 +11,7 @@
 #   ./build.sh reduce-bench [ARGS...] build and run the reduction comparison (--help for options)
 #   ./build.sh obj-bench [RUNS]       build and time loading a 1,000,000-triangle OBJ beside tinyobjloader
 #   ./build.sh render-bench [N] [RUNS] build and time the view's vertices for N triangles beside a plain copy
+#   ./build.sh vrml-bench [RUNS]      build and time opening a 1.3M-triangle VRML file beside the same OBJ
 set -euo pipefail
 caller_dir=$(pwd)
 cd "$(dirname "$0")"
@@ -23,6 +24,7 @@ packages=(
   libglu1-mesa-dev
   libmeshoptimizer-dev libcgal-dev
   libtinyobjloader-dev
+  libcoin-dev
   qt6-base-dev libqt6opengl6-dev qt6-image-formats-plugins qt6-svg-dev
   libgl1-mesa-dri xvfb xauth
 )
@@ -127,8 +129,13 @@ case "$cmd" in
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     exec build/bench/mevix_render_bench "$@"
     ;;
+  vrml-bench)
+    install_missing
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release
+    exec build/bench/mevix_vrml_bench "$@"
+    ;;
   *)
-    sed -n '2,13p' "$0" >&2
+    sed -n '2,14p' "$0" >&2
     exit 2
     ;;
 esac

@@ -37,4 +37,11 @@ QString ModelsFolder() {
     return FirstFolder({inst + "/models", bin + "/models", MEVIX_SOURCE_EXAMPLES});
 }
 
+QString PluginsFolder() {
+    const QString inst = InstallationFolder();
+    const QString bin = QCoreApplication::applicationDirPath();
+    return FirstFolder(
+        {inst + "/plugins", bin + "/plugins", bin + "/../plugins", bin + "/../libexec/mevix"});
+}
+
 }  // namespace mevix

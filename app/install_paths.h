@@ -12,5 +12,8 @@ namespace mevix {
 QString InstallationFolder();
 QString HelpFolder();
 QString ModelsFolder();
+// Where the import programs are: "plugins" in the installation, or beside
+// the program in the build tree, or libexec/mevix in an installation.
+QString PluginsFolder();
 
 }  // namespace mevix

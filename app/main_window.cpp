@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
@@ -19,6 +20,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <cstdio>
 
 #include "app/core/placement.h"
 #include "app/help_window.h"
@@ -27,6 +29,7 @@
 #include "app/options_dialogs.h"
 #include "engine/io/model_files.h"
 #include "engine/io/parser_context.h"
+#include "engine/io/run_import.h"
 #include "engine/memory/messages.h"
 #include "engine/optimise/join_shapes.h"
 #include "engine/optimise/normals.h"
@@ -115,7 +118,12 @@ MainWindow::MainWindow(Model& model, ParserContext& parser, RenderState& render,
 
     QSettings settings;
     recent_ = settings.value("Recent File List/Files").toStringList().mid(0, kRecentCount);
-    settings.setValue("Processes/Mevix", metaObject()->className());
+    // Import programs notify this window over a local socket whose name they
+    // find here.
+    server_ = new NotificationServer(this);
+    if (server_->listen()) settings.setValue("Processes/Mevix", server_->serverName());
+    connect(server_, &NotificationServer::notified, this, &MainWindow::onImportNotified);
+    host_.showImportsOver(this);
     if (settings.value("Settings/ModelsPath").toString().isEmpty()) {
         const QString inst = settings.value("Settings/InstPath").toString();
         settings.setValue(
@@ -497,7 +505,10 @@ void MainWindow::enterLoaded() {
 }
 
 bool MainWindow::openModel(const QString& path) {
-    if (!phases_.states[kSlotOpen].enabled) return false;
+    if (!phases_.states[kSlotOpen].enabled || opening_) return false;
+    // A direct VRML open waits for its import program with the window alive;
+    // nothing else may open a model meanwhile.
+    opening_ = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QByteArray name = path.toLocal8Bit();
     // The reset before the load deletes the old model's GL objects.
@@ -505,6 +516,7 @@ bool MainWindow::openModel(const QString& path) {
     const bool ok = OpenInView(host_, parser_, model_, render_, name.constData());
     view_->doneCurrent();
     QApplication::restoreOverrideCursor();
+    opening_ = false;
     if (ok) {
         documentPath_ = QFileInfo(path).absoluteFilePath();
         documentTitle_ = QFileInfo(path).completeBaseName();
@@ -540,7 +552,65 @@ void MainWindow::chooseModel() {
            "Wavefront file (.obj) (*.obj);;StereoLitho file (.stl) (*.stl)"));
     if (path.isEmpty()) return;
     settings.setValue("Settings/ModelsPath", QFileInfo(path).absolutePath());
-    openModel(path);
+    if (FileTypeFromPath(path.toLocal8Bit().constData()) == kFileVrml)
+        importChosen(path);
+    else
+        openModel(path);
+}
+
+void MainWindow::importChosen(const QString& path) {
+    const QFileInfo file(path);
+    QSettings settings;
+    settings.setValue("Settings/ModelsPath", file.absolutePath());
+    settings.setValue("Processes/ImpFile", file.absoluteFilePath());
+    exchange_.begin(file.fileName());
+    const QString folder = PluginsFolder();
+    auto* process = new QProcess(this);
+    process->setWorkingDirectory(folder);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    const QString name = file.fileName(), shown = file.absoluteFilePath();
+    // The notification opens the result. An import program that fails or
+    // dies says nothing to the window, so its end is watched: the user
+    // hears why the model did not open, instead of waiting for ever.
+    auto failed = [this, process, name, shown](const QString& reason) {
+        process->deleteLater();
+        if (!exchange_.pending() || exchange_.exchangeName() != name) return;
+        exchange_.clear();
+        char text[2048];
+        std::snprintf(text, sizeof text, TextOf(kMsgCannotImport), shown.toLocal8Bit().constData(),
+                      reason.toLocal8Bit().constData());
+        QMessageBox::critical(this, TextOf(kMsgProductName), QString::fromLocal8Bit(text));
+    };
+    connect(process, &QProcess::errorOccurred, this, [process, failed](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            failed(tr("the import program %1 cannot start").arg(process->program()));
+    });
+    connect(process, &QProcess::finished, this,
+            [process, failed, shown](int code, QProcess::ExitStatus status) {
+                if (status == QProcess::NormalExit && code == 0) return process->deleteLater();
+                QString reason = QString::fromStdString(ImportFailureReason(
+                    process->program().toLocal8Bit().constData(), shown.toLocal8Bit().constData(),
+                    process->readAllStandardError().toStdString()));
+                if (status == QProcess::CrashExit || reason.isEmpty())
+                    reason = tr("the import program stopped unexpectedly");
+                failed(reason);
+            });
+    process->start(folder + "/mevix-vrml-import", {"-c"});
+}
+
+void MainWindow::onImportNotified(quint32 dataWord, const QString& converted) {
+    // A notification that arrives while a model is being opened is handled
+    // once that has ended.
+    if (opening_ || !phases_.states[kSlotOpen].enabled) {
+        QTimer::singleShot(100, this,
+                           [this, dataWord, converted] { onImportNotified(dataWord, converted); });
+        return;
+    }
+    const QString folder = QSettings().value("Settings/ModelsPath").toString();
+    const QString name = exchange_.receive(dataWord, converted, false, folder);
+    if (!name.isEmpty()) openModel(QDir(folder).filePath(name));
+    update();
 }
 
 void MainWindow::startReduction() {
@@ -684,8 +754,7 @@ void MainWindow::chooseSaveTarget(bool selectedOnly) {
                            tr("VRML 2.0 file (.wrl) (*.wrl)"), tr("Mevix file (.mevix) (*.mevix)"),
                            tr("Wavefront file (.obj) (*.obj)"),
                            tr("StereoLitho file (.stl) (*.stl)")});
-    // VRML is not written yet: a name without extension becomes a native file.
-    dialog.setDefaultSuffix("mevix");
+    dialog.setDefaultSuffix("wrl");
     const QFileInfo doc(documentPath_);
     dialog.setDirectory(doc.absolutePath());
     dialog.selectFile(doc.completeBaseName());

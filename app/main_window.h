@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "app/core/import_exchange.h"
 #include "app/core/phases.h"
 #include "app/core/reduction_job.h"
 #include "app/model_view.h"
@@ -42,6 +43,13 @@ public:
     // Waits for a running reduction's worker to end and handles what it
     // reported.
     void waitForReduction();
+    // A VRML file chosen in the Open dialog: handed to the import program,
+    // whose notification opens the converted file beside it.
+    void importChosen(const QString& path);
+    const ImportExchange& importExchange() const { return exchange_; }
+    // The name import programs reach this window under.
+    QString exchangeServerName() const { return server_->serverName(); }
+    const QString& documentTitle() const { return documentTitle_; }
     // Files dropped on the window, opened one after another.
     void openDropped(const QList<QUrl>& urls);
     // Shows the level reached at a percentage (ratio commands and spin).
@@ -123,6 +131,7 @@ private:
     void showAbout();
     void turnStartButton();
     void showHelp(const QString& page);
+    void onImportNotified(quint32 dataWord, const QString& converted);
 
     Model& model_;
     ParserContext& parser_;
@@ -152,6 +161,9 @@ private:
     QLabel* panes_[4] = {};
     HelpWindow* help_ = nullptr;
     ObjectsPane* objects_ = nullptr;
+    NotificationServer* server_ = nullptr;
+    ImportExchange exchange_;
+    bool opening_ = false;
 };
 
 }  // namespace mevix

@@ -10,6 +10,8 @@
 #include "engine/document/document_host.h"
 #include "render/render_state.h"
 
+class QWidget;
+
 namespace mevix {
 
 class ViewHost : public HeadlessHost {
@@ -18,6 +20,15 @@ public:
     ViewHost(RenderState& render, ErrorSink errors) : render_(render), errors_(std::move(errors)) {}
 
     void resetViewState() override;
+    // The import program comes from the installation's plugins folder. With
+    // a window to show it over, a dialog with Cancel appears when the import
+    // takes more than a moment; the window keeps painting meanwhile.
+    bool importToNative(const char* program, const char* in, const char* out, char* why,
+                        size_t whySize) override;
+    void showImportsOver(QWidget* window) { window_ = window; }
+    // True while an import program runs: the window defers what would open
+    // another model until the load has ended.
+    bool importing() const { return importing_; }
     void modelReplaced() override { render_.reservePending = true; }
     void showError(const char* caption, const char* text) override {
         if (errors_) errors_(caption, text);
@@ -33,6 +44,8 @@ private:
     RenderState& render_;
     ErrorSink errors_;
     const Model* model_ = nullptr;
+    QWidget* window_ = nullptr;
+    bool importing_ = false;
 };
 
 // Opens the model file into the model as the document, with the render

@@ -42,10 +42,11 @@ const Command kCommands[] = {
 };
 
 const char kFormats[] =
-    "Formats: .mevix, .obj (with its .mtl library) and binary .stl are read and\n"
-    "written; .wrl and .3ds are recognised but give no triangles yet. Extensions\n"
-    "are lower or upper case. STL files are read and written Z-up; the other\n"
-    "formats keep their axes (Y-up).\n"
+    "Formats: .mevix, .obj (with its .mtl library), binary .stl and VRML 2.0\n"
+    ".wrl are read and written (.wrl is read by the import program\n"
+    "mevix-vrml-import, installed beside this one); .3ds is recognised but gives\n"
+    "no triangles yet. Extensions are lower or upper case. STL files are read\n"
+    "and written Z-up; the other formats keep their axes (Y-up).\n"
     "\n"
     "Precision: positions are stored as 16-bit values relative to the model's\n"
     "bounding box, that is to about 1/65,536 of the model's size.\n";

@@ -4,6 +4,7 @@
 // them, with the post-load pipeline, is the document's (engine/document).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/io/parser_context.h"
@@ -17,6 +18,12 @@ public:
     virtual ~ReadObserver() = default;
     // Called before parsing once the file is known to be readable.
     virtual void resetViewState() = 0;
+    // Converts a file the engine does not parse itself into a native file at
+    // out, with the import program of that name. False with the reason in
+    // why. This one finds the program beside the running one and waits for
+    // it with a time limit (see run_import.h); a window lets its user cancel.
+    virtual bool importToNative(const char* program, const char* in, const char* out, char* why,
+                                size_t whySize);
 };
 
 // The file type from the last characters of a path: "mevix" or "MEVIX" is
@@ -112,7 +119,10 @@ bool ReadWholeModelFile(ParserContext& ctx);
 // shorter than its triangle count asks for fails without a message of its
 // own; an empty file gives an empty model.
 bool ReadStlFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path);
-// Reads a VRML file through without taking anything from it: an empty model.
+// Reads a VRML file through the VRML import program: the observer converts
+// it into a private temporary native file, which is then read. An empty file
+// fails as before ("the file is empty"); a conversion that fails gives
+// kMsgCannotImport with the import program's reason.
 bool ReadVrmlFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path);
 // Checks a 3DS file's chunk structure (a main chunk holding an editor chunk)
 // and gives an empty model; fails without a message when either is missing.
@@ -134,6 +144,15 @@ bool WriteStlFile(ParserContext& ctx, const Model& m, const EngineState& s, cons
 // when both are complete. kMsgCannotExport with the reason on failure.
 bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
                         uint32_t stamp, ShapeFilter filter);
+
+// Writes the model as it is at the stamp as a VRML 2.0 file: the live
+// triangles of the shapes the filter keeps, in real coordinates from the
+// engine state's bounding box, one Shape per shape with its material, under
+// its group's named Group; names that cannot be ids are renamed, and the
+// renames and the bounding box listed in a WorldInfo. Written beside the
+// target and renamed into place; kMsgCannotExport with the reason on failure.
+bool WriteVrmlFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
+                   uint32_t stamp, ShapeFilter filter);
 
 // Whether a model can be saved at path, checked before any work is done
 // for it: a format that is written, an existing folder that takes new

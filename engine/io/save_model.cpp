@@ -19,8 +19,6 @@ namespace {
 // Unknown types are left to the caller, which words them for its place.
 const char* UnwrittenTypeReason(uint32_t type) {
     switch (type) {
-        case kFileVrml:
-            return "VRML files cannot be written yet";
         case kFile3ds:
             return "3DS files cannot be written";
         default:
@@ -40,6 +38,8 @@ bool SaveModelFile(ParserContext& ctx, const Model& m, const EngineState& s, con
             return WriteWavefrontFile(ctx, m, s, path, stamp, filter);
         case kFileStl:
             return WriteStlFile(ctx, m, s, path, stamp, filter);
+        case kFileVrml:
+            return WriteVrmlFile(ctx, m, s, path, stamp, filter);
         default:
             const char* reason = UnwrittenTypeReason(type);
             return SetError(reason ? reason : "Unknown file type", kMsgCannotExport);
@@ -55,11 +55,13 @@ bool CheckSaveTarget(const char* path, const char* input) {
         case kFileNative:
         case kFileWavefront:
         case kFileStl:
+        case kFileVrml:
             break;
         default:
             const char* reason = UnwrittenTypeReason(type);
             return SetError(
-                reason ? reason : "unknown file type (Mevix writes .mevix, .obj and .stl files)",
+                reason ? reason
+                       : "unknown file type (Mevix writes .mevix, .obj, .stl and .wrl files)",
                 kMsgCannotExport);
     }
     struct stat source;

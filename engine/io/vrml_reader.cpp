@@ -1,25 +1,63 @@
 // A VRML file opened by the document itself.
 //
-// VRML geometry is turned into a native file by the separate import program;
-// the Open dialog and batch mode hand .wrl files to it. A .wrl file that
-// reaches the document another way (the recent-file list, a drop, the
-// command line) is read through but gives no geometry: the open succeeds
-// with an empty model, and only an empty or unreadable file fails.
+// VRML geometry is read by the separate import program, which writes it as a
+// native file. A .wrl file that reaches the document directly (the recent
+// files, a drop, the command line, mevix-cli) is converted into a private
+// temporary folder and the result is read from there; the import program
+// could equally crash or hang on a malformed file without harming the
+// caller. Opening such a file used to succeed with an empty model, which
+// looked like a model without geometry rather than a file not understood.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "engine/io/model_files.h"
+#include "engine/io/run_import.h"
 #include "engine/memory/messages.h"
 
 namespace mevix {
 
+namespace {
+
+constexpr char kVrmlImportProgram[] = "mevix-vrml-import";
+
+}  // namespace
+
+bool ReadObserver::importToNative(const char* program, const char* in, const char* out, char* why,
+                                  size_t whySize) {
+    char found[4096];
+    if (!FindImportProgram(program, found, sizeof found)) {
+        const std::string text = std::string("the import program ") + found + " is missing";
+        std::snprintf(why, whySize, "%s", text.c_str());
+        return false;
+    }
+    return RunImportProgram(found, in, out, ImportRun{}, why, whySize);
+}
+
 bool ReadVrmlFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path) {
-    if (!BeginWholeFileRead(ctx, m, observer, path)) return false;
-    if (!ReadWholeModelFile(ctx)) return false;
-    EngineState& s = gEngineState;
-    s.headTriangles = 0;
-    s.headShapes = 0;
-    s.headGroups = 0;
-    ctx.buffer.Clear();
-    // No groups, shapes or triangles: nothing to reserve and no points.
-    return BuildPoints(m, ctx.cornerScratch);
+    ResetForRead(ctx, m);
+    if (!LookUpModelFile(ctx, path)) return false;
+    if (!OpenModelFile(ctx, path)) return false;
+    CloseModelFile(ctx);
+    if (ctx.fileSize == 0) return SetError("the file is empty", kMsgCannotImport);
+
+    char folder[4096];
+    if (!MakeImportFolder(folder, sizeof folder - 64))
+        return SetError(std::strerror(errno), kMsgCannotImport);
+    char result[4096 + 32];
+    std::snprintf(result, sizeof result, "%s/model.mevix", folder);
+    char why[512] = {};
+    bool ok = observer.importToNative(kVrmlImportProgram, path, result, why, sizeof why);
+    if (!ok) {
+        SetError(why[0] ? why : "the import program failed", kMsgCannotImport);
+    } else {
+        // The converted file's line numbers would mean nothing to the user.
+        bool bodyBegun = false;
+        ok = ReadNativeFile(ctx, m, observer, result, &bodyBegun);
+    }
+    RemoveImportFolder(folder);
+    return ok;
 }
 
 }  // namespace mevix

@@ -355,7 +355,7 @@ TEST_F(NativeWriterTest, AFailedSaveLeavesNothingBehind) {
         // A Wavefront save puts neither file in place when one cannot be.
         {dir.Path("no/such/folder/m.obj"), "No such file or directory"},
         {dir.Path("taken.obj"), "Is a directory"},
-        {dir.Path("m.wrl"), "VRML files cannot be written yet"},
+        {dir.Path("no/such/folder/m.wrl"), "No such file or directory"},
         {dir.Path("m.3ds"), "3DS files cannot be written"},
         {dir.Path("m.Mevix"), "Unknown file type"},
     };

@@ -1,0 +1,120 @@
+#include "app/core/import_exchange.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QtEndian>
+
+namespace mevix {
+
+QByteArray EncodeNotification(quint32 dataWord, const QString& converted) {
+    const QByteArray path = converted.toUtf8();
+    QByteArray out(8, '\0');
+    qToLittleEndian<quint32>(dataWord, out.data());
+    qToLittleEndian<quint32>(quint32(path.size()), out.data() + 4);
+    return out + path;
+}
+
+bool DecodeNotification(QByteArray& buffer, quint32* dataWord, QString* converted, bool* bad) {
+    *bad = false;
+    if (buffer.size() < 8) return false;
+    const quint32 length = qFromLittleEndian<quint32>(buffer.constData() + 4);
+    if (length > quint32(kMaxNotification)) {
+        *bad = true;
+        return false;
+    }
+    if (buffer.size() < 8 + qsizetype(length)) return false;
+    *dataWord = qFromLittleEndian<quint32>(buffer.constData());
+    *converted = QString::fromUtf8(buffer.constData() + 8, qsizetype(length));
+    buffer.remove(0, 8 + qsizetype(length));
+    return true;
+}
+
+QString ImportExchange::resultName(const QString& exchangeName) {
+    const qsizetype dot = exchangeName.lastIndexOf('.');
+    return (dot < 0 ? exchangeName : exchangeName.left(dot)) + ".mevix";
+}
+
+QString ImportExchange::receive(quint32 dataWord, const QString& converted, bool batchRunning,
+                                const QString& modelsFolder) {
+    if (!batchRunning && !(pending_ && dataWord == 0)) return QString();
+    const QString name = resultName(name_);
+    if (!converted.isEmpty()) {
+        const QString expected = QDir(modelsFolder).absoluteFilePath(name);
+        if (QFileInfo(converted).absoluteFilePath() != QFileInfo(expected).absoluteFilePath())
+            return QString();
+    }
+    pending_ = false;
+    return name;
+}
+
+NotificationServer::NotificationServer(QObject* parent)
+    : QObject(parent), server_(new QLocalServer(this)) {
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &NotificationServer::accept);
+}
+
+bool NotificationServer::listen() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    const QString name = folder + QString("/mevix-%1").arg(QCoreApplication::applicationPid());
+    QLocalServer::removeServer(name);
+    return server_->listen(name);
+}
+
+QString NotificationServer::serverName() const {
+    return server_->fullServerName();
+}
+
+void NotificationServer::accept() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        // Only the user's own processes may tell the window what to open.
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) !=
+                0 ||
+            peer.uid != getuid()) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto* buffer = new QByteArray;
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QObject::destroyed, this, [buffer] { delete buffer; });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            quint32 word = 0;
+            QString converted;
+            bool bad = false;
+            while (DecodeNotification(*buffer, &word, &converted, &bad)) {
+                // The receiver may open a model; the socket may go meanwhile.
+                QPointer<QLocalSocket> alive(socket);
+                emit notified(word, converted);
+                if (!alive) return;
+            }
+            if (bad) socket->abort();
+        });
+    }
+}
+
+bool SendNotification(const QString& serverName, quint32 dataWord, const QString& converted,
+                      int timeoutMs) {
+    if (serverName.isEmpty()) return false;
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    socket.write(EncodeNotification(dataWord, converted));
+    if (!socket.waitForBytesWritten(timeoutMs)) return false;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
+    return true;
+}
+
+}  // namespace mevix

@@ -1,0 +1,82 @@
+// The exchange between the window and an import program started from the
+// Open dialog or a batch: the program converts the file named in the
+// settings ("Processes" "ImpFile") into a .mevix file beside it and then
+// notifies the window over a local socket whose name the window keeps in
+// "Processes" "Mevix". The notification carries a data word (0 for a
+// conversion the window should open) and the path of the file written.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+
+namespace mevix {
+
+// One notification on the wire: the data word and the path's length as
+// little-endian 32-bit numbers, then the path in UTF-8.
+QByteArray EncodeNotification(quint32 dataWord, const QString& converted);
+// Takes one whole notification off the front of buffer; false while it is
+// incomplete. A length past kMaxNotification marks the stream as garbage:
+// *bad is set and the caller drops the connection.
+bool DecodeNotification(QByteArray& buffer, quint32* dataWord, QString* converted, bool* bad);
+inline constexpr int kMaxNotification = 65536;
+
+// What the window knows of the import it started and what it does when a
+// notification arrives; no window needed.
+class ImportExchange {
+public:
+    // An import was started for the file of this name (name part, or the
+    // batch list's name).
+    void begin(const QString& exchangeName) {
+        name_ = exchangeName;
+        pending_ = true;
+    }
+    void clear() { pending_ = false; }
+    bool pending() const { return pending_; }
+    const QString& exchangeName() const { return name_; }
+
+    // The name to open in the models folder for a notification, or an empty
+    // string when it is not acted on: outside a batch only while an import
+    // is pending and with data word 0. The exchange name is cut at its last
+    // dot and ".mevix" appended. A notification naming a file other than
+    // that one comes from an import the user has since replaced by another
+    // choice and is ignored, the newer one staying pending.
+    QString receive(quint32 dataWord, const QString& converted, bool batchRunning,
+                    const QString& modelsFolder);
+
+    // The converted file's name for an exchange name.
+    static QString resultName(const QString& exchangeName);
+
+private:
+    QString name_;
+    bool pending_ = false;
+};
+
+// The window's end of the exchange: a local server that accepts only the
+// user's own connections (the socket is private to the user, and a peer of
+// another user is refused by its credentials) and reports each notification.
+class NotificationServer : public QObject {
+    Q_OBJECT
+public:
+    explicit NotificationServer(QObject* parent = nullptr);
+    // Listens under a name private to this process; false when it cannot.
+    bool listen();
+    // The full name an import program connects to.
+    QString serverName() const;
+
+signals:
+    void notified(quint32 dataWord, const QString& converted);
+
+private:
+    void accept();
+    QLocalServer* server_;
+};
+
+// The import program's end: sends one notification to the server and waits
+// until it is delivered. False when no window listens under that name.
+bool SendNotification(const QString& serverName, quint32 dataWord, const QString& converted,
+                      int timeoutMs = 5000);
+
+}  // namespace mevix

@@ -1,0 +1,221 @@
+// Running an import program in a process of its own: see run_import.h.
+#include "engine/io/run_import.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern char** environ;
+
+namespace mevix {
+
+namespace {
+
+bool Executable(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+double Now() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+void Put(char* why, size_t size, const char* text) {
+    if (size == 0) return;
+    std::snprintf(why, size, "%s", text);
+}
+
+// The last non-empty line of what the program wrote on its error stream,
+// without a trailing full stop (the caller's message adds one).
+std::string LastLine(const std::string& text) {
+    size_t end = text.size();
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r' || text[end - 1] == ' '))
+        --end;
+    size_t begin = text.rfind('\n', end == 0 ? 0 : end - 1);
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    std::string line = text.substr(begin, end - begin);
+    while (!line.empty() && line.back() == '.') line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+std::string ImportFailureReason(const char* program, const char* in, const std::string& errors) {
+    std::string line = LastLine(errors);
+    const char* base = std::strrchr(program, '/');
+    for (const std::string& prefix :
+         {std::string(base ? base + 1 : program) + ": ", std::string(in) + ": "})
+        if (line.compare(0, prefix.size(), prefix) == 0) line.erase(0, prefix.size());
+    return line;
+}
+
+int ImportTimeLimitSeconds() {
+    const char* text = std::getenv("MEVIX_IMPORT_TIME_LIMIT");
+    const int seconds = text ? std::atoi(text) : 0;
+    return seconds > 0 ? seconds : 300;
+}
+
+bool FindImportProgram(const char* name, char* out, size_t size) {
+    std::string first;
+    auto tryIn = [&](const std::string& folder) {
+        std::string path = folder + "/" + name;
+        if (first.empty()) first = path;
+        if (!Executable(path)) return false;
+        std::snprintf(out, size, "%s", path.c_str());
+        return true;
+    };
+    if (const char* dir = std::getenv("MEVIX_PLUGINS_DIR"); dir && *dir) {
+        if (tryIn(dir)) return true;
+    } else {
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0) {
+            self[n] = '\0';
+            std::string bin(self);
+            bin.erase(bin.rfind('/') == std::string::npos ? 0 : bin.rfind('/'));
+            for (const char* sub : {"/plugins", "/../plugins", "/../libexec/mevix"})
+                if (tryIn(bin + sub)) return true;
+        }
+    }
+    std::snprintf(out, size, "%s", first.empty() ? name : first.c_str());
+    return false;
+}
+
+bool RunImportProgram(const char* program, const char* in, const char* out, const ImportRun& run,
+                      char* why, size_t whySize) {
+    if (!Executable(program)) {
+        std::string text = std::string("the import program ") + program + " is missing";
+        Put(why, whySize, text.c_str());
+        return false;
+    }
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        Put(why, whySize, std::strerror(errno));
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    char* argv[] = {const_cast<char*>(program), const_cast<char*>(in), const_cast<char*>(out),
+                    nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+        close(pipeFds[0]);
+        std::string text =
+            std::string("the import program cannot start: ") + std::strerror(spawned);
+        Put(why, whySize, text.c_str());
+        return false;
+    }
+
+    // Read the error stream while waiting, so a talkative program never
+    // blocks on a full pipe; keep only its tail.
+    std::string errors;
+    const double deadline = Now() + (run.timeoutSeconds > 0 ? run.timeoutSeconds : 1e9);
+    const char* stopped = nullptr;
+    int status = 0;
+    bool open = true;
+    for (;;) {
+        if (open) {
+            pollfd p{pipeFds[0], POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) {
+                char buf[4096];
+                const ssize_t n = read(pipeFds[0], buf, sizeof buf);
+                if (n > 0) {
+                    errors.append(buf, size_t(n));
+                    if (errors.size() > 65536) errors.erase(0, errors.size() - 16384);
+                } else if (n == 0 || errno != EINTR) {
+                    open = false;
+                }
+            }
+        } else {
+            usleep(20000);
+        }
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) {
+            stopped = "the import program was lost";
+            break;
+        }
+        if (run.cancelled && run.cancelled(run.user))
+            stopped = "cancelled";
+        else if (Now() > deadline)
+            stopped = "the import program did not finish in time";
+        if (stopped) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+    }
+    close(pipeFds[0]);
+
+    if (stopped) {
+        Put(why, whySize, stopped);
+        unlink(out);
+        return false;
+    }
+    if (WIFSIGNALED(status)) {
+        std::string text = std::string("the import program stopped on signal ") +
+                           std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) +
+                           ")";
+        Put(why, whySize, text.c_str());
+        return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string line = ImportFailureReason(program, in, errors);
+        if (line.empty())
+            line = "the import program failed with status " + std::to_string(WEXITSTATUS(status));
+        Put(why, whySize, line.c_str());
+        return false;
+    }
+    struct stat st;
+    if (stat(out, &st) != 0) {
+        Put(why, whySize, "the import program wrote no model");
+        return false;
+    }
+    return true;
+}
+
+bool MakeImportFolder(char* out, size_t size) {
+    const char* tmp = std::getenv("TMPDIR");
+    if (!tmp || !*tmp) tmp = "/tmp";
+    const int n = std::snprintf(out, size, "%s/mevix-import-XXXXXX", tmp);
+    if (n < 0 || size_t(n) >= size) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return mkdtemp(out) != nullptr;
+}
+
+void RemoveImportFolder(const char* folder) {
+    if (DIR* d = opendir(folder)) {
+        while (dirent* e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            std::string path = std::string(folder) + "/" + e->d_name;
+            unlink(path.c_str());
+        }
+        closedir(d);
+    }
+    rmdir(folder);
+}
+
+}  // namespace mevix

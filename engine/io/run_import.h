@@ -1,0 +1,51 @@
+// Running an import program: a separate process that converts one foreign
+// file (VRML, and the formats of third-party parsers) into a native .mevix
+// file. A parser that crashes or hangs on a malformed file takes only that
+// process down; the caller reports the failure and goes on.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace mevix {
+
+// The time an import may take: $MEVIX_IMPORT_TIME_LIMIT seconds when set to
+// a positive number, else 300. The import programs end themselves after it;
+// a caller kills them a little later.
+int ImportTimeLimitSeconds();
+
+struct ImportRun {
+    // The process is killed when it has not finished after this long.
+    int timeoutSeconds = ImportTimeLimitSeconds() + 2;
+    // Asked every few tens of milliseconds while the program runs; true ends
+    // it. Null for a run that cannot be cancelled.
+    bool (*cancelled)(void* user) = nullptr;
+    void* user = nullptr;
+};
+
+// Finds the import program `name` where an installation keeps it: in
+// $MEVIX_PLUGINS_DIR when set, else beside the running program in
+// "plugins", "../plugins" or "../libexec/mevix". False when none is an
+// executable file; out then holds the first place looked at.
+bool FindImportProgram(const char* name, char* out, size_t size);
+
+// Runs `program in out` and waits for it. True when it exits with status 0
+// and out exists; otherwise false with the reason in why: the last line the
+// program wrote on its standard error, or how it ended (killed by a signal,
+// out of time, cancelled, not startable).
+bool RunImportProgram(const char* program, const char* in, const char* out, const ImportRun& run,
+                      char* why, size_t whySize);
+
+// The reason an import program gave for failing: the last line of its
+// error stream without the "program: file: " it starts with on a terminal
+// (the caller names the file) and without a final full stop. Empty when it
+// wrote nothing.
+std::string ImportFailureReason(const char* program, const char* in, const std::string& errors);
+
+// A private folder for one import's result, made with mode 0700 under
+// $TMPDIR (or /tmp); out receives its path. False with errno set.
+bool MakeImportFolder(char* out, size_t size);
+// Removes the folder and the files directly in it.
+void RemoveImportFolder(const char* folder);
+
+}  // namespace mevix

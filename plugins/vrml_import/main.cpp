@@ -1,0 +1,102 @@
+// mevix-vrml-import: converts a VRML 2.0 file into a native .mevix file.
+//
+//   mevix-vrml-import IN.wrl OUT.mevix   converts IN into OUT and says nothing
+//                                        to any window (the document's own
+//                                        road, mevix-cli, tests);
+//   mevix-vrml-import -c | -C            converts the file named in the
+//                                        settings ("Processes" "ImpFile")
+//                                        into a .mevix file beside it and
+//                                        notifies the window named in
+//                                        "Processes" "Mevix" (-c from the
+//                                        Open dialog, -C from a batch).
+//
+// Failures end with one line on stderr and exit status 1; usage errors with
+// status 2. The result is written under a temporary name and renamed, so a
+// failure leaves no partial file. The program ends itself after
+// $MEVIX_IMPORT_TIME_LIMIT seconds (300 by default) so a file that makes the
+// parser loop cannot keep it alive.
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/core/import_exchange.h"
+#include "engine/io/run_import.h"
+#include "engine/io/scene_file.h"
+#include "engine/memory/messages.h"
+#include "engine/version.h"
+#include "plugins/vrml_import/vrml_scene.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: mevix-vrml-import IN.wrl OUT.mevix\n"
+    "       mevix-vrml-import -c | -C\n"
+    "Converts a VRML 2.0 file into a Mevix model file.\n";
+
+bool Convert(const char* in, const char* out) {
+    mevix::Scene scene;
+    std::string why;
+    if (!mevix::ReadVrmlScene(in, scene, why)) {
+        std::fprintf(stderr, "mevix-vrml-import: %s: %s\n", in, why.c_str());
+        return false;
+    }
+    if (!mevix::WriteSceneFile(scene, out)) {
+        std::fprintf(stderr, "mevix-vrml-import: cannot write %s: %s\n", out,
+                     mevix::gEngineState.detail);
+        return false;
+    }
+    return true;
+}
+
+int Exchange(int argc, char** argv, bool batch) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("Mevix");
+    QCoreApplication::setApplicationName("Mevix");
+    QSettings settings;
+    const QString in = settings.value("Processes/ImpFile").toString();
+    if (in.isEmpty()) {
+        std::fprintf(stderr, "mevix-vrml-import: no file to import (Processes/ImpFile is empty)\n");
+        return 1;
+    }
+    const QFileInfo source(in);
+    const QString out =
+        source.absolutePath() + "/" + mevix::ImportExchange::resultName(source.fileName());
+    if (!Convert(in.toLocal8Bit().constData(), out.toLocal8Bit().constData())) return 1;
+    const QString window = settings.value("Processes/Mevix").toString();
+    if (!mevix::SendNotification(window, 0, out)) {
+        std::fprintf(stderr, "mevix-vrml-import: no Mevix window to notify%s\n",
+                     batch ? " (batch)" : "");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    alarm(static_cast<unsigned>(mevix::ImportTimeLimitSeconds()));
+
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("mevix-vrml-import %s\n", MEVIX_VERSION_NUMBER);
+        return 0;
+    }
+    const bool exchange =
+        argc == 2 && (std::strcmp(argv[1], "-c") == 0 || std::strcmp(argv[1], "-C") == 0);
+    if (!exchange && (argc != 3 || argv[1][0] == '-')) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    mevix::InitVrmlReading();
+    if (exchange) return Exchange(argc, argv, argv[1][1] == 'C');
+    return Convert(argv[1], argv[2]) ? 0 : 1;
+}

@@ -1,0 +1,598 @@
+// VRML 2.0 through Coin3D into a scene: see vrml_scene.h.
+//
+// Coin3D parses the file and, through its callback action, hands over every
+// triangle of every geometry node with the state of the traversal: the model
+// matrix, the material, per-vertex normals, texture coordinates and the
+// index of a per-vertex or per-face colour. Each Shape node starts a scene
+// shape with its Appearance; each geometry decides which values are the
+// file's own: normals only when the file gives a Normal node (otherwise the
+// crease angle is kept and the document smooths by it, as it does for every
+// format without normals), colours only with a Color node, texture
+// coordinates with a texture or a TextureCoordinate node. The primitive
+// solids (box, cone, cylinder, sphere) keep Coin's normals, which are exact.
+//
+// Index fields are checked before a geometry is expanded: Coin reads past
+// its arrays on an index out of range, and a malformed file must fail with
+// a message, not a crash.
+#include "plugins/vrml_import/vrml_scene.h"
+
+#include <Inventor/SbMatrix.h>
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/SoPath.h>
+#include <Inventor/SoPrimitiveVertex.h>
+#include <Inventor/VRMLnodes/SoVRMLAppearance.h>
+#include <Inventor/VRMLnodes/SoVRMLBox.h>
+#include <Inventor/VRMLnodes/SoVRMLColor.h>
+#include <Inventor/VRMLnodes/SoVRMLCone.h>
+#include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
+#include <Inventor/VRMLnodes/SoVRMLCylinder.h>
+#include <Inventor/VRMLnodes/SoVRMLElevationGrid.h>
+#include <Inventor/VRMLnodes/SoVRMLExtrusion.h>
+#include <Inventor/VRMLnodes/SoVRMLGroup.h>
+#include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
+#include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
+#include <Inventor/VRMLnodes/SoVRMLIndexedLineSet.h>
+#include <Inventor/VRMLnodes/SoVRMLMaterial.h>
+#include <Inventor/VRMLnodes/SoVRMLNormal.h>
+#include <Inventor/VRMLnodes/SoVRMLPointSet.h>
+#include <Inventor/VRMLnodes/SoVRMLShape.h>
+#include <Inventor/VRMLnodes/SoVRMLSphere.h>
+#include <Inventor/VRMLnodes/SoVRMLTextureCoordinate.h>
+#include <Inventor/VRMLnodes/SoVRMLWorldInfo.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/actions/SoSearchAction.h>
+#include <Inventor/errors/SoDebugError.h>
+#include <Inventor/errors/SoReadError.h>
+#include <Inventor/lists/SoPathList.h>
+#include <Inventor/nodes/SoGroup.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace mevix {
+
+namespace {
+
+// The last message Coin reports while reading, for the reason of a failure:
+// the earlier ones may be warnings it read past (a texture file it could not
+// find, say).
+std::string gLastReadError;
+
+void KeepReadError(const SoError* error, void*) {
+    {
+        std::string text = error->getDebugString().getString();
+        // Coin's messages run over several lines; the first says what and
+        // where.
+        for (char& c : text)
+            if (c == '\n' || c == '\r') c = ' ';
+        while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+        const std::string prefix = "Coin read error: ";
+        if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
+        // "...   Occurred at line   9 in file.wrl" becomes "... (line 9)".
+        const size_t at = text.find("Occurred at line");
+        if (at != std::string::npos) {
+            const long line = std::strtol(text.c_str() + at + 16, nullptr, 10);
+            text.erase(at);
+            while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+            text += " (line " + std::to_string(line) + ")";
+        }
+        gLastReadError = text;
+    }
+}
+
+void DropMessage(const SoError*, void*) {}
+
+struct GroupState {
+    uint32_t index;  // in scene.groups
+    bool hasShape;
+    uint32_t synthesized;  // shapes given groups of their own under this one
+};
+
+struct Reader {
+    explicit Reader(Scene& s) : scene(s) {}
+    Scene& scene;
+    std::string why;
+    // Names of the file's own writer, mapped back (see the VRML writer).
+    std::map<std::string, std::string> original;
+    // The file was written by this program: an unnamed Shape outside every
+    // named node is a shape without a group, not one to give a group.
+    bool ours = false;
+    // Per instance of a named node (its path from the root), its group.
+    std::map<std::string, GroupState> groups;
+    std::set<std::string> usedNames;
+    uint32_t unnamedShapes = 0;
+
+    // The geometry being expanded.
+    SceneShape* shape = nullptr;
+    bool fileNormals = false, colors = false, texCoords = false, flip = false;
+    SbMatrix normalMatrix;
+    bool skipGeometry = false;
+    // Lines: coloured per vertex, or all in the shape's emissive colour.
+    bool lineColors = false;
+    float lineColor[3] = {1, 1, 1};
+
+    std::string UniqueName(const std::string& wanted) {
+        std::string base = SceneWord(wanted);
+        std::string name = base;
+        for (int k = 2; usedNames.count(name); ++k) name = base + "_" + std::to_string(k);
+        usedNames.insert(name);
+        return name;
+    }
+
+    std::string NameOf(const SoNode* node) {
+        std::string name = node->getName().getString();
+        auto it = original.find(name);
+        return it == original.end() ? name : it->second;
+    }
+
+    // The group of the named node at position i of the path, created with
+    // its named ancestors when first needed.
+    GroupState* GroupAt(const SoPath* path, int i, GroupState* parent) {
+        std::string key;
+        for (int j = 0; j <= i; ++j) key += std::to_string(path->getIndex(j)) + "/";
+        auto it = groups.find(key);
+        if (it != groups.end()) return &it->second;
+        SceneGroup g;
+        g.name = UniqueName(NameOf(path->getNode(i)));
+        g.depth = parent ? scene.groups[parent->index].depth + 1 : 1;
+        scene.groups.push_back(g);
+        GroupState state{static_cast<uint32_t>(scene.groups.size() - 1), false, 0};
+        return &groups.emplace(key, state).first->second;
+    }
+
+    void BeginShape(const SoPath* path, const SoVRMLShape* node);
+    bool CheckGeometry(const SoNode* node);
+    void BeginGeometry(SoCallbackAction* action, const SoNode* node);
+    void Triangle(SoCallbackAction* action, const SoPrimitiveVertex* const v[3]);
+    void Segment(SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b);
+    void LeavesForShapes();
+};
+
+// In the model a group that stands for a shape is a leaf. A named node that
+// took a shape and also holds named nodes keeps those as its children, and
+// its shape moves into a group of its own, first among them.
+void Reader::LeavesForShapes() {
+    for (size_t i = 0; i + 1 < scene.groups.size(); ++i) {
+        if (scene.groups[i + 1].depth <= scene.groups[i].depth) continue;
+        const std::string name = scene.groups[i].name;
+        for (SceneShape& s : scene.shapes) {
+            if (s.group != name) continue;
+            SceneGroup leaf;
+            leaf.name = UniqueName(name + "_1");
+            leaf.depth = scene.groups[i].depth + 1;
+            s.group = leaf.name;
+            scene.groups.insert(scene.groups.begin() + std::ptrdiff_t(i) + 1, leaf);
+            break;
+        }
+    }
+}
+
+// Shapes of lines or points give no triangles: they are not shapes of the
+// model (lines go into its line list).
+bool DrawsLinesOrPoints(const SoVRMLShape* node) {
+    const SoNode* g = node->geometry.getValue();
+    return g && (g->isOfType(SoVRMLIndexedLineSet::getClassTypeId()) ||
+                 g->isOfType(SoVRMLPointSet::getClassTypeId()));
+}
+
+// The material's emissive colour: what VRML draws unlit lines in.
+void EmissiveOf(const SoVRMLShape* node, float out[3]) {
+    out[0] = out[1] = out[2] = 1;
+    const SoNode* app = node->appearance.getValue();
+    if (!app || !app->isOfType(SoVRMLAppearance::getClassTypeId())) return;
+    const SoNode* mn = static_cast<const SoVRMLAppearance*>(app)->material.getValue();
+    if (!mn || !mn->isOfType(SoVRMLMaterial::getClassTypeId())) return;
+    const SbColor e = static_cast<const SoVRMLMaterial*>(mn)->emissiveColor.getValue();
+    for (int k = 0; k < 3; ++k) out[k] = e[k];
+}
+
+void Reader::BeginShape(const SoPath* path, const SoVRMLShape* node) {
+    if (DrawsLinesOrPoints(node)) {
+        shape = nullptr;
+        EmissiveOf(node, lineColor);
+        return;
+    }
+    // The named nodes from the root down to the shape, the shape included.
+    GroupState* parent = nullptr;
+    const int last = path->getLength() - 1;
+    // The root itself may be named: a file whose one top node is a group
+    // gives that node as the root.
+    for (int i = 0; i < last; ++i)
+        if (path->getNode(i)->getName().getLength() > 0) parent = GroupAt(path, i, parent);
+    GroupState* own = nullptr;
+    if (node->getName().getLength() > 0) {
+        own = GroupAt(path, last, parent);
+    } else if (parent && !parent->hasShape) {
+        // The first unnamed shape of a named node stands for that node.
+        own = parent;
+    } else if (!parent && ours) {
+        own = nullptr;
+    } else {
+        // Further unnamed shapes get groups of their own, so each can be
+        // selected, hidden and saved alone.
+        SceneGroup g;
+        if (parent) {
+            g.name = UniqueName(scene.groups[parent->index].name + "_" +
+                                std::to_string(++parent->synthesized + 1));
+            g.depth = scene.groups[parent->index].depth + 1;
+        } else {
+            std::string name("Shape_");
+            name += std::to_string(++unnamedShapes);
+            g.name = UniqueName(name);
+        }
+        scene.groups.push_back(g);
+        std::string key("#");
+        key += std::to_string(scene.groups.size());
+        own = &groups.emplace(key, GroupState{uint32_t(scene.groups.size() - 1), false, 0})
+                   .first->second;
+    }
+    scene.shapes.emplace_back();
+    shape = &scene.shapes.back();
+    if (own) {
+        own->hasShape = true;
+        shape->group = scene.groups[own->index].name;
+    }
+    // The defaults of a VRML Material, also for a shape without one.
+    SceneMaterial& m = shape->material;
+    float ambientIntensity = 0.2f;
+    const SoVRMLAppearance* app = static_cast<const SoVRMLAppearance*>(node->appearance.getValue());
+    if (app && app->isOfType(SoVRMLAppearance::getClassTypeId())) {
+        const SoNode* mn = app->material.getValue();
+        if (mn && mn->isOfType(SoVRMLMaterial::getClassTypeId())) {
+            const SoVRMLMaterial* vm = static_cast<const SoVRMLMaterial*>(mn);
+            ambientIntensity = vm->ambientIntensity.getValue();
+            const SbColor d = vm->diffuseColor.getValue(), s = vm->specularColor.getValue(),
+                          e = vm->emissiveColor.getValue();
+            for (int k = 0; k < 3; ++k) {
+                m.diffuse[k] = d[k];
+                m.specular[k] = s[k];
+                m.emissive[k] = e[k];
+            }
+            m.shininess = vm->shininess.getValue();
+            m.transparency = vm->transparency.getValue();
+        }
+        const SoNode* tn = app->texture.getValue();
+        if (tn && tn->isOfType(SoVRMLImageTexture::getClassTypeId())) {
+            const SoVRMLImageTexture* t = static_cast<const SoVRMLImageTexture*>(tn);
+            if (t->url.getNum() > 0) shape->texture = t->url[0].getString();
+        }
+    }
+    // VRML lights the ambient term with the diffuse colour.
+    for (int k = 0; k < 3; ++k) m.ambient[k] = ambientIntensity * m.diffuse[k];
+}
+
+// Every index below the count of its array; -1 ends a face where faces are
+// listed. A per-vertex list other than coordIndex must be as long.
+bool CheckIndices(const char* field, const SoMFInt32& list, int count, bool allowEnd,
+                  std::string& why) {
+    for (int i = 0; i < list.getNum(); ++i) {
+        const int32_t v = list[i];
+        if ((v == -1 && allowEnd) || (v >= 0 && v < count)) continue;
+        why = std::string(field) + " " + std::to_string(v) + " is out of range (" +
+              std::to_string(count) + " values)";
+        return false;
+    }
+    return true;
+}
+
+int CountOf(const SoNode* node) {
+    if (!node) return 0;
+    if (node->isOfType(SoVRMLCoordinate::getClassTypeId()))
+        return static_cast<const SoVRMLCoordinate*>(node)->point.getNum();
+    if (node->isOfType(SoVRMLNormal::getClassTypeId()))
+        return static_cast<const SoVRMLNormal*>(node)->vector.getNum();
+    if (node->isOfType(SoVRMLColor::getClassTypeId()))
+        return static_cast<const SoVRMLColor*>(node)->color.getNum();
+    if (node->isOfType(SoVRMLTextureCoordinate::getClassTypeId()))
+        return static_cast<const SoVRMLTextureCoordinate*>(node)->point.getNum();
+    return 0;
+}
+
+bool Reader::CheckGeometry(const SoNode* node) {
+    if (node->isOfType(SoVRMLIndexedFaceSet::getClassTypeId())) {
+        const SoVRMLIndexedFaceSet* f = static_cast<const SoVRMLIndexedFaceSet*>(node);
+        const int coords = CountOf(f->coord.getValue());
+        if (!CheckIndices("coordIndex", f->coordIndex, coords, true, why)) return false;
+        int faces = 0, corners = f->coordIndex.getNum();
+        for (int i = 0; i < corners; ++i)
+            if (f->coordIndex[i] < 0 || i + 1 == corners) ++faces;
+        struct Attribute {
+            const char* name;
+            const SoNode* node;
+            const SoMFInt32& index;
+            bool perVertex;
+        } attributes[] = {
+            {"normalIndex", f->normal.getValue(), f->normalIndex,
+             f->normalPerVertex.getValue() != 0},
+            {"colorIndex", f->color.getValue(), f->colorIndex, f->colorPerVertex.getValue() != 0},
+            {"texCoordIndex", f->texCoord.getValue(), f->texCoordIndex, true},
+        };
+        for (const Attribute& a : attributes) {
+            if (!a.node) continue;
+            const int count = CountOf(a.node);
+            if (a.index.getNum() > 0) {
+                if (!CheckIndices(a.name, a.index, count, a.perVertex, why)) return false;
+                if (a.index.getNum() < (a.perVertex ? corners : faces)) {
+                    why = std::string(a.name) + " has fewer values than " +
+                          (a.perVertex ? "coordIndex" : "there are faces");
+                    return false;
+                }
+            } else if (a.perVertex) {
+                if (!CheckIndices(a.name, f->coordIndex, count, true, why)) return false;
+            } else if (faces > count) {
+                why = std::string(a.name) + ": " + std::to_string(faces) + " faces but " +
+                      std::to_string(count) + " values";
+                return false;
+            }
+        }
+        return true;
+    }
+    if (node->isOfType(SoVRMLIndexedLineSet::getClassTypeId())) {
+        const SoVRMLIndexedLineSet* l = static_cast<const SoVRMLIndexedLineSet*>(node);
+        if (!CheckIndices("coordIndex", l->coordIndex, CountOf(l->coord.getValue()), true, why))
+            return false;
+        const SoNode* color = l->color.getValue();
+        if (!color) return true;
+        const int colors = CountOf(color);
+        const bool perVertex = l->colorPerVertex.getValue() != 0;
+        int polylines = 0, corners = l->coordIndex.getNum();
+        for (int i = 0; i < corners; ++i)
+            if (l->coordIndex[i] < 0 || i + 1 == corners) ++polylines;
+        if (l->colorIndex.getNum() > 0) {
+            if (!CheckIndices("colorIndex", l->colorIndex, colors, perVertex, why)) return false;
+            if (l->colorIndex.getNum() < (perVertex ? corners : polylines)) {
+                why = "colorIndex has fewer values than the lines need";
+                return false;
+            }
+        } else if (perVertex) {
+            return CheckIndices("colorIndex", l->coordIndex, colors, true, why);
+        } else if (polylines > colors) {
+            why = "the lines have more polylines than colours";
+            return false;
+        }
+        return true;
+    }
+    if (node->isOfType(SoVRMLElevationGrid::getClassTypeId())) {
+        const SoVRMLElevationGrid* g = static_cast<const SoVRMLElevationGrid*>(node);
+        const int64_t x = g->xDimension.getValue(), z = g->zDimension.getValue();
+        const int64_t points = x * z, cells = (x - 1) * (z - 1);
+        if (x < 0 || z < 0 || g->height.getNum() < points) {
+            why = "ElevationGrid has fewer heights than xDimension times zDimension";
+            return false;
+        }
+        const struct {
+            const SoNode* node;
+            bool perVertex;
+        } attributes[] = {{g->normal.getValue(), g->normalPerVertex.getValue() != 0},
+                          {g->color.getValue(), g->colorPerVertex.getValue() != 0},
+                          {g->texCoord.getValue(), true}};
+        for (const auto& a : attributes)
+            if (a.node && CountOf(a.node) < (a.perVertex ? points : cells)) {
+                why = "ElevationGrid has fewer normals, colours or texture coordinates than points";
+                return false;
+            }
+    }
+    return true;
+}
+
+void Reader::BeginGeometry(SoCallbackAction* action, const SoNode* node) {
+    if (node->isOfType(SoVRMLIndexedLineSet::getClassTypeId())) {
+        skipGeometry = !CheckGeometry(node);
+        lineColors = static_cast<const SoVRMLIndexedLineSet*>(node)->color.getValue() != nullptr;
+        return;
+    }
+    skipGeometry = shape == nullptr || !CheckGeometry(node);
+    const bool hasTexture = shape && !shape->texture.empty();
+    bool ccw = true;
+    fileNormals = colors = texCoords = false;
+    if (node->isOfType(SoVRMLIndexedFaceSet::getClassTypeId())) {
+        const SoVRMLIndexedFaceSet* f = static_cast<const SoVRMLIndexedFaceSet*>(node);
+        fileNormals = f->normal.getValue() != nullptr;
+        colors = f->color.getValue() != nullptr;
+        texCoords = hasTexture || f->texCoord.getValue() != nullptr;
+        ccw = f->ccw.getValue() != 0;
+        if (shape) shape->creaseAngle = f->creaseAngle.getValue();
+    } else if (node->isOfType(SoVRMLElevationGrid::getClassTypeId())) {
+        const SoVRMLElevationGrid* g = static_cast<const SoVRMLElevationGrid*>(node);
+        fileNormals = g->normal.getValue() != nullptr;
+        colors = g->color.getValue() != nullptr;
+        texCoords = hasTexture || g->texCoord.getValue() != nullptr;
+        ccw = g->ccw.getValue() != 0;
+        if (shape) shape->creaseAngle = g->creaseAngle.getValue();
+    } else if (node->isOfType(SoVRMLExtrusion::getClassTypeId())) {
+        const SoVRMLExtrusion* e = static_cast<const SoVRMLExtrusion*>(node);
+        texCoords = hasTexture;
+        ccw = e->ccw.getValue() != 0;
+        if (shape) shape->creaseAngle = e->creaseAngle.getValue();
+    } else {
+        // Box, cone, cylinder, sphere, text: Coin's own normals.
+        fileNormals = true;
+        texCoords = hasTexture;
+    }
+    const SbMatrix& model = action->getModelMatrix();
+    normalMatrix = model.inverse().transpose();
+    // A mirroring transform turns the corner order around; so does a face
+    // set whose front is clockwise.
+    flip = (model.det3() < 0) != !ccw;
+}
+
+void Reader::Triangle(SoCallbackAction* action, const SoPrimitiveVertex* const v[3]) {
+    if (!shape || skipGeometry) return;
+    const SbMatrix& model = action->getModelMatrix();
+    static const int kOrder[2][3] = {{0, 1, 2}, {0, 2, 1}};
+    for (int c : kOrder[flip]) {
+        SbVec3f p;
+        model.multVecMatrix(v[c]->getPoint(), p);
+        for (int k = 0; k < 3; ++k) shape->positions.push_back(p[k]);
+        if (fileNormals) {
+            // Turned with the transform, at the length the file gave: a
+            // normal that is not quite unit (one written from 16-bit
+            // values) comes back to the same value.
+            const SbVec3f given = v[c]->getNormal();
+            SbVec3f n;
+            normalMatrix.multDirMatrix(given, n);
+            if (n.length() > 0) n *= given.length() / n.length();
+            for (int k = 0; k < 3; ++k) shape->normals.push_back(n[k]);
+        }
+        if (texCoords) {
+            const SbVec4f& t = v[c]->getTextureCoords();
+            shape->texCoords.push_back(t[0]);
+            shape->texCoords.push_back(t[1]);
+        }
+        if (colors) {
+            SbColor ambient, diffuse, specular, emission;
+            float shininess, transparency;
+            action->getMaterial(ambient, diffuse, specular, emission, shininess, transparency,
+                                v[c]->getMaterialIndex());
+            for (int k = 0; k < 3; ++k) shape->colors.push_back(diffuse[k]);
+        }
+    }
+}
+
+void Reader::Segment(SoCallbackAction* action, const SoPrimitiveVertex* a,
+                     const SoPrimitiveVertex* b) {
+    if (skipGeometry) return;
+    const SbMatrix& model = action->getModelMatrix();
+    for (const SoPrimitiveVertex* v : {a, b}) {
+        SbVec3f p;
+        model.multVecMatrix(v->getPoint(), p);
+        for (int k = 0; k < 3; ++k) scene.lines.push_back(p[k]);
+        float rgb[3] = {lineColor[0], lineColor[1], lineColor[2]};
+        if (lineColors) {
+            SbColor ambient, diffuse, specular, emission;
+            float shininess, transparency;
+            action->getMaterial(ambient, diffuse, specular, emission, shininess, transparency,
+                                v->getMaterialIndex());
+            for (int k = 0; k < 3; ++k) rgb[k] = diffuse[k];
+        }
+        for (float c : rgb) scene.lineColors.push_back(c);
+    }
+}
+
+SoCallbackAction::Response OnShape(void* user, SoCallbackAction* action, const SoNode* node) {
+    Reader& r = *static_cast<Reader*>(user);
+    r.BeginShape(action->getCurPath(), static_cast<const SoVRMLShape*>(node));
+    return SoCallbackAction::CONTINUE;
+}
+
+void OnSegment(void* user, SoCallbackAction* action, const SoPrimitiveVertex* a,
+               const SoPrimitiveVertex* b) {
+    static_cast<Reader*>(user)->Segment(action, a, b);
+}
+
+SoCallbackAction::Response OnGeometry(void* user, SoCallbackAction* action, const SoNode* node) {
+    Reader& r = *static_cast<Reader*>(user);
+    r.BeginGeometry(action, node);
+    if (!r.why.empty()) return SoCallbackAction::ABORT;
+    return r.skipGeometry ? SoCallbackAction::PRUNE : SoCallbackAction::CONTINUE;
+}
+
+void OnTriangle(void* user, SoCallbackAction* action, const SoPrimitiveVertex* a,
+                const SoPrimitiveVertex* b, const SoPrimitiveVertex* c) {
+    const SoPrimitiveVertex* const v[3] = {a, b, c};
+    static_cast<Reader*>(user)->Triangle(action, v);
+}
+
+// What this program's VRML writer keeps in a WorldInfo: "mevix-bound-box"
+// and the model's box, and "mevix-name <id> <original>" for names it had to
+// change into valid ids.
+void ReadWriterInfo(SoNode* root, Reader& reader) {
+    std::map<std::string, std::string>& original = reader.original;
+    SoSearchAction search;
+    search.setType(SoVRMLWorldInfo::getClassTypeId());
+    search.setInterest(SoSearchAction::ALL);
+    search.setSearchingAll(TRUE);
+    search.apply(root);
+    const SoPathList& paths = search.getPaths();
+    for (int i = 0; i < paths.getLength(); ++i) {
+        const SoVRMLWorldInfo* info = static_cast<const SoVRMLWorldInfo*>(paths[i]->getTail());
+        for (int k = 0; k < info->info.getNum(); ++k) {
+            const std::string s = info->info[k].getString();
+            static const char kBox[] = "mevix-bound-box ";
+            if (s.compare(0, sizeof kBox - 1, kBox) == 0) {
+                double v[6];
+                const char* p = s.c_str() + sizeof kBox - 1;
+                int n = 0;
+                for (char* end = nullptr; n < 6; ++n, p = end) {
+                    v[n] = std::strtod(p, &end);
+                    if (end == p) break;
+                }
+                reader.ours = true;
+                reader.scene.hasBox = n == 6;
+                for (int a = 0; a < 3 && n == 6; ++a) {
+                    reader.scene.boxMin[a] = v[a];
+                    reader.scene.boxMax[a] = v[a + 3];
+                }
+                continue;
+            }
+            static const char kPrefix[] = "mevix-name ";
+            if (s.compare(0, sizeof kPrefix - 1, kPrefix) != 0) continue;
+            const size_t blank = s.find(' ', sizeof kPrefix - 1);
+            if (blank == std::string::npos) continue;
+            original[s.substr(sizeof kPrefix - 1, blank - (sizeof kPrefix - 1))] =
+                s.substr(blank + 1);
+        }
+    }
+}
+
+}  // namespace
+
+void InitVrmlReading() {
+    SoDB::init();
+    SoReadError::setHandlerCallback(KeepReadError, nullptr);
+    SoDebugError::setHandlerCallback(DropMessage, nullptr);
+    // Texture files are not read here: only their names go into the model,
+    // and the view loads them from beside it.
+    SoVRMLImageTexture::setDelayFetchURL(TRUE);
+}
+
+bool ReadVrmlScene(const char* path, Scene& scene, std::string& why) {
+    gLastReadError.clear();
+    SoInput in;
+    if (!in.openFile(path, TRUE)) {
+        why = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!in.isValidFile()) {
+        why = "it is not a VRML file";
+        return false;
+    }
+    if (!in.isFileVRML2()) {
+        why = "it is not a VRML 2.0 file (only VRML 2.0 is read)";
+        return false;
+    }
+    SoVRMLGroup* root = SoDB::readAllVRML(&in);
+    if (!root) {
+        why = gLastReadError.empty() ? "the file cannot be parsed" : gLastReadError;
+        return false;
+    }
+    root->ref();
+    Reader reader(scene);
+    ReadWriterInfo(root, reader);
+    SoCallbackAction action;
+    action.addPreCallback(SoVRMLShape::getClassTypeId(), OnShape, &reader);
+    action.addPreCallback(SoVRMLGeometry::getClassTypeId(), OnGeometry, &reader);
+    action.addTriangleCallback(SoVRMLGeometry::getClassTypeId(), OnTriangle, &reader);
+    action.addLineSegmentCallback(SoVRMLIndexedLineSet::getClassTypeId(), OnSegment, &reader);
+    action.apply(root);
+    root->unref();
+    reader.LeavesForShapes();
+    if (!reader.why.empty()) {
+        why = reader.why;
+        return false;
+    }
+    size_t triangles = 0;
+    for (const SceneShape& s : scene.shapes) triangles += s.TriangleCount();
+    if (triangles == 0) {
+        why = "the file holds no geometry";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace mevix

@@ -1,0 +1,20 @@
+// Reading a VRML 2.0 file into a scene with Coin3D: one scene shape per
+// Shape node met in traversal (a shape used twice becomes two), positions and
+// normals taken through every transform, the named nodes on the way to each
+// shape as the group tree.
+#pragma once
+
+#include <string>
+
+#include "engine/io/scene_file.h"
+
+namespace mevix {
+
+// Initialises Coin3D; call once before ReadVrmlScene.
+void InitVrmlReading();
+
+// False with a reason (one line, no full stop) when the file is not VRML
+// 2.0, cannot be parsed, has inconsistent indices or holds no triangles.
+bool ReadVrmlScene(const char* path, Scene& scene, std::string& why);
+
+}  // namespace mevix

@@ -1,0 +1,241 @@
+// The import exchange in the real window with the real import program: a
+// VRML file chosen in Open is converted beside itself and the notification
+// opens the result; a newer choice wins over an older one; a notification
+// that is not for the window is ignored; an import that fails is told.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <future>
+
+#include "app/core/import_exchange.h"
+#include "app/main_window.h"
+#include "engine/io/parser_context.h"
+#include "engine/memory/messages.h"
+
+namespace mevix::test {
+namespace {
+
+const QString kVrml = MEVIX_TEST_DATA_DIR "/vrml/";
+const QString kSample = MEVIX_TEST_DATA_DIR "/../../examples/sample.mevix";
+
+class VrmlExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitEngineState(gEngineState);
+        QSettings().clear();
+        ASSERT_TRUE(dir.isValid());
+    }
+    QString Copy(const QString& from, const QString& name) {
+        const QString to = dir.filePath(name);
+        QFile::remove(to);
+        EXPECT_TRUE(QFile::copy(from, to));
+        return to;
+    }
+    // Sends from another thread, as the import program does from its own
+    // process: the window's thread must stay free to accept.
+    static void Notify(const MainWindow& w, quint32 word, const QString& converted) {
+        auto sent =
+            std::async(std::launch::async, [name = w.exchangeServerName(), word, converted] {
+                return SendNotification(name, word, converted);
+            });
+        while (sent.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(sent.get());
+    }
+    QTemporaryDir dir;
+    TagPool pool;
+    Model model{pool};
+    ParserContext parser{pool};
+    RenderState render{pool};
+};
+
+TEST_F(VrmlExchangeTest, AChosenVrmlFileIsConvertedBesideItselfAndOpened) {
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(QSettings().value("Processes/Mevix").toString(), w.exchangeServerName());
+
+    const QString wrl = Copy(kVrml + "nested.wrl", "a.b.wrl");
+    w.importChosen(wrl);
+    EXPECT_EQ(QSettings().value("Processes/ImpFile").toString(), QFileInfo(wrl).absoluteFilePath());
+    EXPECT_TRUE(w.importExchange().pending());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.importExchange().pending(), 20000);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("a.b.mevix")));
+    EXPECT_EQ(w.documentTitle(), "a.b");
+    EXPECT_EQ(w.windowTitle(), "a.b - Mevix");
+    EXPECT_EQ(model.trianglesAtStart, 2u);
+    EXPECT_EQ(w.phases().phase, ReductionPhase::kLoaded);
+}
+
+TEST_F(VrmlExchangeTest, ASecondChoiceBeforeTheFirstAnswerIsTheOneOpened) {
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.importChosen(Copy(kVrml + "nested.wrl", "first.wrl"));
+    w.importChosen(Copy(kVrml + "textured.wrl", "second.wrl"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.importExchange().pending(), 20000);
+    EXPECT_EQ(w.documentTitle(), "second");
+    EXPECT_EQ(model.trianglesAtStart, 12u);
+    // The first program's answer, whenever it comes, changes nothing and
+    // shows no error.
+    QTest::qWait(1500);
+    EXPECT_EQ(w.documentTitle(), "second");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(VrmlExchangeTest, OnlyANotificationWithDataWordZeroOpensTheResult) {
+    // An import program that converts nothing and says nothing: the test
+    // sends the notifications itself.
+    QTemporaryDir inst;
+    QDir(inst.path()).mkpath("plugins");
+    const QString program = inst.filePath("plugins/mevix-vrml-import");
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 0\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QSettings().setValue("Settings/InstPath", inst.path());
+
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QString wrl = Copy(kVrml + "crease.wrl", "c.wrl");
+    const QString converted = Copy(kSample, "c.mevix");
+    w.importChosen(wrl);
+    QTest::qWait(300);
+
+    Notify(w, 1, converted);
+    QTest::qWait(200);
+    EXPECT_TRUE(w.importExchange().pending());
+    EXPECT_EQ(w.phases().phase, ReductionPhase::kEmpty);
+    // Another file than the one awaited: an answer to an older choice.
+    Notify(w, 0, dir.filePath("other.mevix"));
+    QTest::qWait(200);
+    EXPECT_TRUE(w.importExchange().pending());
+
+    Notify(w, 0, converted);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.importExchange().pending(), 5000);
+    EXPECT_EQ(w.documentTitle(), "c");
+    EXPECT_EQ(model.trianglesAtStart, 288u);
+    // Nothing is pending any more: a further notification is ignored.
+    model.trianglesAtStart = 7;
+    Notify(w, 0, converted);
+    QTest::qWait(200);
+    EXPECT_EQ(model.trianglesAtStart, 7u);
+}
+
+TEST_F(VrmlExchangeTest, AnImportThatFailsIsToldWithTheFileAndTheReason) {
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QString wrl = Copy(MEVIX_TEST_DATA_DIR "/cli/vrml1.wrl", "old.wrl");
+    // The box runs its own loop: a timer looks for it and closes it.
+    QString shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->close();
+        }
+    });
+    closer.start(50);
+    w.importChosen(wrl);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 20000);
+    EXPECT_EQ(shown.toStdString(), "Cannot import " +
+                                       QFileInfo(wrl).absoluteFilePath().toStdString() +
+                                       ": it is not a VRML 2.0 file (only VRML 2.0 is read).");
+    EXPECT_FALSE(w.importExchange().pending());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("old.mevix")));
+}
+
+// Opened directly (drop, recent file, command line) a VRML file goes through
+// the import program into a private file and opens with its geometry; an
+// import that takes long can be cancelled from the dialog that appears.
+TEST_F(VrmlExchangeTest, ADirectlyOpenedVrmlFileOpensAndASlowImportCanBeCancelled) {
+    {
+        MainWindow w(model, parser, render);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const QString wrl = Copy(kVrml + "textured.wrl", "crate.wrl");
+        ASSERT_TRUE(w.openModel(wrl));
+        EXPECT_EQ(w.documentTitle(), "crate");
+        EXPECT_EQ(model.trianglesAtStart, 12u);
+        // Nothing is left beside the file: the result was private.
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("crate.mevix")));
+    }
+
+    QTemporaryDir inst;
+    QDir(inst.path()).mkpath("plugins");
+    QFile script(inst.filePath("plugins/mevix-vrml-import"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 60\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QSettings().setValue("Settings/InstPath", inst.path());
+
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QString progress, error;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            error = box->text();
+            box->close();
+        } else if (auto* dialog = qobject_cast<QProgressDialog*>(modal)) {
+            progress = dialog->labelText();
+            dialog->cancel();
+        }
+    });
+    answer.start(50);
+    const QString wrl = Copy(kVrml + "crease.wrl", "slow.wrl");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(w.openModel(wrl));
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(progress, "Importing slow.wrl...");
+    QTRY_VERIFY_WITH_TIMEOUT(!error.isEmpty(), 5000);
+    EXPECT_EQ(error, "Cannot import " + wrl + ": cancelled.");
+    EXPECT_EQ(w.phases().phase, ReductionPhase::kEmpty);
+}
+
+// Save As proposes VRML: a name typed without extension is saved as .wrl,
+// which opens back with the model's triangles.
+TEST_F(VrmlExchangeTest, SaveAsProposesVrmlAndTheSavedFileOpensBack) {
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.openModel(kSample));
+    QString title, suffix;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            suffix = dialog->defaultSuffix();
+            dialog->selectFile(dir.filePath("saved"));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        }
+    });
+    answer.start(50);
+    w.action(MainWindow::kSaveAs)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath("saved.wrl")), 10000);
+    answer.stop();
+    EXPECT_EQ(title, "Save As");
+    EXPECT_EQ(suffix, "wrl");
+    ASSERT_TRUE(w.openModel(dir.filePath("saved.wrl")));
+    EXPECT_EQ(model.trianglesAtStart, 288u);
+}
+
+}  // namespace
+}  // namespace mevix::test

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""A fuzz loop over an import program, process by process.
+
+Mutates seed files (bytes flipped, inserted, deleted and repeated; runs of
+the format's words from a dictionary put in; two seeds spliced), runs
+`PROGRAM IN OUT` on each with a time limit and sorts the outcomes:
+
+  converted   exit 0 and OUT exists
+  refused     exit 1, a message on stderr and no OUT, nor any other file
+  fault       anything else: a signal, another exit status, a refusal that
+              leaves a file or says nothing, a hang past the limit
+
+Faulting inputs are kept in FINDINGS with what happened. Example:
+
+  tests/fuzz/fuzz_import.py build-asan/plugins/mevix-vrml-import \\
+      tests/fuzz/vrml --dict tests/fuzz/vrml.dict --minutes 10 --findings /tmp/vrml-findings
+"""
+import argparse
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def mutate(data, seeds, words, rng):
+    data = bytearray(data)
+    for _ in range(rng.randint(1, 3)):
+        op = rng.randrange(7)
+        pos = rng.randrange(len(data) + 1)
+        if op == 0 and data:  # flip bits
+            i = rng.randrange(len(data))
+            data[i] ^= 1 << rng.randrange(8)
+        elif op == 1:  # insert random bytes
+            data[pos:pos] = bytes(rng.randrange(256) for _ in range(rng.randint(1, 8)))
+        elif op == 2 and data:  # delete a run
+            data[pos:pos + rng.randint(1, 64)] = b""
+        elif op == 3 and data:  # repeat a run
+            n = rng.randint(1, 64)
+            data[pos:pos] = data[pos:pos + n] * rng.randint(1, 20)
+        elif op == 4 and words:  # a word of the format
+            data[pos:pos] = b" " + rng.choice(words) + b" "
+        elif op == 5:  # an interesting number
+            data[pos:pos] = rng.choice([b"-1", b"0", b"2147483647", b"-2147483648",
+                                        b"1e38", b"nan", b"1e-45", b"65536", b"99999999999"])
+        elif op == 6 and seeds:  # splice another seed
+            other = rng.choice(seeds)
+            cut = rng.randrange(len(other) + 1)
+            data = data[:pos] + bytearray(other[cut:])
+    return bytes(data)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("program")
+    ap.add_argument("seeds")
+    ap.add_argument("--dict", help="one word per line (libFuzzer dictionaries are read too)")
+    ap.add_argument("--minutes", type=float, default=10)
+    ap.add_argument("--timeout", type=float, default=20, help="seconds per run")
+    ap.add_argument("--findings", default="fuzz-findings")
+    ap.add_argument("--suffix", default=".wrl")
+    ap.add_argument("--seed", type=int, default=int(time.time()))
+    args = ap.parse_args()
+
+    rng = random.Random(args.seed)
+    seeds = []
+    for name in sorted(os.listdir(args.seeds)):
+        with open(os.path.join(args.seeds, name), "rb") as f:
+            seeds.append(f.read())
+    words = []
+    if args.dict:
+        for line in open(args.dict, "rb"):
+            line = line.strip()
+            if not line or line.startswith(b"#"):
+                continue
+            if b"=" in line and line.endswith(b'"'):  # libFuzzer: name="word"
+                line = line.split(b"=", 1)[1].strip(b'"')
+            words.append(line.strip(b'"'))
+    os.makedirs(args.findings, exist_ok=True)
+    counts = {"converted": 0, "refused": 0, "fault": 0}
+    work = tempfile.mkdtemp(prefix="fuzz-import-")
+    end = time.time() + args.minutes * 60
+    runs = 0
+    try:
+        while time.time() < end:
+            data = mutate(rng.choice(seeds), seeds, words, rng)
+            src = os.path.join(work, "in" + args.suffix)
+            out_dir = os.path.join(work, "out")
+            shutil.rmtree(out_dir, ignore_errors=True)
+            os.mkdir(out_dir)
+            with open(src, "wb") as f:
+                f.write(data)
+            out = os.path.join(out_dir, "m.mevix")
+            try:
+                p = subprocess.run([args.program, src, out], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, timeout=args.timeout)
+                code, err = p.returncode, p.stderr
+            except subprocess.TimeoutExpired:
+                code, err = "hang", b""
+            left = os.listdir(out_dir)
+            if code == 0 and left == ["m.mevix"]:
+                kind = "converted"
+            elif code == 1 and not left and err.strip():
+                kind = "refused"
+            else:
+                kind = "fault"
+                what = "signal %s" % signal.Signals(-code).name if isinstance(code, int) and code < 0 \
+                    else "exit %s, files %s" % (code, left)
+                name = os.path.join(args.findings, "fault-%06d%s" % (runs, args.suffix))
+                with open(name, "wb") as f:
+                    f.write(data)
+                with open(name + ".txt", "wb") as f:
+                    f.write(what.encode() + b"\n" + err[-4000:])
+                print("fault:", name, what, file=sys.stderr)
+            counts[kind] += 1
+            runs += 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("runs %d in %.1f minutes: converted %d, refused %d, faults %d (seed %d)" %
+          (runs, args.minutes, counts["converted"], counts["refused"], counts["fault"], args.seed))
+    return 1 if counts["fault"] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
