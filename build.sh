@@ -12,6 +12,8 @@
 #   ./build.sh obj-bench [RUNS]       build and time loading a 1,000,000-triangle OBJ beside tinyobjloader
 #   ./build.sh render-bench [N] [RUNS] build and time the view's vertices for N triangles beside a plain copy
 #   ./build.sh vrml-bench [RUNS]      build and time opening a 1.3M-triangle VRML file beside the same OBJ
+#   ./build.sh batch-bench [RUNS] [FILES] build and time mevix-cli batch over FILES generated models
+#                                     (50 by default), one at a time and on every hardware thread
 set -euo pipefail
 caller_dir=$(pwd)
 cd "$(dirname "$0")"
@@ -134,8 +136,13 @@ case "$cmd" in
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     exec build/bench/mevix_vrml_bench "$@"
     ;;
+  batch-bench)
+    install_missing
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release
+    exec build/bench/mevix_batch_bench "$@"
+    ;;
   *)
-    sed -n '2,14p' "$0" >&2
+    sed -n '2,16p' "$0" >&2
     exit 2
     ;;
 esac

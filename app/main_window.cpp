@@ -22,11 +22,14 @@
 #include <QToolBar>
 #include <cstdio>
 
+#include "app/batch_dialog.h"
 #include "app/core/placement.h"
+#include "app/folder_chooser.h"
 #include "app/help_window.h"
 #include "app/install_paths.h"
 #include "app/objects_pane.h"
 #include "app/options_dialogs.h"
+#include "engine/document/document_host.h"
 #include "engine/io/model_files.h"
 #include "engine/io/parser_context.h"
 #include "engine/io/run_import.h"
@@ -124,6 +127,7 @@ MainWindow::MainWindow(Model& model, ParserContext& parser, RenderState& render,
     if (server_->listen()) settings.setValue("Processes/Mevix", server_->serverName());
     connect(server_, &NotificationServer::notified, this, &MainWindow::onImportNotified);
     host_.showImportsOver(this);
+    host_.watchBatch(&batch_.running);
     if (settings.value("Settings/ModelsPath").toString().isEmpty()) {
         const QString inst = settings.value("Settings/InstPath").toString();
         settings.setValue(
@@ -219,6 +223,9 @@ void MainWindow::buildCommands() {
         [this] { QTimer::singleShot(0, this, [this] { runNormals(true); }); });
 
     QMenu* reduce = menuBar()->addMenu(tr("&Reduce"));
+    add(reduce, kBatchMode, tr("&Batch Mode"), tr("Reduce Files (batch mode)"), [this] {
+        QTimer::singleShot(0, this, &MainWindow::batchMode);
+    })->setToolTip(tr("Reduce Files"));
     add(reduce, kStart, tr("&Start"), tr("Start reduction process"), [this] { startReduction(); });
     add(reduce, kStop, tr("S&top"), tr("Stop reduction process"), [this] { stopReduction(); });
     QMenu* ratio = reduce->addMenu(tr("&Ratio"));
@@ -427,13 +434,23 @@ void MainWindow::applyCommandStates() {
     commands_[kOptions]->setEnabled(p.phase == ReductionPhase::kEmpty ||
                                     p.phase == ReductionPhase::kLoaded);
     commands_[kRecalculateNormals]->setEnabled(p.phase == ReductionPhase::kFinished);
+    // A batch loads its own files: nothing else may be opened meanwhile, and
+    // a stopped batch has no result to save.
+    const bool busy = p.phase == ReductionPhase::kInitializing ||
+                      p.phase == ReductionPhase::kReducing || p.phase == ReductionPhase::kStopping;
+    commands_[kBatchMode]->setEnabled(!busy && !batch_.running);
+    if (batch_.running) commands_[kOpen]->setEnabled(false);
+    if (batch_.stopped || batch_.running) {
+        commands_[kSaveAs]->setEnabled(false);
+        commands_[kSaveSelected]->setEnabled(false);
+    }
     commands_[kRefineNormals]->setEnabled(p.phase == ReductionPhase::kFinished);
     for (int i = 0; i < kRecentCount; ++i) {
         QAction* a = recentActions_[i];
         a->setVisible(i < recent_.size());
         if (i < recent_.size())
             a->setText(QString("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(recent_[i])));
-        a->setEnabled(p.recentFilesEnabled);
+        a->setEnabled(p.recentFilesEnabled && !batch_.running);
     }
     progress_->setEnabled(p.states[kSlotProgress].enabled);
     spin_->setEnabled(p.states[kSlotSpin].enabled);
@@ -463,7 +480,8 @@ void MainWindow::refreshPhaseText() {
 }
 
 void MainWindow::setTitle() {
-    setWindowTitle(QString::fromStdString(phases_.Title(documentTitle_.toStdString())));
+    const std::string trailer = batch_.running ? batch_.TitleSuffix() : std::string("Mevix");
+    setWindowTitle(QString::fromStdString(phases_.Title(documentTitle_.toStdString(), trailer)));
 }
 
 void MainWindow::setProgressStyle(const char* from, const char* to, const char* text) {
@@ -520,7 +538,7 @@ bool MainWindow::openModel(const QString& path) {
     if (ok) {
         documentPath_ = QFileInfo(path).absoluteFilePath();
         documentTitle_ = QFileInfo(path).completeBaseName();
-        rememberRecent(documentPath_);
+        if (!batch_.running) rememberRecent(documentPath_);
         enterLoaded();
     } else {
         documentPath_.clear();
@@ -558,7 +576,7 @@ void MainWindow::chooseModel() {
         openModel(path);
 }
 
-void MainWindow::importChosen(const QString& path) {
+void MainWindow::importChosen(const QString& path, bool batch) {
     const QFileInfo file(path);
     QSettings settings;
     settings.setValue("Settings/ModelsPath", file.absolutePath());
@@ -577,6 +595,7 @@ void MainWindow::importChosen(const QString& path) {
         process->deleteLater();
         if (!exchange_.pending() || exchange_.exchangeName() != name) return;
         exchange_.clear();
+        if (batch_.running) return batchSkip(reason);
         char text[2048];
         std::snprintf(text, sizeof text, TextOf(kMsgCannotImport), shown.toLocal8Bit().constData(),
                       reason.toLocal8Bit().constData());
@@ -596,7 +615,7 @@ void MainWindow::importChosen(const QString& path) {
                     reason = tr("the import program stopped unexpectedly");
                 failed(reason);
             });
-    process->start(folder + "/mevix-vrml-import", {"-c"});
+    process->start(folder + "/mevix-vrml-import", {batch ? "-C" : "-c"});
 }
 
 void MainWindow::onImportNotified(quint32 dataWord, const QString& converted) {
@@ -608,9 +627,146 @@ void MainWindow::onImportNotified(quint32 dataWord, const QString& converted) {
         return;
     }
     const QString folder = QSettings().value("Settings/ModelsPath").toString();
-    const QString name = exchange_.receive(dataWord, converted, false, folder);
-    if (!name.isEmpty()) openModel(QDir(folder).filePath(name));
+    const QString name = exchange_.receive(dataWord, converted, batch_.running, folder);
+    if (!name.isEmpty()) {
+        openModel(QDir(folder).filePath(name));
+        if (batch_.running) batchFileLoaded();
+    }
     update();
+}
+
+// --- Batch mode ---------------------------------------------------------
+//
+// No loop of its own: each step is started by a queued call when the one
+// before has ended (the file loaded, its reduction ended, its result
+// written), so the window stays responsive and the single-file machinery
+// (load, reduction worker, progress) does the work.
+
+void MainWindow::batchMode() {
+    if (batch_.running) return;
+    ReduceFilesDialog dialog(this);
+    dialog.chooseFolder = [&dialog](const QString& title, const QString& start) {
+        FolderChooser chooser(start, &dialog);
+        chooser.setWindowTitle(title);
+        return chooser.exec() == QDialog::Accepted ? chooser.chosenFolder() : QString();
+    };
+    if (dialog.exec() != QDialog::Accepted) {
+        gEngineState.reductionRatio = 1.0f;
+        return;
+    }
+    startBatch(dialog.inputFolder(), dialog.outputFolder(), dialog.removePercent(),
+               dialog.joining());
+}
+
+bool MainWindow::startBatch(const QString& input, const QString& output, uint32_t percent,
+                            BatchJoining joining) {
+    QSettings().setValue("Settings/ModelsPath", input);
+    if (!batch_.Begin(input.toLocal8Bit().toStdString(), output.toLocal8Bit().toStdString(),
+                      percent, joining)) {
+        gEngineState.reductionRatio = 1.0f;
+        QMessageBox::information(this, TextOf(kMsgProductName),
+                                 QString::fromLocal8Bit(batch_.NoFilesText().c_str()));
+        return false;
+    }
+    gEngineState.reductionRatio = batch_.Ratio();
+    applyCommandStates();
+    scheduleBatchIdle();
+    return true;
+}
+
+void MainWindow::scheduleBatchIdle() {
+    QTimer::singleShot(0, this, &MainWindow::batchIdle);
+}
+
+void MainWindow::batchIdle() {
+    if (batch_.running && batch_.nextFilePending) {
+        batch_.nextFilePending = false;
+        if (!batchStartFile()) {
+            batchSummary();
+            return;
+        }
+    }
+    if (batch_.stopped) batchSummary();
+}
+
+bool MainWindow::batchStartFile() {
+    if (!batch_.HasFile() || !QFileInfo(QString::fromLocal8Bit(batch_.inputFolder.c_str())).isDir())
+        return false;
+    const QString path = QString::fromLocal8Bit(batch_.CurrentPath().c_str());
+    documentTitle_ = QString::fromLocal8Bit(batch_.CurrentName().c_str());
+    QSettings().setValue("Processes/ImpFile", path);
+    setTitle();
+    if (FileTypeFromPath(batch_.CurrentName().c_str()) == kFileVrml) {
+        // The import program's notification goes on with the file.
+        importChosen(path, true);
+        return true;
+    }
+    openModel(path);
+    batchFileLoaded();
+    return true;
+}
+
+void MainWindow::batchFileLoaded() {
+    if (!batch_.running) return;
+    if (model_.trianglesAtStart == 0) {
+        // A file that could not be read: no message in a batch, the reason
+        // goes into the summary.
+        char text[4096 + 1024];
+        ComposeImportError(gEngineState, batch_.CurrentPath().c_str(), false, text, sizeof text);
+        gEngineState.code = kMsgNoError;
+        return batchSkip(QString::fromLocal8Bit(text));
+    }
+    if (batch_.joining != kBatchNoJoin) runJoin(batch_.joining == kBatchJoinAdjoining);
+    setTitle();
+    startReduction();
+}
+
+void MainWindow::batchSkip(const QString& why) {
+    batch_.CountSkipped(why.toLocal8Bit().toStdString());
+    batchNext();
+}
+
+void MainWindow::batchSaveStep() {
+    if (!batch_.savePending) return;
+    batch_.savePending = false;
+    if (!batch_.running || !batch_.HasFile()) return;
+    const QString output = QString::fromLocal8Bit(batch_.outputFolder.c_str());
+    const QFileInfo folder(output);
+    if (!folder.isDir() || !folder.isWritable())
+        return batchSkip(tr("the output folder %1 cannot be written").arg(output));
+    showRatio(batch_.percent);
+    if (displayLevel_ == 2000000000u || displayLevel_ == 0xFFFFFFFFu)
+        return batchSkip(tr("no triangle could be removed"));
+    const QByteArray target = QString::fromLocal8Bit(batch_.OutputPath().c_str()).toLocal8Bit();
+    host_.stamp = displayLevel_;
+    gEngineState.commandFlags &= ~kCommandFlagSaveSelected;
+    if (!SaveDocument(host_, parser_, model_, target.constData())) {
+        char text[4096 + 1024];
+        ComposeExportError(gEngineState, target.constData(), text, sizeof text);
+        gEngineState.code = kMsgNoError;
+        return batchSkip(QString::fromLocal8Bit(text));
+    }
+    batch_.CountReduced();
+    batchNext();
+}
+
+void MainWindow::batchNext() {
+    if (!batch_.running) return;
+    if (batch_.HasFile()) {
+        batch_.nextFilePending = true;
+        scheduleBatchIdle();
+    } else {
+        batchSummary();
+    }
+}
+
+void MainWindow::batchSummary() {
+    const QString text = QString::fromLocal8Bit(batch_.Summary().c_str());
+    batch_.End();
+    gEngineState.reductionRatio = 1.0f;
+    setTitle();
+    applyCommandStates();
+    QMessageBox::information(this, TextOf(kMsgProductName), text);
 }
 
 void MainWindow::startReduction() {
@@ -620,11 +776,13 @@ void MainWindow::startReduction() {
     setProgressStyle("rgb(127,127,0)", "rgb(127,0,0)", "rgb(127,127,0)");
     setTitle();
     applyCommandStates();
-    gEngineState.reductionRatio = 1.0f;
+    // A batch reduces each file by its share; a run of its own goes to the end.
+    const float ratio = batch_.running ? batch_.Ratio() : 1.0f;
+    gEngineState.reductionRatio = ratio;
     spinFrame_ = 1;
     spinTimer_->start();
     setWindowIcon(QIcon(":/icons/start.svg"));
-    job_.Start(model_, render_, ReductionSettingsFrom(gEngineState), 1.0f, *sink_);
+    job_.Start(model_, render_, ReductionSettingsFrom(gEngineState), ratio, *sink_);
 }
 
 void MainWindow::turnStartButton() {
@@ -639,6 +797,7 @@ void MainWindow::turnStartButton() {
 
 void MainWindow::stopReduction() {
     if (phases_.Stop()) {
+        if (batch_.running) batch_.Stop();
         job_.RequestStop();
         applyCommandStates();
     }
@@ -680,7 +839,11 @@ void MainWindow::onReductionEnded(bool ok, const QString& message) {
     spinTimer_->stop();
     commands_[kStart]->setIcon(QIcon(":/icons/start.svg"));
     setWindowIcon(QIcon(":/icons/mevix.svg"));
-    if (!ok && !message.isEmpty()) QMessageBox::critical(this, TextOf(kMsgProductName), message);
+    // A batch does not wait for anyone to close a message: a run that failed
+    // skips its file with the message.
+    const bool batchFailed = batch_.running && !ok && !message.isEmpty();
+    if (!ok && !message.isEmpty() && !batch_.running)
+        QMessageBox::critical(this, TextOf(kMsgProductName), message);
     phases_.ReductionEnded();
     setProgressStyle("palette(button)", "palette(button)", "rgb(95,95,95)");
     if (phases_.states[kSlotRatioText].enabled)
@@ -689,6 +852,14 @@ void MainWindow::onReductionEnded(bool ok, const QString& message) {
         progress_->setFormat(QString());
     setTitle();
     applyCommandStates();
+    if (batchFailed) {
+        batchSkip(message);
+    } else if (batch_.running) {
+        batch_.savePending = true;
+        QTimer::singleShot(0, this, &MainWindow::batchSaveStep);
+    } else if (batch_.stopped) {
+        scheduleBatchIdle();
+    }
 }
 
 void MainWindow::showRatio(uint32_t percent) {
@@ -851,6 +1022,7 @@ void MainWindow::dropEvent(QDropEvent* e) {
 }
 
 void MainWindow::openDropped(const QList<QUrl>& urls) {
+    if (batch_.running) return;
     // One after another; the last remains the document.
     for (const QUrl& u : urls)
         if (u.isLocalFile()) openModel(u.toLocalFile());

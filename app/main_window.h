@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "app/core/batch_run.h"
 #include "app/core/import_exchange.h"
 #include "app/core/phases.h"
 #include "app/core/reduction_job.h"
@@ -45,7 +46,14 @@ public:
     void waitForReduction();
     // A VRML file chosen in the Open dialog: handed to the import program,
     // whose notification opens the converted file beside it.
-    void importChosen(const QString& path);
+    void importChosen(const QString& path, bool batch = false);
+    // Batch mode: the Reduce Files dialog, then every file of its input
+    // folder reduced and written into its output folder.
+    void batchMode();
+    // Starts a batch without the dialog (the dialog's choices).
+    bool startBatch(const QString& input, const QString& output, uint32_t percent,
+                    BatchJoining joining);
+    const BatchRun& batch() const { return batch_; }
     const ImportExchange& importExchange() const { return exchange_; }
     // The name import programs reach this window under.
     QString exchangeServerName() const { return server_->serverName(); }
@@ -80,6 +88,7 @@ public:
         kContact,
         kWeb,
         kAbout,
+        kBatchMode,
         kCommandCount
     };
     QAction* action(Command c) { return commands_[c]; }
@@ -132,6 +141,14 @@ private:
     void turnStartButton();
     void showHelp(const QString& page);
     void onImportNotified(quint32 dataWord, const QString& converted);
+    void scheduleBatchIdle();
+    void batchIdle();
+    bool batchStartFile();
+    void batchFileLoaded();
+    void batchSkip(const QString& why);
+    void batchSaveStep();
+    void batchNext();
+    void batchSummary();
 
     Model& model_;
     ParserContext& parser_;
@@ -163,6 +180,7 @@ private:
     ObjectsPane* objects_ = nullptr;
     NotificationServer* server_ = nullptr;
     ImportExchange exchange_;
+    BatchRun batch_;
     bool opening_ = false;
 };
 

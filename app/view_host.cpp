@@ -41,10 +41,7 @@ bool ViewHost::importToNative(const char* program, const char* in, const char* o
     dialog.setMinimumDuration(400);
     run.cancelled = ImportCancelled;
     run.user = &dialog;
-    importing_ = true;
-    const bool ok = RunImportProgram(path.constData(), in, out, run, why, whySize);
-    importing_ = false;
-    return ok;
+    return RunImportProgram(path.constData(), in, out, run, why, whySize);
 }
 
 bool OpenInView(ViewHost& host, ParserContext& ctx, Model& m, RenderState& r, const char* path) {

@@ -26,9 +26,9 @@ public:
     bool importToNative(const char* program, const char* in, const char* out, char* why,
                         size_t whySize) override;
     void showImportsOver(QWidget* window) { window_ = window; }
-    // True while an import program runs: the window defers what would open
-    // another model until the load has ended.
-    bool importing() const { return importing_; }
+    // A batch counts the files that fail itself: no message box then.
+    void watchBatch(const bool* running) { batchRunning_ = running; }
+    bool batchRunning() override { return batchRunning_ && *batchRunning_; }
     void modelReplaced() override { render_.reservePending = true; }
     void showError(const char* caption, const char* text) override {
         if (errors_) errors_(caption, text);
@@ -45,7 +45,7 @@ private:
     ErrorSink errors_;
     const Model* model_ = nullptr;
     QWidget* window_ = nullptr;
-    bool importing_ = false;
+    const bool* batchRunning_ = nullptr;
 };
 
 // Opens the model file into the model as the document, with the render

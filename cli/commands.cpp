@@ -20,38 +20,56 @@ void CliHost::showError(const char*, const char* text) {
     std::fprintf(stderr, "%s\n", text);
 }
 
-bool LoadModel(CliHost& host, const char* path) {
-    if (!OpenDocument(host, TheParserContext(), TheModel(), path)) return false;
-    if (TheModel().trianglesAtStart > 0) return true;
-    // The window shows such a file as an empty model; here it is an error,
-    // so that a script does not go on with nothing.
-    SetError("no triangles found", kMsgCannotImport);
-    char text[kMessageSize];
-    ComposeImportError(gEngineState, path, false, text, sizeof text);
-    host.showError(TextOf(kMsgProductName), text);
-    gEngineState.code = kMsgNoError;
-    return false;
-}
-
 namespace {
 
-bool ReportExportError(CliHost& host, const char* path) {
-    char text[kMessageSize];
-    ComposeExportError(gEngineState, path, text, sizeof text);
-    host.showError(TextOf(kMsgProductName), text);
-    gEngineState.code = kMsgNoError;
+// A failed step's pending error, shown whole or kept as its reason; cleared
+// either way. A reason of the file's own comes as the detail of the
+// message that wraps it (kMsgCannotImport, kMsgCannotExport); any other
+// pending message is the reason as formatted.
+bool ReportFailure(CliHost& host, MessageId wrapper, const char* path, bool lineCounted) {
+    EngineState& s = gEngineState;
+    if (host.keepReason) {
+        int32_t line = 0;
+        const char* text = FormatError(s, &line);
+        host.reason = s.code == wrapper ? s.detail : text;
+        if (lineCounted && line != 0) host.reason.insert(0, "line " + std::to_string(line) + ": ");
+    } else {
+        char text[kMessageSize];
+        if (wrapper == kMsgCannotImport)
+            ComposeImportError(s, path, lineCounted, text, sizeof text);
+        else
+            ComposeExportError(s, path, text, sizeof text);
+        host.showError(TextOf(kMsgProductName), text);
+    }
+    s.code = kMsgNoError;
     return false;
 }
 
 }  // namespace
 
+bool LoadModel(CliHost& host, const char* path) {
+    // What OpenDocument does for a host without a window, but with the
+    // failure left to ReportFailure: a batch wants its reason, not the
+    // message box text, and only the read says whether it names a line. An
+    // error left pending by an earlier file is not this file's reason.
+    SetError(nullptr, kMsgNoError);
+    bool lineCounted = false;
+    if (!ReadModelFile(TheParserContext(), TheModel(), host, path, &lineCounted))
+        return ReportFailure(host, kMsgCannotImport, path, lineCounted);
+    if (TheModel().trianglesAtStart > 0) return true;
+    // The window shows such a file as an empty model; here it is an error,
+    // so that a script does not go on with nothing.
+    SetError("no triangles found", kMsgCannotImport);
+    return ReportFailure(host, kMsgCannotImport, path, false);
+}
+
 bool CheckTarget(CliHost& host, const char* path, const char* input) {
-    return CheckSaveTarget(path, input) || ReportExportError(host, path);
+    return CheckSaveTarget(path, input) || ReportFailure(host, kMsgCannotExport, path, false);
 }
 
 bool SaveModel(CliHost& host, const char* path) {
     return SaveDocument(host, TheParserContext(), TheModel(), path) ||
-           ReportExportError(host, path);
+           ReportFailure(host, kMsgCannotExport, path, false);
 }
 
 void PrintInfo(std::FILE* out) {

@@ -4,21 +4,29 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "engine/document/document_host.h"
 
 namespace mevix::cli {
 
 // The document host of a program without a window: failures go to stderr as
-// the text the desktop program shows in its message box.
+// the text the desktop program shows in its message box. A batch names each
+// failed file itself, so with keepReason set a failure prints nothing and
+// leaves only its reason ("File not found", not "Cannot import x.obj: File
+// not found.") in `reason`.
 class CliHost : public HeadlessHost {
 public:
     void showError(const char* caption, const char* text) override;
+
+    bool keepReason = false;
+    std::string reason;
 };
 
-// Opens the model file into the process's model. A file that gives no
-// triangle fails too ("no triangles found"): there is nothing to reduce or
-// convert. On failure the import message has been printed to stderr.
+// Opens the model file into the process's model as the document opens it
+// (a VRML file through its import program). A file that gives no triangle
+// fails too ("no triangles found"): there is nothing to reduce or convert.
+// On failure the import message has been printed to stderr.
 bool LoadModel(CliHost& host, const char* path);
 // Whether the model could be saved at path (format, folder, not the input
 // file); on failure the export message has been printed to stderr.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/batch_command.h"
 #include "cli/commands.h"
 #include "cli/reduce_command.h"
 #include "engine/memory/messages.h"
@@ -39,6 +40,25 @@ const Command kCommands[] = {
     {"levels", "levels IN [--method M] [--join J] [--quiet]",
      "Reduces IN as far as it goes and prints one line per removed percentage:\n"
      "percent, live triangles, stamp. Options as for reduce.\n"},
+    {"batch", "batch IN_DIR OUT_DIR --remove P [--method M] [--join J] [--jobs N] [--quiet]",
+     "Reduces every model file of IN_DIR (.wrl, .obj and .stl; hidden files and\n"
+     "folders are left out) by the share P, in the order of their names, and\n"
+     "saves each result under its own name, so in its own format, in OUT_DIR,\n"
+     "which is made when missing. A file that cannot be read or written,\n"
+     "or that no triangle could be removed from, is skipped and named on stderr\n"
+     "with the reason; the counts follow on stdout. Exit status 1 when a file\n"
+     "was skipped.\n"
+     "\n"
+     "  --remove P  the share of triangles to remove, 0 to 100, e.g. 50 or 33.5;\n"
+     "              each result is the level of the whole percentage\n"
+     "  --method M  fast or advanced (default: the file's, else advanced)\n"
+     "  --join J    join shapes first: none (default), similar (equal materials)\n"
+     "              or adjoining (touching, equal materials)\n"
+     "  --jobs N    files reduced at once, each in a process of its own\n"
+     "              (default: the number of hardware threads); the results are\n"
+     "              the same for any N\n"
+     "  --quiet     no progress line per file on stderr (skipped files and the\n"
+     "              counts are still printed)\n"},
 };
 
 const char kFormats[] =
@@ -115,9 +135,13 @@ int RunConvert(const char* in, const char* out) {
 // "--name value" or "--name=value".
 int RunCommand(const Command& c, int argc, char** argv) {
     const bool reduce = std::strcmp(c.name, "reduce") == 0;
-    const bool reduces = reduce || std::strcmp(c.name, "levels") == 0;
-    const int files = (reduce || std::strcmp(c.name, "convert") == 0) ? 2 : 1;
+    const bool batch = std::strcmp(c.name, "batch") == 0;
+    const bool reduces = reduce || batch || std::strcmp(c.name, "levels") == 0;
+    const int files = (reduce || batch || std::strcmp(c.name, "convert") == 0) ? 2 : 1;
     mevix::cli::ReduceOptions options;
+    mevix::cli::BatchOptions batchOptions;
+    batchOptions.jobs = mevix::cli::DefaultJobs();
+    bool shareGiven = false;
     const char* paths[2] = {nullptr, nullptr};
     int given = 0;
     bool endOfOptions = false;
@@ -144,9 +168,11 @@ int RunCommand(const Command& c, int argc, char** argv) {
             name.resize(eq);
             hasValue = true;
         }
-        const bool takesValue = name == "--remove" || name == "--method" || name == "--join";
+        const bool takesValue =
+            name == "--remove" || name == "--method" || name == "--join" || name == "--jobs";
         const bool known = takesValue || name == "--quiet";
-        if (!known || (!reduces) || (name == "--remove" && !reduce))
+        if (!known || (!reduces) || (name == "--remove" && !reduce && !batch) ||
+            (name == "--jobs" && !batch))
             return UsageError(&c, known ? c.name + std::string(" does not take ") + name
                                         : "unknown option '" + name + "'");
         if (!takesValue) {
@@ -158,10 +184,19 @@ int RunCommand(const Command& c, int argc, char** argv) {
             if (i + 1 >= argc) return UsageError(&c, name + " needs a value");
             value = argv[++i];
         }
-        if (name == "--remove") {
+        if (name == "--remove" && batch) {
+            if (!mevix::cli::ParseShare(value.c_str(), &batchOptions.share))
+                return UsageError(
+                    &c,
+                    "--remove takes one share from 0 to 100, e.g. 50 or 33.5; not '" + value + "'");
+            shareGiven = true;
+        } else if (name == "--remove") {
             if (!mevix::cli::ParsePercents(value.c_str(), &options.percents))
                 return UsageError(
                     &c, "--remove takes shares from 1 to 100, e.g. 25,50,75; not '" + value + "'");
+        } else if (name == "--jobs") {
+            if (!mevix::cli::ParseJobs(value.c_str(), &batchOptions.jobs))
+                return UsageError(&c, "--jobs takes a count of 1 or more, not '" + value + "'");
         } else if (name == "--method") {
             if (value == "fast")
                 options.method = mevix::kMethodFast;
@@ -181,10 +216,19 @@ int RunCommand(const Command& c, int argc, char** argv) {
         }
     }
     if (given != files)
-        return UsageError(
-            &c, std::string(c.name) + (files == 2 ? " takes IN and OUT" : " takes one file"));
+        return UsageError(&c, std::string(c.name) + (batch        ? " takes IN_DIR and OUT_DIR"
+                                                     : files == 2 ? " takes IN and OUT"
+                                                                  : " takes one file"));
     if (std::strcmp(c.name, "info") == 0) return RunInfo(paths[0]);
     if (std::strcmp(c.name, "convert") == 0) return RunConvert(paths[0], paths[1]);
+    if (batch) {
+        if (!shareGiven) return UsageError(&c, "batch needs --remove P");
+        if (!*paths[0] || !*paths[1]) return UsageError(&c, mevix::TextOf(mevix::kMsgBatchNoPath));
+        if (mevix::cli::SameFolder(paths[0], paths[1]))
+            return UsageError(&c, mevix::TextOf(mevix::kMsgBatchSamePath));
+        batchOptions.reduce = options;
+        return mevix::cli::RunBatch(paths[0], paths[1], batchOptions);
+    }
     if (!reduce) return mevix::cli::RunLevels(paths[0], options);
     if (options.percents.empty()) return UsageError(&c, "reduce needs --remove P");
     return mevix::cli::RunReduce(paths[0], paths[1], options);

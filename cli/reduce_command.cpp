@@ -16,20 +16,17 @@ namespace mevix::cli {
 
 namespace {
 
-// What the desktop program's frame does with the run's progress, for a
-// terminal: the phase text with a whole percentage, and the level table.
+// What the desktop program's frame does with the run's progress: the level
+// table, and a whole percentage of each phase for the display.
 struct Progress {
     Model* model;
-    LevelTable table;
+    LevelTable* table;
+    RunProgress view;
     uint32_t lastBuild;
     uint32_t lastReduce;
-    bool show;
 
-    void Show(const char* phase, uint32_t percent) {
-        if (show) std::fprintf(stderr, "\r%s %3u%%", phase, percent);
-    }
-    void EndLine() {
-        if (show) std::fputc('\n', stderr);
+    void Show(RunPhase phase, uint32_t percent) {
+        if (view.show) view.show(view.user, phase, percent);
     }
 
     static bool Build(void* ctx, double fraction) {
@@ -37,17 +34,42 @@ struct Progress {
         uint32_t percent = static_cast<uint32_t>(fraction * 100);
         if (fraction == 0) p->lastBuild = 0;
         if (percent != p->lastBuild || fraction == 0) {
-            p->Show("Initialize weights...", std::min(percent, 100u));
+            p->Show(RunPhase::kBuild, std::min(percent, 100u));
             p->lastBuild = percent;
         }
         return true;
     }
     static bool Reduce(void* ctx, double fraction, uint32_t stamp) {
         auto* p = static_cast<Progress*>(ctx);
-        if (fraction == 0) p->EndLine();
-        if (RecordRunLevel(p->table, p->lastReduce, *p->model, fraction, stamp))
-            p->Show("Reducing model complexity...", p->lastReduce);
+        if (RecordRunLevel(*p->table, p->lastReduce, *p->model, fraction, stamp))
+            p->Show(RunPhase::kReduce, p->lastReduce);
         return true;
+    }
+};
+
+// The run's progress for a terminal: the phase text with a whole
+// percentage, rewritten in place, one line per phase.
+struct TerminalLine {
+    bool shown = false;
+    RunPhase phase = RunPhase::kBuild;
+
+    static void Show(void* user, RunPhase phase, uint32_t percent) {
+        auto* t = static_cast<TerminalLine*>(user);
+        if (t->shown && phase != t->phase) std::fputc('\n', stderr);
+        std::fprintf(
+            stderr, "\r%s %3u%%",
+            phase == RunPhase::kBuild ? "Initialize weights..." : "Reducing model complexity...",
+            percent);
+        t->shown = true;
+        t->phase = phase;
+    }
+    void End() {
+        if (shown) std::fputc('\n', stderr);
+        shown = false;
+    }
+    RunProgress View(const ReduceOptions& o) {
+        if (o.quiet || !isatty(STDERR_FILENO)) return RunProgress{};
+        return RunProgress{&TerminalLine::Show, this};
     }
 };
 
@@ -60,32 +82,44 @@ bool Join(JoinMode mode) {
     return ok && ListShapeTriangles(m, kStampLoaded);
 }
 
-// Loads, joins and reduces by the largest share asked for (1.0 for levels).
+// Loads and runs; on failure the reason is printed.
 bool LoadAndReduce(CliHost& host, const char* in, const ReduceOptions& o, float ratio,
-                   Progress* progress) {
+                   LevelTable& table) {
     if (!LoadModel(host, in)) return false;
-    EngineState& s = gEngineState;
-    if (o.method != 0) s.reductionMethod = o.method;
-    if (o.join != JoinMode::kNone && !Join(o.join)) {
-        std::fprintf(stderr, "%s\n", FormatError(s));
-        return false;
-    }
-    s.reductionRatio = ratio;
-    progress->model = &TheModel();
-    ClearLevelTable(progress->table);
-    progress->show = !o.quiet && isatty(STDERR_FILENO);
-    ReduceCallbacks callbacks{progress, &Progress::Build, &Progress::Reduce};
-    bool ok = ReduceModel(TheModel(), ReductionSettingsFrom(s), ratio, callbacks);
-    progress->EndLine();
-    if (!ok) {
-        // A run that fails leaves its message; a run without one was stopped.
-        std::fprintf(stderr, "%s\n", s.code ? FormatError(s) : "The reduction was stopped.");
-        s.code = 0;
-    }
+    TerminalLine line;
+    std::string why;
+    const bool ok = JoinAndReduce(o, ratio, table, line.View(o), &why);
+    line.End();
+    if (!ok) std::fprintf(stderr, "%s\n", why.c_str());
     return ok;
 }
 
 }  // namespace
+
+bool JoinAndReduce(const ReduceOptions& o, float ratio, LevelTable& table, const RunProgress& view,
+                   std::string* why) {
+    EngineState& s = gEngineState;
+    if (o.method != 0) s.reductionMethod = o.method;
+    if (o.join != JoinMode::kNone && !Join(o.join)) {
+        *why = FormatError(s);
+        s.code = 0;
+        return false;
+    }
+    s.reductionRatio = ratio;
+    ClearLevelTable(table);
+    Progress progress{&TheModel(), &table, view, 0, 0};
+    ReduceCallbacks callbacks{&progress, &Progress::Build, &Progress::Reduce};
+    if (ReduceModel(TheModel(), ReductionSettingsFrom(s), ratio, callbacks)) return true;
+    // A run that fails leaves its message; a run without one was stopped.
+    *why = s.code ? FormatError(s) : "The reduction was stopped.";
+    s.code = 0;
+    return false;
+}
+
+const LevelEntry& LevelForShare(const LevelTable& table, uint32_t percent) {
+    const LevelEntry* level = FindLevel(table, percent);
+    return level ? *level : table.entries[100];
+}
 
 bool ParsePercents(const char* text, std::vector<uint32_t>* out) {
     out->clear();
@@ -137,13 +171,11 @@ int RunReduce(const char* in, const char* out, const ReduceOptions& o) {
                               : std::vector<char>(out, out + std::strlen(out) + 1));
         if (!CheckTarget(host, targets.back().data(), in)) return 1;
     }
-    Progress progress{};
+    LevelTable table;
     uint32_t largest = *std::max_element(o.percents.begin(), o.percents.end());
-    if (!LoadAndReduce(host, in, o, largest / 100.0f, &progress)) return 1;
+    if (!LoadAndReduce(host, in, o, largest / 100.0f, table)) return 1;
     for (size_t k = 0; k < o.percents.size(); ++k) {
-        const LevelEntry* level = FindLevel(progress.table, o.percents[k]);
-        // A model that cannot lose that share ends at its last level.
-        if (!level) level = &progress.table.entries[100];
+        const LevelEntry* level = &LevelForShare(table, o.percents[k]);
         host.stamp = level->stamp;
         const char* target = targets[k].data();
         if (!SaveModel(host, target)) return 1;
@@ -159,10 +191,10 @@ int RunReduce(const char* in, const char* out, const ReduceOptions& o) {
 
 int RunLevels(const char* in, const ReduceOptions& o) {
     CliHost host;
-    Progress progress{};
-    if (!LoadAndReduce(host, in, o, 1.0f, &progress)) return 1;
-    for (int p = 0; p <= progress.table.highest; ++p) {
-        const LevelEntry& e = progress.table.entries[p];
+    LevelTable table;
+    if (!LoadAndReduce(host, in, o, 1.0f, table)) return 1;
+    for (int p = 0; p <= table.highest; ++p) {
+        const LevelEntry& e = table.entries[p];
         std::printf("%d %u %u\n", p, e.triangles, e.stamp);
     }
     return 0;

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "engine/reduce/level_table.h"
 
 namespace mevix::cli {
 
@@ -15,6 +18,26 @@ struct ReduceOptions {
     JoinMode join = JoinMode::kNone;
     bool quiet = false;
 };
+
+// Where a run shows its progress: each new whole percentage of a phase,
+// of the points scored while the run builds its candidates, of the
+// triangles removed while it reduces. A null show shows nothing.
+enum class RunPhase { kBuild, kReduce };
+struct RunProgress {
+    void (*show)(void* user, RunPhase phase, uint32_t percent) = nullptr;
+    void* user = nullptr;
+};
+
+// The run over the loaded model that reduce, levels and batch share: the
+// options' method, their join, then one reduction by ratio that records in
+// table the first level of each whole removed percentage the window's way.
+// False with the reason in *why.
+bool JoinAndReduce(const ReduceOptions& options, float ratio, LevelTable& table,
+                   const RunProgress& progress, std::string* why);
+// The level saved for a share: the first at which that percentage of the
+// triangles was gone, or the last level reached by a model that could not
+// lose so many.
+const LevelEntry& LevelForShare(const LevelTable& table, uint32_t percent);
 
 // Parses "25,50,75" into percentages 1..100, each once, in the order given;
 // false on anything else.

@@ -129,13 +129,13 @@ bool ReductionPhases::ChooseRatio(uint32_t percent) {
     return true;
 }
 
-std::string ReductionPhases::Title(const std::string& document) const {
+std::string ReductionPhases::Title(const std::string& document, const std::string& trailer) const {
     if (document.empty()) return "Mevix - Untitled";
     char prefix[16] = "";
     if (phase == ReductionPhase::kInitializing || phase == ReductionPhase::kReducing ||
         phase == ReductionPhase::kStopping)
         std::snprintf(prefix, sizeof prefix, "%u%% ", titlePercent);
-    return prefix + document + " - Mevix";
+    return prefix + document + " - " + trailer;
 }
 
 const char* ReductionPhases::PhaseText() const {

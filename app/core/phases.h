@@ -97,8 +97,9 @@ public:
     // model choice moves to "reduced".
     bool ChooseRatio(uint32_t percent);
 
-    // The texts of the window.
-    std::string Title(const std::string& document) const;
+    // The texts of the window. The part after the document is the product
+    // name, or what a batch shows there.
+    std::string Title(const std::string& document, const std::string& trailer = "Mevix") const;
     // Pane 0's phase text ("" for the idle prompt) and whether it shows.
     const char* PhaseText() const;
 

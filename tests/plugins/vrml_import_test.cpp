@@ -249,6 +249,23 @@ TEST_F(VrmlImportTest, BadFilesFailWithTheirReasonAndLeaveNothing) {
     }
 }
 
+// A file the fuzz loop found that makes Coin3D's parser crash (a node used
+// inside its own definition, through a field of the wrong type): the
+// import program dies, the open fails with the file named, the caller goes
+// on.
+TEST_F(VrmlImportTest, AFileThatCrashesTheParserFailsOnlyItsOpen) {
+    const std::string path = kData + "coin_cycle_crash.wrl";
+    FakeHost fresh;
+    EXPECT_FALSE(OpenDocument(fresh, ctx, model, path.c_str()));
+    const std::string start = "Cannot import " + path + ": ";
+    EXPECT_EQ(fresh.errorText.substr(0, start.size()), start);
+    EXPECT_GT(fresh.errorText.size(), start.size() + 2);
+    EXPECT_EQ(RecordsHeld(), 0u);
+    // And the next file opens as if nothing had happened.
+    OpenFixture("nested.wrl");
+    EXPECT_EQ(model.trianglesAtStart, 2u);
+}
+
 // Import programs that crash, hang or are missing, put in place of the real
 // one: the open fails with the reason and the caller goes on.
 TEST_F(VrmlImportTest, AnImportProgramThatCrashesHangsOrIsMissingFailsTheOpenOnly) {

@@ -1,0 +1,159 @@
+#include "app/batch_dialog.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "engine/memory/messages.h"
+
+namespace mevix {
+
+namespace {
+
+QString WithoutTrailingSlash(QString folder) {
+    while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
+    return folder;
+}
+
+}  // namespace
+
+ReduceFilesDialog::ReduceFilesDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(tr("Reduce Files"));
+
+    auto* grid = new QGridLayout;
+    input_ = new QComboBox;
+    output_ = new QComboBox;
+    input_->setMinimumContentsLength(40);
+    output_->setMinimumContentsLength(40);
+    auto* inputLabel = new QLabel(tr("&Input folder:"));
+    auto* outputLabel = new QLabel(tr("O&utput folder:"));
+    inputLabel->setBuddy(input_);
+    outputLabel->setBuddy(output_);
+    auto* inputButton = new QPushButton(tr("&..."));
+    auto* outputButton = new QPushButton(tr("&..."));
+    inputButton->setAccessibleName(tr("Choose input folder"));
+    outputButton->setAccessibleName(tr("Choose output folder"));
+    grid->addWidget(inputLabel, 0, 0);
+    grid->addWidget(input_, 0, 1);
+    grid->addWidget(inputButton, 0, 2);
+    grid->addWidget(outputLabel, 1, 0);
+    grid->addWidget(output_, 1, 1);
+    grid->addWidget(outputButton, 1, 2);
+
+    slider_ = new QSlider(Qt::Horizontal);
+    slider_->setRange(0, 100);
+    slider_->setTickPosition(QSlider::TicksBelow);
+    slider_->setTickInterval(10);
+    slider_->setPageStep(5);
+    slider_->setValue(50);
+    sliderLabel_ = new QLabel("50");
+    sliderLabel_->setMinimumWidth(sliderLabel_->fontMetrics().horizontalAdvance("100") + 4);
+    auto* removeLabel = new QLabel(tr("Remove %:"));
+    removeLabel->setBuddy(slider_);
+    grid->addWidget(removeLabel, 2, 0);
+    grid->addWidget(slider_, 2, 1);
+    grid->addWidget(sliderLabel_, 2, 2);
+    connect(slider_, &QSlider::valueChanged, sliderLabel_,
+            [this](int v) { sliderLabel_->setText(QString::number(v)); });
+
+    auto* joinBox = new QGroupBox;
+    auto* joinLayout = new QVBoxLayout(joinBox);
+    auto* group = new QButtonGroup(this);
+    const QString texts[3] = {tr("Without joining"), tr("Join similar in material shapes"),
+                              tr("Join adjoining shapes")};
+    for (int j = 0; j < 3; ++j) {
+        radios_[j] = new QRadioButton(texts[j]);
+        joinLayout->addWidget(radios_[j]);
+        group->addButton(radios_[j], j);
+    }
+    // Every opening starts without joining, whatever the last batch used.
+    radios_[kBatchNoJoin]->setChecked(true);
+    connect(group, &QButtonGroup::idClicked, this,
+            [this](int id) { joining_ = static_cast<BatchJoining>(id); });
+
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* reduce = buttons->addButton(tr("&Reduce"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(tr("&Cancel"), QDialogButtonBox::RejectRole);
+    reduce->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &ReduceFilesDialog::tryReduce);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(inputButton, &QPushButton::clicked, this, &ReduceFilesDialog::chooseInput);
+    connect(outputButton, &QPushButton::clicked, this, &ReduceFilesDialog::chooseOutput);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(joinBox);
+    layout->addWidget(buttons);
+}
+
+QString ReduceFilesDialog::inputFolder() const {
+    return input_->currentText();
+}
+
+QString ReduceFilesDialog::outputFolder() const {
+    return output_->currentText();
+}
+
+uint32_t ReduceFilesDialog::removePercent() const {
+    return static_cast<uint32_t>(slider_->value());
+}
+
+void ReduceFilesDialog::offer(QComboBox* box, const QString& folder, bool chosen) {
+    if (folder.isEmpty()) return;
+    int at = box->findText(folder, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (at < 0) {
+        box->addItem(folder);
+        at = box->count() - 1;
+    }
+    if (chosen) box->setCurrentIndex(at);
+}
+
+void ReduceFilesDialog::chooseInput() {
+    QSettings settings;
+    const QString models = settings.value("Settings/ModelsPath").toString();
+    if (input_->count() == 0) inputChosen_ = false;
+    const QString chosen =
+        chooseFolder(QString::fromLocal8Bit(TextOf(kMsgBatchChooseInput)), models);
+    if (!chosen.isEmpty()) {
+        settings.setValue("Settings/ModelsPath", WithoutTrailingSlash(chosen));
+        inputChosen_ = true;
+    }
+    offer(input_, chosen.isEmpty() ? models : WithoutTrailingSlash(chosen), !chosen.isEmpty());
+}
+
+void ReduceFilesDialog::chooseOutput() {
+    const QString models = QSettings().value("Settings/ModelsPath").toString();
+    if (output_->count() == 0) outputChosen_ = false;
+    const QString chosen =
+        chooseFolder(QString::fromLocal8Bit(TextOf(kMsgBatchChooseOutput)), models);
+    if (!chosen.isEmpty()) {
+        outputPath_ = WithoutTrailingSlash(chosen);
+        outputChosen_ = true;
+    }
+    offer(output_, outputPath_, !chosen.isEmpty());
+}
+
+void ReduceFilesDialog::tryReduce() {
+    const QString product = QString::fromLocal8Bit(TextOf(kMsgProductName));
+    if (!inputChosen_ || !outputChosen_) {
+        QMessageBox::critical(this, product, QString::fromLocal8Bit(TextOf(kMsgBatchNoPath)));
+        return;
+    }
+    // Byte for byte: another letter case is another folder here.
+    if (input_->currentText() == output_->currentText()) {
+        QMessageBox::critical(this, product, QString::fromLocal8Bit(TextOf(kMsgBatchSamePath)));
+        return;
+    }
+    accept();
+}
+
+}  // namespace mevix

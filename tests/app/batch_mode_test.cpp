@@ -1,0 +1,251 @@
+// Batch mode in the real window: a folder of models in three formats is
+// reduced and written, an unreadable file is skipped and named, Stop during
+// the second file keeps the first, an output folder that goes away skips
+// the rest without hanging; and the Reduce Files dialog's rules.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/batch_dialog.h"
+#include "app/main_window.h"
+#include "engine/document/document_host.h"
+#include "engine/io/parser_context.h"
+#include "engine/memory/messages.h"
+#include "tests/support/mesh_gen.h"
+
+namespace mevix::test {
+namespace {
+
+void WriteObj(const QString& path, const Mesh& m) {
+    FILE* f = std::fopen(path.toLocal8Bit().constData(), "w");
+    ASSERT_NE(f, nullptr);
+    for (size_t v = 0; v < m.VertexCount(); ++v)
+        std::fprintf(f, "v %g %g %g\n", m.positions[3 * v], m.positions[3 * v + 1],
+                     m.positions[3 * v + 2]);
+    for (size_t t = 0; t < m.TriangleCount(); ++t)
+        std::fprintf(f, "f %u %u %u\n", m.indices[3 * t] + 1, m.indices[3 * t + 1] + 1,
+                     m.indices[3 * t + 2] + 1);
+    std::fclose(f);
+}
+
+void WriteWrl(const QString& path, const Mesh& m) {
+    FILE* f = std::fopen(path.toLocal8Bit().constData(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "#VRML V2.0 utf8\nDEF Grid Shape { geometry IndexedFaceSet {\n"
+        "creaseAngle 3 coord Coordinate { point [\n",
+        f);
+    for (size_t v = 0; v < m.VertexCount(); ++v)
+        std::fprintf(f, "%g %g %g,\n", m.positions[3 * v], m.positions[3 * v + 1],
+                     m.positions[3 * v + 2]);
+    std::fputs("] } coordIndex [\n", f);
+    for (size_t t = 0; t < m.TriangleCount(); ++t)
+        std::fprintf(f, "%u %u %u -1,\n", m.indices[3 * t], m.indices[3 * t + 1],
+                     m.indices[3 * t + 2]);
+    std::fputs("] } }\n", f);
+    std::fclose(f);
+}
+
+// Triangles of a model file as the document opens it.
+uint32_t TrianglesIn(const QString& path) {
+    TagPool pool;
+    Model m{pool};
+    ParserContext ctx{pool};
+    HeadlessHost host;
+    bool counted;
+    if (!ReadModelFile(ctx, m, host, path.toLocal8Bit().constData(), &counted)) return 0;
+    return m.trianglesAtStart;
+}
+
+class BatchModeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitEngineState(gEngineState);
+        QSettings().clear();
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath("in");
+        in = dir.filePath("in");
+        out = dir.filePath("out");
+        QDir(dir.path()).mkpath("out");
+        // Every message box is answered and its text kept.
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes << box->text();
+                box->close();
+            }
+        });
+        closer.start(30);
+    }
+    // Waits for the batch to end and its summary.
+    void Finish(MainWindow& w) {
+        QTRY_VERIFY_WITH_TIMEOUT(!w.batch().running && !boxes.isEmpty(), 60000);
+        // The worker of the last file has ended too.
+        w.waitForReduction();
+    }
+    QTemporaryDir dir;
+    QString in, out;
+    QTimer closer;
+    QStringList boxes;
+    TagPool pool;
+    Model model{pool};
+    ParserContext parser{pool};
+    RenderState render{pool};
+};
+
+TEST_F(BatchModeTest, AFolderIsReducedIntoTheOutputFolderAndAnUnreadableFileIsSkipped) {
+    WriteObj(in + "/a.obj", MakeIcosphere(3));
+    WriteWrl(in + "/B.wrl", MakeGrid(16, 16, 0.3f));
+    QFile::copy(MEVIX_TEST_DATA_DIR "/models/tetra.stl", in + "/c.stl");
+    QFile bad(in + "/d.obj");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("f 1 2 3\n");  // a face without vertices
+    bad.close();
+
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.startBatch(in, out, 50, kBatchNoJoin));
+    EXPECT_FALSE(w.action(MainWindow::kBatchMode)->isEnabled());
+    EXPECT_FALSE(w.action(MainWindow::kOpen)->isEnabled());
+    Finish(w);
+
+    ASSERT_EQ(boxes.size(), 1);
+    const QString summary = boxes.first();
+    EXPECT_TRUE(summary.startsWith(in + "\n2 files were reduced.\n2 files were skipped.\n"
+                                        "Batch reduction was successfully completed.\n\n"))
+        << summary.toStdString();
+    // The tetrahedron has no point to remove; the bad file is named with why.
+    EXPECT_TRUE(summary.contains("c.stl: no triangle could be removed")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("d.obj: Cannot import " + in + "/d.obj")) << summary.toStdString();
+    // Each at the first level where half its triangles are gone.
+    for (const auto& [name, half] : {std::pair{"a.obj", 640u}, std::pair{"B.wrl", 256u}}) {
+        const uint32_t n = TrianglesIn(out + "/" + name);
+        EXPECT_LE(n, half) << name;
+        EXPECT_GE(n, half - 8) << name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(out + "/c.stl"));
+    EXPECT_FALSE(QFileInfo::exists(out + "/d.obj"));
+    // The VRML file's conversion stays beside it, as from the Open dialog.
+    EXPECT_TRUE(QFileInfo::exists(in + "/B.mevix"));
+    // The last file stays the document.
+    EXPECT_EQ(w.windowTitle(), "d - Mevix");
+    EXPECT_TRUE(w.action(MainWindow::kBatchMode)->isEnabled());
+}
+
+TEST_F(BatchModeTest, StopDuringTheSecondFileKeepsTheFirstAndSaysSo) {
+    WriteObj(in + "/1.obj", MakeIcosphere(2));
+    WriteObj(in + "/2.obj", MakeIcosphere(6));
+    WriteObj(in + "/3.obj", MakeIcosphere(2));
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.startBatch(in, out, 90, kBatchNoJoin));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        w.batch().index == 1 && (w.phases().phase == ReductionPhase::kReducing ||
+                                 w.phases().phase == ReductionPhase::kInitializing),
+        60000);
+    EXPECT_EQ(w.windowTitle().toStdString().find("2(3)  in") != std::string::npos, true)
+        << w.windowTitle().toStdString();
+    w.stopReduction();
+    Finish(w);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first(), in + "\n1 files were reduced.\n0 files were skipped.\n"
+                                  "Batch reduction was stopped.");
+    EXPECT_TRUE(QFileInfo::exists(out + "/1.obj"));
+    EXPECT_FALSE(QFileInfo::exists(out + "/2.obj"));
+    EXPECT_FALSE(QFileInfo::exists(out + "/3.obj"));
+    EXPECT_FALSE(w.action(MainWindow::kSaveAs)->isEnabled() && w.batch().stopped);
+}
+
+TEST_F(BatchModeTest, AnOutputFolderThatGoesAwaySkipsTheRestAndTheBatchEnds) {
+    for (const char* name : {"1.obj", "2.obj", "3.obj"})
+        WriteObj(in + "/" + name, MakeIcosphere(2));
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.startBatch(in, out, 50, kBatchJoinSimilar));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out + "/1.obj"), 60000);
+    QDir(out).removeRecursively();
+    Finish(w);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().startsWith(in + "\n1 files were reduced.\n2 files were skipped.\n"))
+        << boxes.first().toStdString();
+    EXPECT_TRUE(boxes.first().contains("3.obj: the output folder " + out + " cannot be written"));
+}
+
+TEST_F(BatchModeTest, AFolderWithoutModelFilesIsToldAndNothingRuns) {
+    MainWindow w(model, parser, render);
+    EXPECT_FALSE(w.startBatch(in, out, 50, kBatchNoJoin));
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 5000);
+    EXPECT_EQ(boxes.first(), in + "\nThere are no VRML files in the folder.");
+    EXPECT_FALSE(w.batch().running);
+}
+
+TEST_F(BatchModeTest, TheDialogAsksForBothFoldersAndTwoDifferentOnes) {
+    QSettings().setValue("Settings/ModelsPath", in);
+    QDir(dir.path()).mkpath("In");
+    struct Case {
+        const char* what;
+        QString input, output;  // empty: not chosen
+        const char* refusal;    // null: accepted
+    } cases[] = {
+        {"nothing chosen", "", "", "There is not chosen Input or Output path"},
+        {"no output", in + "/", "", "There is not chosen Input or Output path"},
+        {"the same folder", in + "/", in + "/", "Output path is the same as Input path"},
+        {"another letter case is another folder", in + "/", dir.filePath("In") + "/", nullptr},
+        {"two folders", in + "/", out + "/", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        ReduceFilesDialog dialog;
+        EXPECT_TRUE(dialog.joiningButton(kBatchNoJoin)->isChecked());
+        EXPECT_EQ(dialog.slider()->value(), 50);
+        EXPECT_EQ(dialog.sliderLabel()->text(), "50");
+        QString title;
+        QString answer = c.input;
+        dialog.chooseFolder = [&](const QString& t, const QString& start) {
+            title = t;
+            EXPECT_EQ(start, QSettings().value("Settings/ModelsPath").toString());
+            return answer;
+        };
+        dialog.chooseInput();
+        EXPECT_EQ(title, "Choose Input Directory");
+        answer = c.output;
+        dialog.chooseOutput();
+        EXPECT_EQ(title, "Choose Output Directory");
+        dialog.slider()->setValue(100);
+        EXPECT_EQ(dialog.sliderLabel()->text(), "100");
+        dialog.joiningButton(kBatchJoinAdjoining)->click();
+        dialog.tryReduce();
+        if (c.refusal) {
+            QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 5000);
+            EXPECT_EQ(boxes.first(), c.refusal);
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+        } else {
+            EXPECT_TRUE(boxes.isEmpty());
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.inputFolder(), in);
+            EXPECT_EQ(dialog.outputFolder() + "/", c.output);
+            EXPECT_EQ(dialog.removePercent(), 100u);
+            EXPECT_EQ(dialog.joining(), kBatchJoinAdjoining);
+            // The input folder chosen becomes the models folder.
+            EXPECT_EQ(QSettings().value("Settings/ModelsPath").toString(), in);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mevix::test
