@@ -55,10 +55,24 @@ std::string LastLine(const std::string& text) {
 }  // namespace
 
 std::string ImportFailureReason(const char* program, const char* in, const std::string& errors) {
-    std::string line = LastLine(errors);
+    // The program's own line starts with its name; a library or a sanitizer
+    // may write more after it, so that line is looked for from the end and
+    // only without it does the last line say why.
     const char* base = std::strrchr(program, '/');
-    for (const std::string& prefix :
-         {std::string(base ? base + 1 : program) + ": ", std::string(in) + ": "})
+    const std::string own = std::string(base ? base + 1 : program) + ": ";
+    std::string line;
+    for (size_t end = errors.size(); end > 0;) {
+        const size_t begin = errors.rfind('\n', end - 1);
+        const size_t from = begin == std::string::npos ? 0 : begin + 1;
+        if (errors.compare(from, own.size(), own) == 0) {
+            line = LastLine(errors.substr(from, end - from));
+            break;
+        }
+        if (begin == std::string::npos) break;
+        end = begin;
+    }
+    if (line.empty()) line = LastLine(errors);
+    for (const std::string& prefix : {own, std::string(in) + ": "})
         if (line.compare(0, prefix.size(), prefix) == 0) line.erase(0, prefix.size());
     return line;
 }

@@ -37,9 +37,9 @@ bool RunImportProgram(const char* program, const char* in, const char* out, cons
                       char* why, size_t whySize);
 
 // The reason an import program gave for failing: the last line of its
-// error stream without the "program: file: " it starts with on a terminal
-// (the caller names the file) and without a final full stop. Empty when it
-// wrote nothing.
+// error stream that starts with the program's name (else its last line),
+// without the "program: file: " it starts with (the caller names the file)
+// and without a final full stop. Empty when it wrote nothing.
 std::string ImportFailureReason(const char* program, const char* in, const std::string& errors);
 
 // A private folder for one import's result, made with mode 0700 under

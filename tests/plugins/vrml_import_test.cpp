@@ -213,7 +213,7 @@ TEST_F(VrmlImportTest, BadFilesFailWithTheirReasonAndLeaveNothing) {
         {"binary.wrl",
          std::string("\x7f"
                      "ELF\x02\x01\x01\0\0\0\xff\xfe",
-                     14),
+                     12),
          "it is not a VRML file"},
         {"old.wrl", "#VRML V1.0 ascii\nSeparator { Cube {} }\n", "it is not a VRML 2.0 file"},
         {"range.wrl",
