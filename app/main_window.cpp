@@ -642,6 +642,19 @@ void MainWindow::onImportNotified(quint32 dataWord, const QString& converted) {
 // written), so the window stays responsive and the single-file machinery
 // (load, reduction worker, progress) does the work.
 
+namespace {
+
+// The reason of a "Cannot import <path>: <reason>." message: the summary
+// names the file already.
+QString ReasonOf(QString message, const std::string& path) {
+    const int at = message.indexOf(QString::fromLocal8Bit(path.c_str()) + ": ");
+    if (at >= 0) message = message.mid(at + int(path.size()) + 2);
+    if (message.endsWith('.')) message.chop(1);
+    return message;
+}
+
+}  // namespace
+
 void MainWindow::batchMode() {
     if (batch_.running) return;
     ReduceFilesDialog dialog(this);
@@ -711,10 +724,12 @@ void MainWindow::batchFileLoaded() {
     if (model_.trianglesAtStart == 0) {
         // A file that could not be read: no message in a batch, the reason
         // goes into the summary.
+        // A file read without a fault may still hold no triangle.
+        if (gEngineState.code == kMsgNoError) return batchSkip(tr("no triangles found"));
         char text[4096 + 1024];
         ComposeImportError(gEngineState, batch_.CurrentPath().c_str(), false, text, sizeof text);
         gEngineState.code = kMsgNoError;
-        return batchSkip(QString::fromLocal8Bit(text));
+        return batchSkip(ReasonOf(QString::fromLocal8Bit(text), batch_.CurrentPath()));
     }
     if (batch_.joining != kBatchNoJoin) runJoin(batch_.joining == kBatchJoinAdjoining);
     setTitle();
@@ -744,7 +759,7 @@ void MainWindow::batchSaveStep() {
         char text[4096 + 1024];
         ComposeExportError(gEngineState, target.constData(), text, sizeof text);
         gEngineState.code = kMsgNoError;
-        return batchSkip(QString::fromLocal8Bit(text));
+        return batchSkip(ReasonOf(QString::fromLocal8Bit(text), batch_.OutputPath()));
     }
     batch_.CountReduced();
     batchNext();

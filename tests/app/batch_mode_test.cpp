@@ -128,7 +128,7 @@ TEST_F(BatchModeTest, AFolderIsReducedIntoTheOutputFolderAndAnUnreadableFileIsSk
         << summary.toStdString();
     // The tetrahedron has no point to remove; the bad file is named with why.
     EXPECT_TRUE(summary.contains("c.stl: no triangle could be removed")) << summary.toStdString();
-    EXPECT_TRUE(summary.contains("d.obj: Cannot import " + in + "/d.obj")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("\nd.obj: no triangles found")) << summary.toStdString();
     // Each at the first level where half its triangles are gone.
     for (const auto& [name, half] : {std::pair{"a.obj", 640u}, std::pair{"B.wrl", 256u}}) {
         const uint32_t n = TrianglesIn(out + "/" + name);

@@ -78,9 +78,7 @@ protected:
         const std::string after = NativeText(back.model, back.ctx, 0, ShapeFilter{});
         const std::vector<std::string> a = Comparable(before), b = Comparable(after);
         ASSERT_EQ(a.size(), b.size()) << before << "\n----\n" << after;
-        std::string shapeDiffuse;
         for (size_t i = 0; i < a.size(); ++i) {
-            if (StartsWith(a[i], "diffuse ")) shapeDiffuse = a[i];
             if (StartsWith(a[i], "ambient ") && StartsWith(b[i], "ambient ")) {
                 // Equal when the ambient colour is a multiple of the diffuse
                 // one, as VRML has it; otherwise the closest such multiple.
@@ -98,8 +96,9 @@ protected:
                     multiple = multiple && (k < 0 || std::fabs(r - k) < 1e-6);
                     k = r;
                 }
-                if (multiple)
+                if (multiple) {
                     for (int c = 0; c < 3; ++c) EXPECT_NEAR(x[c], y[c], 1e-6) << a[i];
+                }
                 continue;
             }
             EXPECT_EQ(a[i], b[i]) << "line " << i;
