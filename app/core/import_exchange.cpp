@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <memory>
 
 namespace mevix {
 
@@ -85,9 +86,10 @@ void NotificationServer::accept() {
             socket->deleteLater();
             continue;
         }
-        auto* buffer = new QByteArray;
+        // The bytes not yet taken live as long as the connection that reads
+        // them, whichever of the socket and the server goes first.
+        auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QObject::destroyed, this, [buffer] { delete buffer; });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
             buffer->append(socket->readAll());
             quint32 word = 0;
