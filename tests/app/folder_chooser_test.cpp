@@ -59,7 +59,13 @@ protected:
         chooser->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(chooser.get()));
         chooser->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(chooser.get()));
+        // Without a window manager, and with other window tests on the same
+        // display, the server may not hand over activation in time; the
+        // application is then told which window is active, which is what
+        // keyboard focus depends on.
+        if (!QTest::qWaitForWindowActive(chooser.get(), 2000))
+            QApplication::setActiveWindow(chooser.get());
+        EXPECT_TRUE(chooser->isActiveWindow());
         return chooser;
     }
     // Answers the next message boxes with answer, noting what they showed.
@@ -99,16 +105,16 @@ TEST_F(FolderChooserTest, OpensAtTheStartFolderReadyForTyping) {
     EXPECT_EQ(chooser->chosenFolder(), At("two/"));
     EXPECT_EQ(chooser->folderField()->cursorPosition(), At("two/").size());
     // Focus events arrive on their own time on a busy machine.
-    QTest::qWaitFor([&] { return QApplication::focusWidget() == chooser->folderField(); }, 5000);
-    EXPECT_EQ(QApplication::focusWidget(), chooser->folderField());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() == chooser->folderField(); }, 5000));
     EXPECT_TRUE(chooser->chooseButton()->isDefault());
     bool hasFolderLabel = false;
     for (QLabel* l : chooser->findChildren<QLabel*>()) hasFolderLabel |= l->text() == "Folder:";
     EXPECT_TRUE(hasFolderLabel);
     // Tab goes from the field to Choose.
     QTest::keyClick(chooser->folderField(), Qt::Key_Tab);
-    QTest::qWaitFor([&] { return QApplication::focusWidget() == chooser->chooseButton(); }, 5000);
-    EXPECT_EQ(QApplication::focusWidget(), chooser->chooseButton());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() == chooser->chooseButton(); }, 5000));
     // A start folder that is gone opens the working folder.
     auto gone = Open(At("gone"));
     EXPECT_EQ(gone->chosenFolder(), WithTrailingSlash(QDir::currentPath()));
@@ -258,8 +264,8 @@ TEST_F(FolderChooserTest, DoubleClickAndEnterInTheListMoveIntoAFolder) {
     EXPECT_EQ(chooser->chosenFolder(), At("sub/"));
     EXPECT_EQ(chooser->folderField()->text(), At("sub/"));
     EXPECT_EQ(chooser->folderField()->cursorPosition(), At("sub/").size());
-    QTest::qWaitFor([&] { return QApplication::focusWidget() == chooser->folderField(); }, 5000);
-    EXPECT_EQ(QApplication::focusWidget(), chooser->folderField());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() == chooser->folderField(); }, 5000));
 
     const QModelIndex inner = chooser->model()->index(At("sub/inner"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->visualRect(inner).isEmpty(); }));
