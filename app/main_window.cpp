@@ -642,19 +642,6 @@ void MainWindow::onImportNotified(quint32 dataWord, const QString& converted) {
 // written), so the window stays responsive and the single-file machinery
 // (load, reduction worker, progress) does the work.
 
-namespace {
-
-// The reason of a "Cannot import <path>: <reason>." message: the summary
-// names the file already.
-QString ReasonOf(QString message, const std::string& path) {
-    const int at = message.indexOf(QString::fromLocal8Bit(path.c_str()) + ": ");
-    if (at >= 0) message = message.mid(at + int(path.size()) + 2);
-    if (message.endsWith('.')) message.chop(1);
-    return message;
-}
-
-}  // namespace
-
 void MainWindow::batchMode() {
     if (batch_.running) return;
     ReduceFilesDialog dialog(this);
@@ -726,10 +713,7 @@ void MainWindow::batchFileLoaded() {
         // goes into the summary.
         // A file read without a fault may still hold no triangle.
         if (gEngineState.code == kMsgNoError) return batchSkip(tr("no triangles found"));
-        char text[4096 + 1024];
-        ComposeImportError(gEngineState, batch_.CurrentPath().c_str(), false, text, sizeof text);
-        gEngineState.code = kMsgNoError;
-        return batchSkip(ReasonOf(QString::fromLocal8Bit(text), batch_.CurrentPath()));
+        return batchSkipPending(kMsgCannotImport);
     }
     if (batch_.joining != kBatchNoJoin) runJoin(batch_.joining == kBatchJoinAdjoining);
     setTitle();
@@ -739,6 +723,13 @@ void MainWindow::batchFileLoaded() {
 void MainWindow::batchSkip(const QString& why) {
     batch_.CountSkipped(why.toLocal8Bit().toStdString());
     batchNext();
+}
+
+// The pending error's reason: the summary names the file already.
+void MainWindow::batchSkipPending(MessageId wrapper) {
+    const QString why = QString::fromLocal8Bit(PendingReason(gEngineState, wrapper));
+    gEngineState.code = kMsgNoError;
+    batchSkip(why);
 }
 
 void MainWindow::batchSaveStep() {
@@ -756,10 +747,7 @@ void MainWindow::batchSaveStep() {
     host_.stamp = displayLevel_;
     gEngineState.commandFlags &= ~kCommandFlagSaveSelected;
     if (!SaveDocument(host_, parser_, model_, target.constData())) {
-        char text[4096 + 1024];
-        ComposeExportError(gEngineState, target.constData(), text, sizeof text);
-        gEngineState.code = kMsgNoError;
-        return batchSkip(ReasonOf(QString::fromLocal8Bit(text), batch_.OutputPath()));
+        return batchSkipPending(kMsgCannotExport);
     }
     batch_.CountReduced();
     batchNext();

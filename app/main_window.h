@@ -15,6 +15,7 @@
 #include "app/core/reduction_job.h"
 #include "app/model_view.h"
 #include "app/view_host.h"
+#include "engine/memory/messages.h"
 
 class QAction;
 class QActionGroup;
@@ -146,6 +147,7 @@ private:
     bool batchStartFile();
     void batchFileLoaded();
     void batchSkip(const QString& why);
+    void batchSkipPending(MessageId wrapper);
     void batchSaveStep();
     void batchNext();
     void batchSummary();

@@ -26,28 +26,13 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/mesh_gen.h"
+#include "tests/support/mesh_files.h"
 
 extern char** environ;
 
 namespace {
 
 using namespace mevix;
-
-void WriteObj(const std::string& path, const test::Mesh& m) {
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    for (size_t v = 0; v < m.VertexCount(); ++v)
-        std::fprintf(f, "v %.6f %.6f %.6f\n", m.positions[3 * v], m.positions[3 * v + 1],
-                     m.positions[3 * v + 2]);
-    for (size_t t = 0; t < m.TriangleCount(); ++t)
-        std::fprintf(f, "f %u %u %u\n", m.indices[3 * t] + 1, m.indices[3 * t + 1] + 1,
-                     m.indices[3 * t + 2] + 1);
-    std::fclose(f);
-}
 
 // The k-th model of the folder, of about `triangles` triangles.
 test::Mesh MakeModel(int k, uint64_t triangles) {
@@ -131,7 +116,10 @@ int main(int argc, char** argv) {
         char name[32];
         std::snprintf(name, sizeof name, "model%02d.obj", k);
         names.push_back(name);
-        WriteObj(in + "/" + name, m);
+        if (!test::WriteObjFile(in + "/" + name, m)) {
+            std::perror(name);
+            std::exit(1);
+        }
         total += m.TriangleCount();
         smallest = std::min<uint64_t>(smallest, m.TriangleCount());
         largest = std::max<uint64_t>(largest, m.TriangleCount());

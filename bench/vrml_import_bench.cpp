@@ -26,43 +26,13 @@
 #include "engine/io/model_files.h"
 #include "engine/io/run_import.h"
 #include "engine/memory/messages.h"
-#include "tests/support/mesh_gen.h"
+#include "tests/support/mesh_files.h"
 
 namespace {
 
 using namespace mevix;
 using bench::MeasuredStep;
 using bench::RunMeasured;
-
-void WriteObj(const std::string& path, const test::Mesh& m) {
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) std::exit(1);
-    for (size_t v = 0; v < m.VertexCount(); ++v)
-        std::fprintf(f, "v %.6f %.6f %.6f\n", m.positions[3 * v], m.positions[3 * v + 1],
-                     m.positions[3 * v + 2]);
-    for (size_t t = 0; t < m.TriangleCount(); ++t)
-        std::fprintf(f, "f %u %u %u\n", m.indices[3 * t] + 1, m.indices[3 * t + 1] + 1,
-                     m.indices[3 * t + 2] + 1);
-    std::fclose(f);
-}
-
-void WriteWrl(const std::string& path, const test::Mesh& m) {
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) std::exit(1);
-    std::fputs(
-        "#VRML V2.0 utf8\nDEF Sphere Shape {\n geometry IndexedFaceSet {\n"
-        "  creaseAngle 3.1416\n  coord Coordinate { point [\n",
-        f);
-    for (size_t v = 0; v < m.VertexCount(); ++v)
-        std::fprintf(f, "%.6f %.6f %.6f,\n", m.positions[3 * v], m.positions[3 * v + 1],
-                     m.positions[3 * v + 2]);
-    std::fputs("  ] }\n  coordIndex [\n", f);
-    for (size_t t = 0; t < m.TriangleCount(); ++t)
-        std::fprintf(f, "%u %u %u -1,\n", m.indices[3 * t], m.indices[3 * t + 1],
-                     m.indices[3 * t + 2]);
-    std::fputs("  ]\n }\n}\n", f);
-    std::fclose(f);
-}
 
 MeasuredStep MeasureOpen(const std::string& path) {
     uint32_t triangles = 0;
@@ -107,8 +77,10 @@ int main(int argc, char** argv) {
                       converted = dir + "/mevix-bench-sphere.mevix";
     {
         const test::Mesh sphere = test::MakeIcosphere(8);
-        WriteObj(obj, sphere);
-        WriteWrl(wrl, sphere);
+        if (!test::WriteObjFile(obj, sphere) || !test::WriteWrlFile(wrl, sphere, "Sphere")) {
+            std::perror(dir.c_str());
+            return 1;
+        }
     }
     MeasuredStep bestObj, bestWrl;
     double importAlone = 1e30;

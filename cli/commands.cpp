@@ -22,16 +22,13 @@ void CliHost::showError(const char*, const char* text) {
 
 namespace {
 
-// A failed step's pending error, shown whole or kept as its reason; cleared
-// either way. A reason of the file's own comes as the detail of the
-// message that wraps it (kMsgCannotImport, kMsgCannotExport); any other
-// pending message is the reason as formatted.
+// A failed step's pending error, shown whole or kept as its reason;
+// cleared either way.
 bool ReportFailure(CliHost& host, MessageId wrapper, const char* path, bool lineCounted) {
     EngineState& s = gEngineState;
     if (host.keepReason) {
         int32_t line = 0;
-        const char* text = FormatError(s, &line);
-        host.reason = s.code == wrapper ? s.detail : text;
+        host.reason = PendingReason(s, wrapper, &line);
         if (lineCounted && line != 0) host.reason.insert(0, "line " + std::to_string(line) + ": ");
     } else {
         char text[kMessageSize];

@@ -47,4 +47,31 @@ bool ListKeptTriangles(const Model& m, uint32_t stamp, ShapeFilter filter,
     return true;
 }
 
+ShapeFormat WrittenShapeFormat(const Model& m, uint32_t shape, KeptRun run) {
+    const Shape& s = m.shapes[shape];
+    const Material* mat = nullptr;
+    if (s.material >= 0 && static_cast<uint32_t>(s.material) < m.materials.Count())
+        mat = &m.materials[static_cast<uint32_t>(s.material)];
+    const bool modelTex = (m.attributeFlags & kAttrTexCoords) != 0;
+    const bool modelCol = (m.attributeFlags & kAttrColors) != 0;
+    ShapeFormat f{};
+    f.tex = modelTex && mat && (mat->flags & kMatHasTexCoords);
+    f.col = modelCol && ((s.flags & kShapeColors) || (mat && (mat->flags & kMatHasColors)));
+    f.nor = (s.flags & kShapeFileNormals) != 0;
+    for (const uint32_t* it = run.begin; it < run.end; ++it) {
+        if (f.tex == modelTex && f.col == modelCol && f.nor) break;
+        const Triangle& t = m.triangles[*it];
+        for (int i = 0; i < 9; ++i) f.nor = f.nor || t.normal[i] != 0;
+        for (int c = 0; c < 3; ++c) {
+            uint8_t rgb[3];
+            float st[2];
+            ColorOf(m, *it, c, rgb);
+            TexCoordsOf(m, *it, c, st);
+            f.col = f.col || (modelCol && (rgb[0] || rgb[1] || rgb[2]));
+            f.tex = f.tex || (modelTex && (st[0] != 0 || st[1] != 0));
+        }
+    }
+    return f;
+}
+
 }  // namespace mevix

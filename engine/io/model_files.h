@@ -97,6 +97,27 @@ inline constexpr uint32_t kSkippedShape = 0x80000000u;
 bool ListKeptTriangles(const Model& m, uint32_t stamp, ShapeFilter filter,
                        TaggedArray<uint32_t, ZPARSER_STRNS>& order);
 
+// A shape's live triangles in such a list.
+struct KeptRun {
+    const uint32_t* begin;
+    const uint32_t* end;
+    uint32_t Count() const { return static_cast<uint32_t>(end - begin); }
+};
+inline KeptRun KeptRunOf(const uint32_t* order, uint32_t shapeCount, uint32_t shape) {
+    const uint32_t* list = order + shapeCount + 1;
+    return {list + (order[shape] & ~kSkippedShape), list + (order[shape + 1] & ~kSkippedShape)};
+}
+
+// What a writer writes for each corner of a shape beside its position:
+// texture coordinates when the model has them and the shape's material says
+// its triangles do, or some corner has any; colours likewise; normals when
+// the file gave them, or some corner has one (normals computed after
+// loading are kept by a save).
+struct ShapeFormat {
+    bool tex, col, nor;
+};
+ShapeFormat WrittenShapeFormat(const Model& m, uint32_t shape, KeptRun run);
+
 // Writes the model as it is at the stamp as a .mevix file: only live
 // triangles, only the shapes the filter keeps (and their groups). The file
 // is written beside the target and renamed into place, so a failed save

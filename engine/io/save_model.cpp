@@ -85,10 +85,7 @@ bool CheckSaveTarget(const char* path, const char* input) {
 
 void ComposeExportError(EngineState& s, const char* path, char* out, int outSize) {
     if (outSize <= 0) return;
-    // A save failure keeps its reason in the detail of kMsgCannotExport; any other
-    // pending message (a container that could not grow, say) is the reason
-    // as formatted.
-    const char* reason = s.code == kMsgCannotExport ? s.detail : FormatError(s);
+    const char* reason = PendingReason(s, kMsgCannotExport);
     std::snprintf(out, static_cast<size_t>(outSize), TextOf(kMsgCannotExport), path, reason);
 }
 

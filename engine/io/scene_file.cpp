@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/io/native_text.h"
 #include "engine/io/replace_file.h"
 #include "engine/memory/messages.h"
 #include "engine/model/model.h"
@@ -15,29 +16,19 @@ namespace mevix {
 
 namespace {
 
-bool EndsWord(unsigned char c) {
-    return c <= ' ' || c == 0x7F || c == '"' || c == '#' || c == '[' || c == ']' || c == '{' ||
-           c == '}';
-}
-
-void WriteFloats(ReplacingFile& out, const char* word, const float* v, int n) {
-    out.Text(word);
-    for (int i = 0; i < n; ++i) {
-        out.Char(' ');
-        out.Float(std::isfinite(v[i]) ? v[i] : 0.0f);
-    }
-    out.Char('\n');
+float Finite(float v) {
+    return std::isfinite(v) ? v : 0.0f;
 }
 
 // A unit component as the file stores it, times 32767.
-int64_t NormalValue(float v) {
+int NormalValue(float v) {
     if (!std::isfinite(v)) return 0;
-    return std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f);
+    return static_cast<int>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
 }
 
-int64_t ColorValue(float v) {
+int ColorValue(float v) {
     if (!std::isfinite(v)) return 0;
-    return std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f);
+    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
 
 bool CheckScene(const Scene& scene, double boxMin[3], double boxMax[3], uint64_t* triangles) {
@@ -100,8 +91,7 @@ std::string SceneWord(const std::string& name) {
     word.reserve(name.size());
     for (size_t i = 0; i < name.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
-        // A leading '>' would read as one more depth mark of a group line.
-        word.push_back(EndsWord(c) || (i == 0 && c == '>') ? '_' : static_cast<char>(c));
+        word.push_back(EndsNativeWord(c, i == 0) ? '_' : static_cast<char>(c));
     }
     if (word.empty()) word.push_back('_');
     return word;
@@ -124,108 +114,60 @@ bool WriteSceneFile(const Scene& scene, const char* path) {
 
     ReplacingFile out;
     if (!out.Begin(path)) return SetError(std::strerror(errno), kMsgCannotExport);
-    out.Text("Mevix 1.0\ntriangle ");
-    out.Int(static_cast<int64_t>(triangles));
-    out.Text("\nline ");
-    out.Int(static_cast<int64_t>(scene.lines.size() / 6));
-    out.Text("\nshape ");
-    out.Int(shapes);
-    out.Text("\nbuffer 0\nbound_box");
-    for (int i = 0; i < 6; ++i) {
-        out.Char(' ');
-        out.Double(i < 3 ? boxMin[i] : boxMax[i - 3]);
-    }
-    out.Char('\n');
-    if (anyTex || anyCol) {
-        out.Text("vertex_format");
-        if (anyTex) out.Text(" T2");
-        if (anyCol) out.Text(" C3");
-        out.Char('\n');
-    }
-    out.Text("HIERARCHY ");
-    out.Int(static_cast<int64_t>(scene.groups.size()));
-    out.Char('\n');
-    for (const SceneGroup& g : scene.groups) {
-        for (uint32_t d = 0; d < g.depth; ++d) out.Char('>');
-        out.Text(SceneWord(g.name).c_str());
-        out.Char('\n');
-    }
+    NativeHead head;
+    head.triangles = triangles;
+    head.lines = scene.lines.size() / 6;
+    head.shapes = shapes;
+    head.boxMin = boxMin;
+    head.boxMax = boxMax;
+    head.texCoords = anyTex;
+    head.colors = anyCol;
+    head.groups = scene.groups.size();
+    WriteNativeHead(out, head);
+    for (const SceneGroup& g : scene.groups)
+        WriteNativeGroup(out, g.depth, SceneWord(g.name).c_str());
 
     uint32_t index = 0;
     for (const SceneShape& s : scene.shapes) {
         const uint32_t n = s.TriangleCount();
         if (n == 0) continue;
-        out.Text("SHAPE ");
-        if (s.group.empty()) {
-            // A name with a blank in it, which no group has: no group.
-            out.Text("shape ");
-            out.Int(index);
-        } else {
-            out.Text(SceneWord(s.group).c_str());
-        }
-        ++index;
-        out.Char('\n');
+        Material mat = NewMaterial();
         const SceneMaterial& m = s.material;
-        WriteFloats(out, "ambient", m.ambient, 3);
-        WriteFloats(out, "diffuse", m.diffuse, 3);
-        WriteFloats(out, "specular", m.specular, 3);
-        WriteFloats(out, "emissive", m.emissive, 3);
-        WriteFloats(out, "shininess", &m.shininess, 1);
-        WriteFloats(out, "transparency", &m.transparency, 1);
-        WriteFloats(out, "creaseAngle", &s.creaseAngle, 1);
-        if (!s.texture.empty()) {
-            out.Text("texture ");
-            for (char c : s.texture) {
-                const unsigned char u = static_cast<unsigned char>(c);
-                out.Char(u < ' ' || u == 0x7F ? '_' : c);
-            }
-            out.Char('\n');
+        for (int k = 0; k < 3; ++k) {
+            mat.ambient[k] = Finite(m.ambient[k]);
+            mat.diffuse[k] = Finite(m.diffuse[k]);
+            mat.specular[k] = Finite(m.specular[k]);
+            mat.emissive[k] = Finite(m.emissive[k]);
         }
-        const bool tex = !s.texCoords.empty(), col = !s.colors.empty(), nor = !s.normals.empty();
-        out.Text("TRIANGLE ");
-        out.Int(n);
-        if (tex || col || nor) out.Char(' ');
-        if (tex) out.Text("T2");
-        if (col) out.Text("C3");
-        if (nor) out.Text("N3");
-        out.Char('\n');
+        mat.shininess = Finite(m.shininess);
+        mat.transparency = Finite(m.transparency);
+        const ShapeFormat f{!s.texCoords.empty(), !s.colors.empty(), !s.normals.empty()};
+        WriteNativeShapeHead(out, s.group.empty() ? nullptr : SceneWord(s.group).c_str(), index++,
+                             mat, Finite(s.creaseAngle), s.texture.c_str(), n, f);
         for (size_t c = 0; c < size_t(n) * 3; ++c) {
-            if (tex) {
-                for (int k = 0; k < 2; ++k) {
-                    const float v = s.texCoords[2 * c + k];
-                    out.Float(std::isfinite(v) ? v : 0.0f);
-                    out.Char(' ');
-                }
-            }
-            if (col)
-                for (int k = 0; k < 3; ++k) {
-                    out.Int(ColorValue(s.colors[3 * c + k]));
-                    out.Char(' ');
-                }
-            if (nor)
-                for (int k = 0; k < 3; ++k) {
-                    out.Int(NormalValue(s.normals[3 * c + k]));
-                    out.Char(' ');
-                }
+            const float st[2] = {f.tex ? Finite(s.texCoords[2 * c]) : 0,
+                                 f.tex ? Finite(s.texCoords[2 * c + 1]) : 0};
+            int rgb[3], normal[3];
+            int16_t pos[3];
             for (int k = 0; k < 3; ++k) {
-                out.Int(Quantize(q, k, s.positions[3 * c + k]));
-                out.Char(k < 2 ? ' ' : '\n');
+                rgb[k] = f.col ? ColorValue(s.colors[3 * c + k]) : 0;
+                normal[k] = f.nor ? NormalValue(s.normals[3 * c + k]) : 0;
+                pos[k] = Quantize(q, k, s.positions[3 * c + k]);
             }
+            WriteNativeCorner(out, f.tex ? st : nullptr, f.col ? rgb : nullptr,
+                              f.nor ? normal : nullptr, pos);
         }
     }
     if (!scene.lines.empty()) {
-        out.Text("LINE ");
-        out.Int(static_cast<int64_t>(scene.lines.size() / 6));
-        out.Text(" lines\n");
+        WriteNativeLinesHead(out, scene.lines.size() / 6);
         for (size_t e = 0; e < scene.lines.size() / 3; ++e) {
+            int rgb[3];
+            int16_t pos[3];
             for (int k = 0; k < 3; ++k) {
-                out.Int(ColorValue(scene.lineColors[3 * e + k]));
-                out.Char(' ');
+                rgb[k] = ColorValue(scene.lineColors[3 * e + k]);
+                pos[k] = Quantize(q, k, scene.lines[3 * e + k]);
             }
-            for (int k = 0; k < 3; ++k) {
-                out.Int(Quantize(q, k, scene.lines[3 * e + k]));
-                out.Char(k < 2 ? ' ' : '\n');
-            }
+            WriteNativeLineEnd(out, rgb, pos);
         }
     }
     out.Text("Written by mevix " MEVIX_VERSION_NUMBER "\n");

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "engine/io/model_files.h"
 #include "engine/io/run_import.h"
@@ -26,12 +25,10 @@ constexpr char kVrmlImportProgram[] = "mevix-vrml-import";
 
 bool ReadObserver::importToNative(const char* program, const char* in, const char* out, char* why,
                                   size_t whySize) {
+    // A program that is not found is named where it was looked for first;
+    // the run says it is missing.
     char found[4096];
-    if (!FindImportProgram(program, found, sizeof found)) {
-        const std::string text = std::string("the import program ") + found + " is missing";
-        std::snprintf(why, whySize, "%s", text.c_str());
-        return false;
-    }
+    FindImportProgram(program, found, sizeof found);
     return RunImportProgram(found, in, out, ImportRun{}, why, whySize);
 }
 

@@ -30,6 +30,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "engine/io/corner_keys.h"
 #include "engine/io/model_files.h"
 #include "engine/io/replace_file.h"
 #include "engine/memory/messages.h"
@@ -39,20 +40,7 @@ namespace mevix {
 
 namespace {
 
-// A corner in the sort that numbers a shape's values: the value (a
-// position, a normal, a texture coordinate or a colour, as bits) and the
-// corner's place in the shape.
-struct CornerKey {
-    uint64_t key;
-    uint32_t corner;
-    uint32_t pad;
-};
-static_assert(sizeof(CornerKey) == 16);
-
-// A sort region (with its corner numbers) and the id text each live in one
-// pool region, which stays below 4 GB; the id text is addressed by signed
-// offsets.
-constexpr uint64_t kMaxSortBytes = 0xFFFFFFFFull - 65536;
+// The id text lives in one pool region and is addressed by signed offsets.
 constexpr uint64_t kMaxIdBytes = 0x7FFFFFFFull;
 // Room an id may need beyond its name's length: a leading '_', a suffix
 // "_<n>" that makes it unique, the terminating zero.
@@ -104,19 +92,6 @@ float Unit(float v) {
     return std::clamp(v, 0.0f, 1.0f);
 }
 
-uint64_t TexCoordKey(const float st[2]) {
-    // Adding zero makes a negative zero positive: the two are one value.
-    uint32_t s, t;
-    const float s0 = st[0] + 0.0f, t0 = st[1] + 0.0f;
-    std::memcpy(&s, &s0, sizeof s);
-    std::memcpy(&t, &t0, sizeof t);
-    return static_cast<uint64_t>(s) << 32 | t;
-}
-
-struct ShapeFormat {
-    bool tex, col, nor;
-};
-
 class VrmlWriter {
 public:
     VrmlWriter(ParserContext& ctx, const Model& m, const EngineState& s, ReplacingFile& out,
@@ -137,14 +112,11 @@ public:
 
 private:
     bool Kept(uint32_t shape) const { return !filter_.keep || filter_.keep(filter_.user, shape); }
-    uint32_t LiveCount(uint32_t shape) const {
-        const uint32_t* first = ctx_.cornerScratch.Data();
-        return (first[shape + 1] & ~kSkippedShape) - (first[shape] & ~kSkippedShape);
+    KeptRun RunOf(uint32_t shape) const {
+        return KeptRunOf(ctx_.cornerScratch.Data(), m_.shapes.Count(), shape);
     }
-    const uint32_t* Run(uint32_t shape) const {
-        return ctx_.cornerScratch.Data() + m_.shapes.Count() + 1 +
-               (ctx_.cornerScratch[shape] & ~kSkippedShape);
-    }
+    uint32_t LiveCount(uint32_t shape) const { return RunOf(shape).Count(); }
+    const uint32_t* Run(uint32_t shape) const { return RunOf(shape).begin; }
     // A shape is written when it is kept and has triangles at the stamp.
     bool ShapeWritten(uint32_t shape) const { return Kept(shape) && LiveCount(shape) != 0; }
     // The shape a group holds in the file: the one it stands for, when that
@@ -169,7 +141,6 @@ private:
     // group has it yet.
     bool TakeId(uint32_t g, uint32_t* used);
     bool ReserveNumbering();
-    ShapeFormat FormatOf(uint32_t shape) const;
     template <typename KeyOf>
     uint32_t Number(uint32_t corners, KeyOf keyOf);
     template <typename WriteValue>
@@ -341,38 +312,6 @@ void VrmlWriter::Release() {
     numbers_ = nullptr;
 }
 
-// Texture coordinates when the model has them and the shape's material
-// says its triangles do, or some corner has any; colours likewise; normals
-// when the file gave them, or some corner has one (normals computed after
-// loading are kept by a save).
-ShapeFormat VrmlWriter::FormatOf(uint32_t shape) const {
-    const Shape& s = m_.shapes[shape];
-    const Material* mat = nullptr;
-    if (s.material >= 0 && static_cast<uint32_t>(s.material) < m_.materials.Count())
-        mat = &m_.materials[static_cast<uint32_t>(s.material)];
-    const bool modelTex = (m_.attributeFlags & kAttrTexCoords) != 0;
-    const bool modelCol = (m_.attributeFlags & kAttrColors) != 0;
-    ShapeFormat f{};
-    f.tex = modelTex && mat && (mat->flags & kMatHasTexCoords);
-    f.col = modelCol && ((s.flags & kShapeColors) || (mat && (mat->flags & kMatHasColors)));
-    f.nor = (s.flags & kShapeFileNormals) != 0;
-    const uint32_t* run = Run(shape);
-    for (uint32_t i = 0; i < LiveCount(shape); ++i) {
-        if (f.tex == modelTex && f.col == modelCol && f.nor) break;
-        const Triangle& t = m_.triangles[run[i]];
-        for (int k = 0; k < 9; ++k) f.nor = f.nor || t.normal[k] != 0;
-        for (int c = 0; c < 3; ++c) {
-            uint8_t rgb[3];
-            float st[2];
-            ColorOf(m_, run[i], c, rgb);
-            TexCoordsOf(m_, run[i], c, st);
-            f.col = f.col || (modelCol && (rgb[0] || rgb[1] || rgb[2]));
-            f.tex = f.tex || (modelTex && (st[0] != 0 || st[1] != 0));
-        }
-    }
-    return f;
-}
-
 // Gives each of a shape's corners the number of its value in the value
 // list, 0 for the first value met: corners of equal keys are sorted next to
 // each other, the first of them in corner order leading; walking the
@@ -381,14 +320,8 @@ ShapeFormat VrmlWriter::FormatOf(uint32_t shape) const {
 template <typename KeyOf>
 uint32_t VrmlWriter::Number(uint32_t corners, KeyOf keyOf) {
     for (uint32_t k = 0; k < corners; ++k) items_[k] = CornerKey{keyOf(k), k, 0};
-    std::sort(items_, items_ + corners, [](const CornerKey& a, const CornerKey& b) {
-        return a.key != b.key ? a.key < b.key : a.corner < b.corner;
-    });
-    for (uint32_t i = 0; i < corners;) {
-        const CornerKey& leader = items_[i];
-        for (; i < corners && items_[i].key == leader.key; ++i)
-            numbers_[items_[i].corner] = leader.corner;
-    }
+    LeadEqualKeys(items_, corners,
+                  [this](uint32_t corner, uint32_t leader) { numbers_[corner] = leader; });
     uint32_t next = 0;
     for (uint32_t k = 0; k < corners; ++k)
         numbers_[k] = numbers_[k] == k ? next++ : numbers_[numbers_[k]];
@@ -543,7 +476,7 @@ void VrmlWriter::WriteShape(uint32_t shape) {
     WriteIndices(corners);
     Close("]");
 
-    const ShapeFormat f = FormatOf(shape);
+    const ShapeFormat f = WrittenShapeFormat(m_, shape, RunOf(shape));
     if (f.nor) {
         Number(corners, [&](uint32_t k) { return TripleKey(triangle(k).normal + 3 * (k % 3)); });
         Open("normal Normal {");

@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/io/corner_keys.h"
 #include "engine/io/model_files.h"
 #include "engine/io/replace_file.h"
 #include "engine/io/wavefront.h"
@@ -67,28 +68,6 @@ constexpr uint32_t kFaceAlone = 1u << 2;
 constexpr uint32_t kFaceNoNormals = 1u << 3;
 // The face's corners' normals are its face normal.
 constexpr uint32_t kFaceShadedFlat = 1u << 4;
-
-// A written corner in the sort that numbers the elements: the value it
-// names (a position, a normal or a texture coordinate, as bits) and its
-// place among the corners written.
-struct CornerKey {
-    uint64_t key;
-    uint32_t corner;
-    uint32_t pad;
-};
-static_assert(sizeof(CornerKey) == 16);
-
-// The sort runs in the file buffer, whose one region stays below 4 GB.
-constexpr uint64_t kMaxSortBytes = 0xFFFFFFFFull - 65536;
-
-inline uint64_t TexCoordKey(const float st[2]) {
-    // Adding zero makes a negative zero positive: the two are one value.
-    uint32_t s, t;
-    const float s0 = st[0] + 0.0f, t0 = st[1] + 0.0f;
-    std::memcpy(&s, &s0, sizeof s);
-    std::memcpy(&t, &t0, sizeof t);
-    return static_cast<uint64_t>(s) << 32 | t;
-}
 
 bool SameMaterialValues(const Material& a, const Material& b) {
     return std::memcmp(a.ambient, b.ambient, sizeof a.ambient) == 0 &&
@@ -214,8 +193,7 @@ private:
     bool Kept(uint32_t shape) const { return !filter_.keep || filter_.keep(filter_.user, shape); }
     bool ListTriangles();
     uint32_t LiveCount(uint32_t shape) const {
-        const uint32_t* first = ctx_.cornerScratch.Data();
-        return (first[shape + 1] & ~kSkippedShape) - (first[shape] & ~kSkippedShape);
+        return KeptRunOf(ctx_.cornerScratch.Data(), m_.shapes.Count(), shape).Count();
     }
     const uint32_t* KeptList() const { return ctx_.cornerScratch.Data() + m_.shapes.Count() + 1; }
     bool NameMaterials();
@@ -476,14 +454,9 @@ void WavefrontWriter::Number(CornerKey* items, int32_t ObjFaceVertex::*field, Ke
         else
             fv[k].*field = -1;
     }
-    std::sort(items, items + count, [](const CornerKey& a, const CornerKey& b) {
-        return a.key != b.key ? a.key < b.key : a.corner < b.corner;
+    LeadEqualKeys(items, count, [fv, field](uint32_t corner, uint32_t leader) {
+        fv[corner].*field = static_cast<int32_t>(leader);
     });
-    for (uint32_t i = 0; i < count;) {
-        const CornerKey& leader = items[i];
-        for (; i < count && items[i].key == leader.key; ++i)
-            fv[items[i].corner].*field = static_cast<int32_t>(leader.corner);
-    }
     int32_t next = 0;
     for (uint32_t k = 0; k < corners_; ++k) {
         const int32_t v = fv[k].*field;

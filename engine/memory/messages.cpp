@@ -151,14 +151,15 @@ void ResetForLoad(EngineState& s) {
     s.reductionMethod = kMethodAdvanced;
 }
 
+const char* PendingReason(EngineState& s, MessageId wrapper, int32_t* line) {
+    const char* formatted = FormatError(s, line);
+    return s.code == wrapper ? s.detail : formatted;
+}
+
 void ComposeImportError(EngineState& s, const char* path, bool lineCounted, char* out,
                         int outSize) {
     int32_t line = 0;
-    const char* message = FormatError(s, &line);
-    // A reason of the file's own (a system error, a wrong kind of file)
-    // comes as the detail of kMsgCannotImport, as a save's comes with
-    // kMsgCannotExport.
-    if (s.code == kMsgCannotImport) message = s.detail;
+    const char* message = PendingReason(s, kMsgCannotImport, &line);
     if (outSize <= 0) return;
     if (lineCounted && line != 0)
         std::snprintf(out, static_cast<size_t>(outSize), TextOf(kMsgCannotImportLine), path,

@@ -97,13 +97,13 @@ inline constexpr int kDetailSize = 260;
 struct EngineState {
     char messageText[kMessageTextSize];
     char detail[kDetailSize];
-    int32_t code;          // pending MessageId, 0 when none
-    uint32_t shellFlags;   // survives the load reset
-    double boxMin[3];      // bounding box in file units after axis conversion
+    int32_t code;         // pending MessageId, 0 when none
+    uint32_t shellFlags;  // survives the load reset
+    double boxMin[3];     // bounding box in file units after axis conversion
     double boxMax[3];
-    uint32_t objCounts1[3];      // Wavefront counting pass
-    uint32_t headTriangles;      // triangles announced by the head (or estimated)
-    uint32_t objCounts2[4];      // Wavefront counting pass; the last is material uses
+    uint32_t objCounts1[3];  // Wavefront counting pass
+    uint32_t headTriangles;  // triangles announced by the head (or estimated)
+    uint32_t objCounts2[4];  // Wavefront counting pass; the last is material uses
     uint32_t headLines;
     uint32_t headShapes;
     uint32_t headGroups;
@@ -111,8 +111,8 @@ struct EngineState {
     uint32_t methodFixedByFile;  // 1 when the file prescribed the method
     uint32_t reductionMethod;    // ReductionMethod
     uint32_t commandFlags;
-    uint32_t viewFlags;   // bits 6-7 buffer objects, bits 15-18 file type
-    int32_t errorLine;    // input line of the pending error, 0 when none
+    uint32_t viewFlags;  // bits 6-7 buffer objects, bits 15-18 file type
+    int32_t errorLine;   // input line of the pending error, 0 when none
     uint32_t earFlags;
     float reductionRatio;  // share of triangles to remove
     uint32_t batchJoin;
@@ -138,12 +138,19 @@ const char* TextOf(int32_t code);
 // Clears the load-related fields before any reader runs.
 void ResetForLoad(EngineState& s);
 
+// The reason of a failed open or save, for "Cannot import %s: %s." and
+// "Cannot export %s: %s.": a reason of the file's own (a system error, a
+// wrong kind of file) comes as the detail of the message that wraps it
+// (kMsgCannotImport, kMsgCannotExport); any other pending message (a
+// container that could not grow, say) is the reason as formatted. *line
+// (when given) receives the pending line number.
+const char* PendingReason(EngineState& s, MessageId wrapper, int32_t* line = nullptr);
+
 // Composes "Cannot import %s (line %d): %s." or "Cannot import %s: %s." for a
 // failed open into out (cut to size). lineCounted says whether the failing
 // phase counts lines. A pending kMsgCannotImport gives its detail as the
 // reason.
-void ComposeImportError(EngineState& s, const char* path, bool lineCounted, char* out,
-                        int outSize);
+void ComposeImportError(EngineState& s, const char* path, bool lineCounted, char* out, int outSize);
 
 inline uint32_t FileTypeOf(const EngineState& s) {
     return (s.viewFlags & kFileTypeMask) >> kFileTypeShift;

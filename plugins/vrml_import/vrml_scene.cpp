@@ -64,25 +64,20 @@ namespace {
 std::string gLastReadError;
 
 void KeepReadError(const SoError* error, void*) {
-    {
-        std::string text = error->getDebugString().getString();
-        // Coin's messages run over several lines; the first says what and
-        // where.
-        for (char& c : text)
-            if (c == '\n' || c == '\r') c = ' ';
-        while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
-        const std::string prefix = "Coin read error: ";
-        if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
-        // "...   Occurred at line   9 in file.wrl" becomes "... (line 9)".
-        const size_t at = text.find("Occurred at line");
-        if (at != std::string::npos) {
-            const long line = std::strtol(text.c_str() + at + 16, nullptr, 10);
-            text.erase(at);
-            while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-            text += " (line " + std::to_string(line) + ")";
-        }
-        gLastReadError = text;
-    }
+    // Coin's message runs over several lines: one line, without its prefix,
+    // and "...   Occurred at line   9 in file.wrl" as "... (line 9)".
+    std::string text = error->getDebugString().getString();
+    for (char& c : text)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    const std::string prefix = "Coin read error: ";
+    if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
+    const size_t at = text.find("Occurred at line");
+    const long line =
+        at == std::string::npos ? 0 : std::strtol(text.c_str() + at + 16, nullptr, 10);
+    if (at != std::string::npos) text.erase(at);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+    if (at != std::string::npos) text += " (line " + std::to_string(line) + ")";
+    gLastReadError = text;
 }
 
 void DropMessage(const SoError*, void*) {}

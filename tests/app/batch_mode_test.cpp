@@ -16,46 +16,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <cstdio>
 
 #include "app/batch_dialog.h"
 #include "app/main_window.h"
 #include "engine/document/document_host.h"
 #include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
-#include "tests/support/mesh_gen.h"
+#include "tests/support/mesh_files.h"
 
 namespace mevix::test {
 namespace {
 
 void WriteObj(const QString& path, const Mesh& m) {
-    FILE* f = std::fopen(path.toLocal8Bit().constData(), "w");
-    ASSERT_NE(f, nullptr);
-    for (size_t v = 0; v < m.VertexCount(); ++v)
-        std::fprintf(f, "v %g %g %g\n", m.positions[3 * v], m.positions[3 * v + 1],
-                     m.positions[3 * v + 2]);
-    for (size_t t = 0; t < m.TriangleCount(); ++t)
-        std::fprintf(f, "f %u %u %u\n", m.indices[3 * t] + 1, m.indices[3 * t + 1] + 1,
-                     m.indices[3 * t + 2] + 1);
-    std::fclose(f);
+    ASSERT_TRUE(WriteObjFile(path.toStdString(), m));
 }
 
 void WriteWrl(const QString& path, const Mesh& m) {
-    FILE* f = std::fopen(path.toLocal8Bit().constData(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs(
-        "#VRML V2.0 utf8\nDEF Grid Shape { geometry IndexedFaceSet {\n"
-        "creaseAngle 3 coord Coordinate { point [\n",
-        f);
-    for (size_t v = 0; v < m.VertexCount(); ++v)
-        std::fprintf(f, "%g %g %g,\n", m.positions[3 * v], m.positions[3 * v + 1],
-                     m.positions[3 * v + 2]);
-    std::fputs("] } coordIndex [\n", f);
-    for (size_t t = 0; t < m.TriangleCount(); ++t)
-        std::fprintf(f, "%u %u %u -1,\n", m.indices[3 * t], m.indices[3 * t + 1],
-                     m.indices[3 * t + 2]);
-    std::fputs("] } }\n", f);
-    std::fclose(f);
+    ASSERT_TRUE(WriteWrlFile(path.toStdString(), m, "Grid", 3));
 }
 
 // Triangles of a model file as the document opens it.
@@ -112,6 +89,11 @@ TEST_F(BatchModeTest, AFolderIsReducedIntoTheOutputFolderAndAnUnreadableFileIsSk
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("f 1 2 3\n");  // a face without vertices
     bad.close();
+    // A file its reader refuses, with a reason of its own.
+    QFile cut(in + "/e.stl");
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write("short");
+    cut.close();
 
     MainWindow w(model, parser, render);
     w.show();
@@ -123,12 +105,14 @@ TEST_F(BatchModeTest, AFolderIsReducedIntoTheOutputFolderAndAnUnreadableFileIsSk
 
     ASSERT_EQ(boxes.size(), 1);
     const QString summary = boxes.first();
-    EXPECT_TRUE(summary.startsWith(in + "\n2 files were reduced.\n2 files were skipped.\n"
+    EXPECT_TRUE(summary.startsWith(in + "\n2 files were reduced.\n3 files were skipped.\n"
                                         "Batch reduction was successfully completed.\n\n"))
         << summary.toStdString();
     // The tetrahedron has no point to remove; the bad file is named with why.
     EXPECT_TRUE(summary.contains("c.stl: no triangle could be removed")) << summary.toStdString();
     EXPECT_TRUE(summary.contains("\nd.obj: no triangles found")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("\ne.stl: not a binary STL file (shorter than the 84-byte head)"))
+        << summary.toStdString();
     // Each at the first level where half its triangles are gone.
     for (const auto& [name, half] : {std::pair{"a.obj", 640u}, std::pair{"B.wrl", 256u}}) {
         const uint32_t n = TrianglesIn(out + "/" + name);
@@ -140,7 +124,7 @@ TEST_F(BatchModeTest, AFolderIsReducedIntoTheOutputFolderAndAnUnreadableFileIsSk
     // The VRML file's conversion stays beside it, as from the Open dialog.
     EXPECT_TRUE(QFileInfo::exists(in + "/B.mevix"));
     // The last file stays the document.
-    EXPECT_EQ(w.windowTitle(), "d - Mevix");
+    EXPECT_EQ(w.windowTitle(), "e - Mevix");
     EXPECT_TRUE(w.action(MainWindow::kBatchMode)->isEnabled());
 }
 
@@ -166,7 +150,10 @@ TEST_F(BatchModeTest, StopDuringTheSecondFileKeepsTheFirstAndSaysSo) {
     EXPECT_TRUE(QFileInfo::exists(out + "/1.obj"));
     EXPECT_FALSE(QFileInfo::exists(out + "/2.obj"));
     EXPECT_FALSE(QFileInfo::exists(out + "/3.obj"));
-    EXPECT_FALSE(w.action(MainWindow::kSaveAs)->isEnabled() && w.batch().stopped);
+    // The summary ends the stopped state: the level the stopped run reached
+    // can be saved again.
+    EXPECT_FALSE(w.batch().stopped);
+    EXPECT_TRUE(w.action(MainWindow::kSaveAs)->isEnabled());
 }
 
 TEST_F(BatchModeTest, AnOutputFolderThatGoesAwaySkipsTheRestAndTheBatchEnds) {

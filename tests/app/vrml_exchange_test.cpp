@@ -52,6 +52,17 @@ protected:
             QCoreApplication::processEvents();
         EXPECT_TRUE(sent.get());
     }
+    // Puts a script in the place of the import program: an installation in
+    // `inst` whose plugins folder holds it, named in the settings.
+    static void InstallImporter(const QTemporaryDir& inst, const char* script) {
+        QDir(inst.path()).mkpath("plugins");
+        QFile file(inst.filePath("plugins/mevix-vrml-import"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(script);
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QSettings().setValue("Settings/InstPath", inst.path());
+    }
     QTemporaryDir dir;
     TagPool pool;
     Model model{pool};
@@ -97,14 +108,7 @@ TEST_F(VrmlExchangeTest, OnlyANotificationWithDataWordZeroOpensTheResult) {
     // An import program that converts nothing and says nothing: the test
     // sends the notifications itself.
     QTemporaryDir inst;
-    QDir(inst.path()).mkpath("plugins");
-    const QString program = inst.filePath("plugins/mevix-vrml-import");
-    QFile script(program);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nexit 0\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QSettings().setValue("Settings/InstPath", inst.path());
+    InstallImporter(inst, "#!/bin/sh\nexit 0\n");
 
     MainWindow w(model, parser, render);
     w.show();
@@ -175,13 +179,7 @@ TEST_F(VrmlExchangeTest, ADirectlyOpenedVrmlFileOpensAndASlowImportCanBeCancelle
     }
 
     QTemporaryDir inst;
-    QDir(inst.path()).mkpath("plugins");
-    QFile script(inst.filePath("plugins/mevix-vrml-import"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nexec sleep 60\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QSettings().setValue("Settings/InstPath", inst.path());
+    InstallImporter(inst, "#!/bin/sh\nexec sleep 60\n");
 
     MainWindow w(model, parser, render);
     w.show();

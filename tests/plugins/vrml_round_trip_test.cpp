@@ -120,12 +120,7 @@ TEST_F(VrmlRoundTripTest, EveryFixtureComesBackEqual) {
 
 TEST_F(VrmlRoundTripTest, ALevelAndASelectionComeBackAsTheyWereShown) {
     ASSERT_TRUE(Open(std::string(MEVIX_TEST_DATA_DIR) + "/../../examples/sample.mevix"));
-    struct Quiet {
-        static bool Build(void*, double) { return true; }
-        static bool Reduce(void*, double, uint32_t) { return true; }
-    };
-    ASSERT_TRUE(ReduceModel(model, ReductionSettingsFrom(gEngineState), 0.6f,
-                            {nullptr, &Quiet::Build, &Quiet::Reduce}));
+    ASSERT_TRUE(ReduceNoting(model, 0.6f));
     ASSERT_LT(model.trianglesAlive, model.trianglesAtStart);
     ExpectRoundTrip("the last level", model.currentStamp, nullptr);
     ASSERT_TRUE(Open(std::string(MEVIX_TEST_DATA_DIR) + "/models/rich.mevix"));

@@ -15,8 +15,30 @@
 #include "engine/document/document_host.h"
 #include "engine/io/model_files.h"
 #include "engine/memory/messages.h"
+#include "engine/reduce/reduce.h"
 
 namespace mevix::test {
+
+// Reduces the model with the engine state's settings until `ratio` of its
+// triangles are gone; *half (when given) receives the first stamp at which
+// half of them were gone, 0 when the run never got there.
+inline bool ReduceNoting(Model& m, float ratio, uint32_t* half = nullptr) {
+    struct Half {
+        Model* model;
+        uint32_t stamp = 0;
+        static bool Build(void*, double) { return true; }
+        static bool Reduce(void* ctx, double, uint32_t stamp) {
+            auto* h = static_cast<Half*>(ctx);
+            if (h->stamp == 0 && h->model->trianglesAlive * 2 <= h->model->trianglesAtStart)
+                h->stamp = stamp;
+            return true;
+        }
+    } at{&m};
+    const bool ok = ReduceModel(m, ReductionSettingsFrom(gEngineState), ratio,
+                                {&at, &Half::Build, &Half::Reduce});
+    if (half) *half = at.stamp;
+    return ok;
+}
 
 class FakeHost : public DocumentHost {
 public:

@@ -465,22 +465,7 @@ protected:
     // The stamps of 50 % removed and of the end of a run to 90 %, on a grid.
     bool ReadReducedGrid(uint32_t* half) {
         if (!ReadObj(BumpyGrid(12))) return false;
-        struct Half {
-            Model* model;
-            uint32_t stamp = 0;
-            static bool Build(void*, double) { return true; }
-            static bool Reduce(void* ctx, double, uint32_t stamp) {
-                auto* h = static_cast<Half*>(ctx);
-                if (h->stamp == 0 && h->model->trianglesAlive * 2 <= h->model->trianglesAtStart)
-                    h->stamp = stamp;
-                return true;
-            }
-        } at{&model};
-        if (!ReduceModel(model, ReductionSettingsFrom(gEngineState), 0.9f,
-                         {&at, &Half::Build, &Half::Reduce}))
-            return false;
-        *half = at.stamp;
-        return at.stamp != 0 && at.stamp < model.currentStamp;
+        return ReduceNoting(model, 0.9f, half) && *half != 0 && *half < model.currentStamp;
     }
     bool Save(const std::string& path, uint32_t stamp, std::set<uint32_t>* only = nullptr) {
         const ShapeFilter filter =

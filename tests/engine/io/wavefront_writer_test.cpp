@@ -220,22 +220,11 @@ std::string BumpyGrid(int n) {
 TEST_F(WavefrontWriterTest, ALevelTheRunWentPastIsWrittenWelded) {
     ASSERT_TRUE(ReadObj("g grid\n" + BumpyGrid(12)));
     // The run goes on to 90 %; the stamp of 50 % is the level saved after it.
-    struct Half {
-        Model* model;
-        uint32_t stamp = 0;
-        static bool Build(void*, double) { return true; }
-        static bool Reduce(void* ctx, double, uint32_t stamp) {
-            auto* h = static_cast<Half*>(ctx);
-            if (h->stamp == 0 && h->model->trianglesAlive * 2 <= h->model->trianglesAtStart)
-                h->stamp = stamp;
-            return true;
-        }
-    } half{&model};
-    ASSERT_TRUE(ReduceModel(model, ReductionSettingsFrom(gEngineState), 0.9f,
-                            {&half, &Half::Build, &Half::Reduce}));
-    ASSERT_NE(half.stamp, 0u);
-    ASSERT_LT(half.stamp, model.currentStamp);
-    for (uint32_t stamp : {half.stamp, model.currentStamp}) {
+    uint32_t half = 0;
+    ASSERT_TRUE(ReduceNoting(model, 0.9f, &half));
+    ASSERT_NE(half, 0u);
+    ASSERT_LT(half, model.currentStamp);
+    for (uint32_t stamp : {half, model.currentStamp}) {
         SCOPED_TRACE("stamp " + std::to_string(stamp));
         const std::string out = dir.Path("level.obj");
         ASSERT_TRUE(Write(out, stamp));
