@@ -26,7 +26,7 @@ packages=(
   libglu1-mesa-dev
   libmeshoptimizer-dev libcgal-dev
   libtinyobjloader-dev
-  libcoin-dev
+  libcoin-dev libassimp-dev
   qt6-base-dev libqt6opengl6-dev qt6-image-formats-plugins qt6-svg-dev
   libgl1-mesa-dri xvfb xauth
 )

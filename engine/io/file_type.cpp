@@ -1,5 +1,10 @@
-// The file type from the last characters of a file name. The comparison is
-// exact: all lower case or all upper case, so "model.Obj" has no type.
+// The file type from the last characters of a file name. For the first
+// formats the comparison is exact: all lower case or all upper case, so
+// "model.Obj" has no type. The formats read through the import program are
+// matched after a dot and without regard to case, as their files come from
+// many tools that spell them every way.
+#include <strings.h>
+
 #include <cstring>
 
 #include "engine/io/model_files.h"
@@ -24,12 +29,24 @@ uint32_t FileTypeFromPath(const char* path) {
     };
     static constexpr Rule kRules[] = {
         {"mevix", "MEVIX", kFileNative}, {"wrl", "WRL", kFileVrml}, {"stl", "STL", kFileStl},
-        {"obj", "OBJ", kFileWavefront},  {"3ds", "3DS", kFile3ds},
+        {"obj", "OBJ", kFileWavefront},
+    };
+    struct Extension {
+        const char* dotted;
+        FileType type;
+    };
+    static constexpr Extension kImported[] = {
+        {".3ds", kFile3ds}, {".ply", kFilePly},     {".gltf", kFileGltf}, {".glb", kFileGlb},
+        {".fbx", kFileFbx}, {".dae", kFileCollada}, {".off", kFileOff},
     };
     if (!path) return kFileUnknown;
     size_t length = std::strlen(path);
     for (const Rule& r : kRules)
         if (EndsWith(path, length, r.lower) || EndsWith(path, length, r.upper)) return r.type;
+    for (const Extension& e : kImported) {
+        size_t n = std::strlen(e.dotted);
+        if (length > n && strcasecmp(path + length - n, e.dotted) == 0) return e.type;
+    }
     return kFileUnknown;
 }
 

@@ -27,8 +27,10 @@ public:
 };
 
 // The file type from the last characters of a path: "mevix" or "MEVIX" is
-// native, then "wrl", "stl", "obj", "3ds" in lower or upper case. Mixed case
-// is not recognised and no dot is needed (FileType; 0 when none matches).
+// native, then "wrl", "stl", "obj" in lower or upper case (mixed case is not
+// recognised and no dot is needed); then ".3ds", ".ply", ".gltf", ".glb",
+// ".fbx", ".dae" and ".off" in any case, after a name (FileType; 0 when none
+// matches).
 uint32_t FileTypeFromPath(const char* path);
 
 // --- File steps shared by the readers --------------------------------------

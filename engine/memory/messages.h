@@ -80,6 +80,13 @@ enum FileType : uint32_t {
     kFileStl = 3,
     kFileWavefront = 4,
     kFile3ds = 5,
+    // Read through the assimp import program; glTF binary and PLY also written.
+    kFilePly = 6,
+    kFileGltf = 7,
+    kFileGlb = 8,
+    kFileFbx = 9,
+    kFileCollada = 10,
+    kFileOff = 11,
 };
 
 inline constexpr uint32_t kShellFlagLoadedNotReduced = 1u << 1;

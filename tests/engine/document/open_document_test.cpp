@@ -24,7 +24,8 @@ const char kSmallModel[] =
     "0 0 0\n100 0 0\n0 100 0\n"
     "100 0 0\n100 100 0\n0 100 0\n";
 
-TEST(FileType, ExtensionsAreRecognisedInOneCaseOnly) {
+// The first formats in one case only; the imported ones after a dot, in any case.
+TEST(FileType, ExtensionsAreRecognisedByTheirCaseRules) {
     struct Case {
         const char* path;
         uint32_t type;
@@ -37,9 +38,14 @@ TEST(FileType, ExtensionsAreRecognisedInOneCaseOnly) {
         {"a.STL", kFileStl},           {"a.obj", kFileWavefront},
         {"a.OBJ", kFileWavefront},     {"a.Obj", kFileUnknown},
         {"a.oBJ", kFileUnknown},       {"a.3ds", kFile3ds},
-        {"a.3DS", kFile3ds},           {"a.3Ds", kFileUnknown},
+        {"a.3DS", kFile3ds},           {"a.3Ds", kFile3ds},
         {"mevix.obj", kFileWavefront}, {"a.obj.bak", kFileUnknown},
         {"vix", kFileUnknown},         {"", kFileUnknown},
+        {"scan.ply", kFilePly},        {"SCAN.Ply", kFilePly},
+        {"a.gltf", kFileGltf},         {"a.GLB", kFileGlb},
+        {"a.Fbx", kFileFbx},           {"a.dae", kFileCollada},
+        {"a.OFF", kFileOff},           {"takeoff", kFileUnknown},
+        {".ply", kFileUnknown},        {"a.ply.bak", kFileUnknown},
     };
     for (const Case& c : cases) EXPECT_EQ(FileTypeFromPath(c.path), c.type) << c.path;
 }
