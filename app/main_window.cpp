@@ -560,6 +560,31 @@ void MainWindow::forgetRecent(const QString& path) {
     if (recent_.removeAll(path) > 0) QSettings().setValue("Recent File List/Files", recent_);
 }
 
+// The formats read through the import program, after the first ones: all
+// of them, then each; both letter cases, as their files come spelt either way.
+static QString ImportedFormatFilters() {
+    struct Format {
+        const char* title;
+        const char* patterns;
+    };
+    static const Format kFormats[] = {
+        {QT_TRANSLATE_NOOP("MainWindow", "PLY file (.ply)"), "*.ply *.PLY"},
+        {QT_TRANSLATE_NOOP("MainWindow", "glTF file (.gltf;.glb)"), "*.gltf *.glb *.GLTF *.GLB"},
+        {QT_TRANSLATE_NOOP("MainWindow", "FBX file (.fbx)"), "*.fbx *.FBX"},
+        {QT_TRANSLATE_NOOP("MainWindow", "COLLADA file (.dae)"), "*.dae *.DAE"},
+        {QT_TRANSLATE_NOOP("MainWindow", "OFF file (.off)"), "*.off *.OFF"},
+        {QT_TRANSLATE_NOOP("MainWindow", "3D Studio file (.3ds)"), "*.3ds *.3DS"},
+    };
+    QString all;
+    QStringList each;
+    for (const Format& f : kFormats) {
+        all += (all.isEmpty() ? "" : " ") + QString::fromLatin1(f.patterns);
+        each << MainWindow::tr(f.title) + " (" + f.patterns + ")";
+    }
+    return MainWindow::tr("All models (%1)").arg("*.mevix *.wrl *.obj *.stl " + all) + ";;" +
+           each.join(";;");
+}
+
 void MainWindow::chooseModel() {
     QSettings settings;
     const QString folder = settings.value("Settings/ModelsPath").toString();
@@ -567,7 +592,8 @@ void MainWindow::chooseModel() {
         this, tr("Open"), QDir(folder).exists() ? folder : QString(),
         tr("All files (.mevix;.wrl;.obj;.stl) (*.mevix *.wrl *.obj *.stl);;"
            "Mevix file (.mevix) (*.mevix);;VRML 2.0 file (.wrl) (*.wrl);;"
-           "Wavefront file (.obj) (*.obj);;StereoLitho file (.stl) (*.stl)"));
+           "Wavefront file (.obj) (*.obj);;StereoLitho file (.stl) (*.stl);;") +
+            ImportedFormatFilters());
     if (path.isEmpty()) return;
     settings.setValue("Settings/ModelsPath", QFileInfo(path).absolutePath());
     if (FileTypeFromPath(path.toLocal8Bit().constData()) == kFileVrml)
@@ -924,10 +950,11 @@ void MainWindow::runNormals(bool refine) {
 void MainWindow::chooseSaveTarget(bool selectedOnly) {
     QFileDialog dialog(this, selectedOnly ? QString(TextOf(kMsgSaveSelected)) : tr("Save As"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({tr("All files (.wrl;.mevix;.obj;.stl) (*.wrl *.mevix *.obj *.stl)"),
-                           tr("VRML 2.0 file (.wrl) (*.wrl)"), tr("Mevix file (.mevix) (*.mevix)"),
-                           tr("Wavefront file (.obj) (*.obj)"),
-                           tr("StereoLitho file (.stl) (*.stl)")});
+    dialog.setNameFilters(
+        {tr("All files (.wrl;.mevix;.obj;.stl) (*.wrl *.mevix *.obj *.stl)"),
+         tr("VRML 2.0 file (.wrl) (*.wrl)"), tr("Mevix file (.mevix) (*.mevix)"),
+         tr("Wavefront file (.obj) (*.obj)"), tr("StereoLitho file (.stl) (*.stl)"),
+         tr("glTF binary file (.glb) (*.glb *.GLB)"), tr("PLY file (.ply) (*.ply *.PLY)")});
     dialog.setDefaultSuffix("wrl");
     const QFileInfo doc(documentPath_);
     dialog.setDirectory(doc.absolutePath());

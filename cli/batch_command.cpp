@@ -176,12 +176,13 @@ bool SameFolder(const char* a, const char* b) {
 // --- One file ---------------------------------------------------------------
 
 FileOutcome ReduceBatchFile(const std::string& in, const std::string& out, const std::string& name,
-                            const BatchOptions& o, const RunProgress& progress) {
+                            const std::string& result, const BatchOptions& o,
+                            const RunProgress& progress) {
     CliHost host;
     host.keepReason = true;
     // The file's path in either folder is made alike.
     const std::string source = BatchOutputPath(in, name);
-    const std::string target = BatchOutputPath(out, name);
+    const std::string target = BatchOutputPath(out, result);
     // The target is checked before the file is read, as reduce checks it: a
     // result that cannot be written is known before the run, not after it.
     if (!CheckTarget(host, target.c_str(), source.c_str()))
@@ -363,7 +364,8 @@ int RunBatch(const char* in, const char* out, const BatchOptions& o) {
 
     const std::string input = in, output = out;
     const FileWork work = [&](size_t file, const RunProgress& progress) {
-        return ReduceBatchFile(input, output, names[file], o, progress);
+        return ReduceBatchFile(input, output, names[file], BatchResultName(names, file), o,
+                               progress);
     };
     BatchReport report(names, !o.reduce.quiet && isatty(STDERR_FILENO), stderr);
     // One job runs here; more run each file in a child of this process,

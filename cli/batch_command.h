@@ -46,9 +46,10 @@ struct FileOutcome {
 };
 
 // Reduces the file `name` of folder `in` as the batch does and writes the
-// result under the same name in `out`, in this process.
+// result as `result` in `out`, in this process.
 FileOutcome ReduceBatchFile(const std::string& in, const std::string& out, const std::string& name,
-                            const BatchOptions& options, const RunProgress& progress);
+                            const std::string& result, const BatchOptions& options,
+                            const RunProgress& progress);
 
 // Reports the files of a batch in their order, however their work ends: on
 // a terminal a line per file with the share removed so far, each skipped

@@ -28,7 +28,7 @@ std::string BatchRun::CurrentPath() const {
 }
 
 std::string BatchRun::OutputPath() const {
-    return BatchOutputPath(outputFolder, CurrentName());
+    return BatchOutputPath(outputFolder, BatchResultName(files, index));
 }
 
 std::string BatchRun::InputName() const {

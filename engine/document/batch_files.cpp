@@ -6,13 +6,31 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <iterator>
 
 namespace mevix {
 
 namespace {
 
-bool EndsWithNoCase(const std::string& name, const char* suffix, size_t n) {
+bool EndsWithNoCase(const std::string& name, const char* suffix) {
+    const size_t n = std::strlen(suffix);
     return name.size() > n && strcasecmp(name.c_str() + name.size() - n, suffix) == 0;
+}
+
+constexpr const char* kWrittenAsIs[] = {".wrl", ".obj", ".stl", ".ply", ".glb"};
+constexpr const char* kWrittenAsGlb[] = {".gltf", ".fbx", ".dae", ".off", ".3ds"};
+
+bool AnyEnding(const std::string& name, const char* const* begin, const char* const* end) {
+    return std::any_of(begin, end, [&name](const char* e) { return EndsWithNoCase(name, e); });
+}
+
+bool ReadOnlyFormat(const std::string& name) {
+    return AnyEnding(name, std::begin(kWrittenAsGlb), std::end(kWrittenAsGlb));
+}
+
+std::string GlbName(const std::string& name) {
+    return name.substr(0, name.rfind('.')) + ".glb";
 }
 
 }  // namespace
@@ -32,8 +50,8 @@ bool ListBatchFiles(const std::string& folder, std::vector<std::string>& names) 
         }
         const std::string name = e->d_name;
         if (name.empty() || name[0] == '.') continue;
-        if (!EndsWithNoCase(name, ".wrl", 4) && !EndsWithNoCase(name, ".obj", 4) &&
-            !EndsWithNoCase(name, ".stl", 4))
+        if (!AnyEnding(name, std::begin(kWrittenAsIs), std::end(kWrittenAsIs)) &&
+            !ReadOnlyFormat(name))
             continue;
         struct stat st;
         const std::string path = folder + "/" + name;
@@ -56,6 +74,24 @@ bool ListBatchFiles(const std::string& folder, std::vector<std::string>& names) 
 std::string BatchOutputPath(const std::string& outputFolder, const std::string& name) {
     if (outputFolder.empty()) return name;
     return outputFolder.back() == '/' ? outputFolder + name : outputFolder + "/" + name;
+}
+
+std::string BatchResultName(const std::vector<std::string>& files, size_t index) {
+    const std::string& name = files[index];
+    if (!ReadOnlyFormat(name)) return name;
+    const std::string glb = GlbName(name);
+    for (size_t k = 0; k < files.size(); ++k) {
+        if (k == index) continue;
+        const bool taken =
+            strcasecmp(files[k].c_str(), glb.c_str()) == 0 ||
+            (ReadOnlyFormat(files[k]) && strcasecmp(GlbName(files[k]).c_str(), glb.c_str()) == 0);
+        if (taken) {
+            std::string kept = name;
+            kept[name.rfind('.')] = '_';
+            return kept + ".glb";
+        }
+    }
+    return glb;
 }
 
 }  // namespace mevix

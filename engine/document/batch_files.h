@@ -9,15 +9,24 @@
 namespace mevix {
 
 // The names (not paths) of the files in folder whose names end in ".wrl",
-// ".obj" or ".stl" in any letter case, sorted without regard to case (and
+// ".obj", ".stl", or one of the extensions read through the
+// import program (".ply", ".gltf", ".glb", ".fbx", ".dae", ".off", ".3ds"),
+// in any letter case, sorted without regard to case (and
 // by bytes where that ties). Hidden files (names starting with a dot) and
 // anything that is not a regular file (a folder, a socket; a link counts as
 // what it points to) are left out. There is no limit on the count. False
 // with errno set when the folder cannot be read.
 bool ListBatchFiles(const std::string& folder, std::vector<std::string>& names);
 
-// The result of a batch file: the input's name in the output folder; its
-// extension says the format, so each result is written as its input was.
+// A file's path in a folder (the input's, or the results').
 std::string BatchOutputPath(const std::string& outputFolder, const std::string& name);
+
+// The name of the result of files[index]: the input's name, so each result
+// is written in the format its input was, or, for a format that is read but
+// not written (.gltf, .fbx, .dae, .off, .3ds), the name with ".glb" for its
+// extension. When that name is another input's, or another such input's
+// result, the old extension stays in it ("a_fbx.glb"), so no two results
+// of one batch share a name.
+std::string BatchResultName(const std::vector<std::string>& files, size_t index);
 
 }  // namespace mevix

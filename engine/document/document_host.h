@@ -90,8 +90,8 @@ bool ReadModelBuffer(ParserContext& ctx, Model& m, DocumentHost& host, uint32_t 
                      const uint8_t* library = nullptr, uint64_t librarySize = 0);
 
 // Post-load pipeline: model extent, ListShapeTriangles at stamp 0, then the
-// optimisation steps. Wavefront and 3DS files carry smoothing groups, so
-// their missing normals are refined from them (kNormalsRefine); the other
+// optimisation steps. Wavefront files carry smoothing groups, so their
+// missing normals are refined from them (kNormalsRefine); the other
 // formats recalculate them from crease angles (kNormalsRecalculate).
 bool RunPostLoadPipeline(Model& m, NormalMode missingNormals);
 // Normals for the corners the file left without one, material matching and

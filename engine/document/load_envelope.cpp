@@ -61,8 +61,17 @@ bool ReadModelFile(ParserContext& ctx, Model& m, DocumentHost& host, const char*
             ok = ReadVrmlFile(ctx, m, host, path);
             break;
         case kFile3ds:
+            // Converted, so without smoothing groups: the normals the import
+            // program did not give come from crease angles.
             ok = Read3dsFile(ctx, m, host, path);
-            missingNormals = kNormalsRefine;
+            break;
+        case kFilePly:
+        case kFileGltf:
+        case kFileGlb:
+        case kFileFbx:
+        case kFileCollada:
+        case kFileOff:
+            ok = ReadForeignFile(ctx, m, host, path);
             break;
         default:
             // A name that is missing, or a folder, says so before its type.

@@ -1,5 +1,6 @@
 // engine/io: every model file format, read and written (native, Wavefront,
-// STL, VRML, 3DS), the file steps the readers share, and the save dispatch.
+// STL, VRML, 3DS; glTF binary and PLY written), the file steps the readers
+// share, and the save dispatch.
 // Readers fill a Model (engine/model) and nothing else; the envelope that runs
 // them, with the post-load pipeline, is the document's (engine/document).
 #pragma once
@@ -147,8 +148,18 @@ bool ReadStlFile(ParserContext& ctx, Model& m, ReadObserver& observer, const cha
 // fails as before ("the file is empty"); a conversion that fails gives
 // kMsgCannotImport with the import program's reason.
 bool ReadVrmlFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path);
-// Checks a 3DS file's chunk structure (a main chunk holding an editor chunk)
-// and gives an empty model; fails without a message when either is missing.
+// Reads a file through the import program of that name: the observer
+// converts it into a private temporary native file, which is then read. An
+// empty file fails ("the file is empty"); a conversion that fails gives
+// kMsgCannotImport with the import program's reason.
+bool ReadImportedFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path,
+                      const char* program);
+// Reads a PLY, glTF, FBX, COLLADA or OFF file through the assimp import
+// program, as ReadImportedFile does.
+bool ReadForeignFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path);
+// Checks a 3DS file's chunk structure (a main chunk holding an editor chunk;
+// kMsgCannotImport when either is missing), then reads its geometry through
+// the assimp import program.
 bool Read3dsFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path);
 
 // Writes the model as it is at the stamp as a binary STL file: the live
@@ -176,6 +187,27 @@ bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s
 // target and renamed into place; kMsgCannotExport with the reason on failure.
 bool WriteVrmlFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
                    uint32_t stamp, ShapeFilter filter);
+
+// Writes the model as it is at the stamp as a glTF 2.0 binary (.glb) file:
+// the live triangles of the shapes the filter keeps, in real coordinates
+// from the engine state's bounding box, one mesh per shape with its
+// material (metallic-roughness values that come close to the view's look,
+// the texture by its file name) on the node of its group, the groups as
+// named nodes nested as in the model. Written beside the target and renamed
+// into place; kMsgCannotExport with the reason on failure, also when no
+// triangle is left to write.
+bool WriteGlbFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
+                  uint32_t stamp, ShapeFilter filter);
+
+// Writes the model as it is at the stamp as a binary little-endian PLY
+// file: the live triangles of the shapes the filter keeps, in real
+// coordinates, as one vertex and one face list, with normals and colours
+// for every vertex when some shape has them (facet normals and the diffuse
+// colour for the shapes without). Written beside the target and renamed
+// into place; kMsgCannotExport with the reason on failure, also when no
+// triangle is left to write.
+bool WritePlyFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
+                  uint32_t stamp, ShapeFilter filter);
 
 // Whether a model can be saved at path, checked before any work is done
 // for it: a format that is written, an existing folder that takes new

@@ -1,10 +1,12 @@
-// The 3DS reader: a check of the file's chunk structure.
+// The 3DS reader: a check of the file's chunk structure, then the import
+// program for its geometry.
 //
 // A 3DS file is a tree of chunks, each a 16-bit id and a 32-bit length that
 // counts its own 6-byte header, then its data, then its sub-chunks. The
 // reader requires a main chunk at top level with an editor chunk directly in
-// it, walks the editor's named objects down to their face lists, and keeps
-// nothing: a file of that shape opens as an empty model.
+// it and walks the editor's named objects down to their face lists, so that
+// a file of another kind is refused in our own words before a parser guesses
+// at it. A file of that shape is then converted by the import program.
 //
 // Lengths are not trusted. A chunk whose length is shorter than its header,
 // or runs past the chunk that holds it or past the file, ends the walk at
@@ -164,12 +166,10 @@ bool Read3dsFile(ParserContext& ctx, Model& m, ReadObserver& observer, const cha
     ctx.buffer.Clear();
     if (!found)
         return SetError("not a 3DS file (no main chunk holding an editor chunk)", kMsgCannotImport);
-
-    // Nothing is taken from the file: no counts, an empty box, no points.
-    EngineState& s = gEngineState;
-    s.headTriangles = s.headShapes = s.headGroups = s.headLines = s.headBuffers = 0;
-    for (int a = 0; a < 3; ++a) s.boxMin[a] = s.boxMax[a] = 0;
-    return BuildPoints(m, ctx.cornerScratch);
+    CloseModelFile(ctx);
+    // The geometry, materials and object tree are read by the import
+    // program; a file with triangles must not open as nothing.
+    return ReadForeignFile(ctx, m, observer, path);
 }
 
 }  // namespace mevix

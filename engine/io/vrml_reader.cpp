@@ -1,12 +1,13 @@
-// A VRML file opened by the document itself.
+// Files of other formats opened by the document itself.
 //
-// VRML geometry is read by the separate import program, which writes it as a
-// native file. A .wrl file that reaches the document directly (the recent
-// files, a drop, the command line, mevix-cli) is converted into a private
-// temporary folder and the result is read from there; the import program
-// could equally crash or hang on a malformed file without harming the
-// caller. Opening such a file used to succeed with an empty model, which
-// looked like a model without geometry rather than a file not understood.
+// VRML, and the formats read with assimp, are read by separate import
+// programs, which write them as native files. Such a file that reaches the
+// document directly (the recent files, a drop, the command line, mevix-cli,
+// a batch) is converted into a private temporary folder and the result is
+// read from there; the import program may crash or hang on a malformed file
+// without harming the caller. Opening a VRML or 3DS file used to succeed
+// with an empty model, which looked like a model without geometry rather
+// than a file not understood.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace mevix {
 namespace {
 
 constexpr char kVrmlImportProgram[] = "mevix-vrml-import";
+constexpr char kAssimpImportProgram[] = "mevix-import";
 
 }  // namespace
 
@@ -32,7 +34,8 @@ bool ReadObserver::importToNative(const char* program, const char* in, const cha
     return RunImportProgram(found, in, out, ImportRun{}, why, whySize);
 }
 
-bool ReadVrmlFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path) {
+bool ReadImportedFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path,
+                      const char* program) {
     ResetForRead(ctx, m);
     if (!LookUpModelFile(ctx, path)) return false;
     if (!OpenModelFile(ctx, path)) return false;
@@ -45,7 +48,7 @@ bool ReadVrmlFile(ParserContext& ctx, Model& m, ReadObserver& observer, const ch
     char result[4096 + 32];
     std::snprintf(result, sizeof result, "%s/model.mevix", folder);
     char why[512] = {};
-    bool ok = observer.importToNative(kVrmlImportProgram, path, result, why, sizeof why);
+    bool ok = observer.importToNative(program, path, result, why, sizeof why);
     if (!ok) {
         SetError(why[0] ? why : "the import program failed", kMsgCannotImport);
     } else {
@@ -55,6 +58,14 @@ bool ReadVrmlFile(ParserContext& ctx, Model& m, ReadObserver& observer, const ch
     }
     RemoveImportFolder(folder);
     return ok;
+}
+
+bool ReadVrmlFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path) {
+    return ReadImportedFile(ctx, m, observer, path, kVrmlImportProgram);
+}
+
+bool ReadForeignFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path) {
+    return ReadImportedFile(ctx, m, observer, path, kAssimpImportProgram);
 }
 
 }  // namespace mevix

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/batch_run.h"
+#include "engine/document/batch_files.h"
 
 namespace mevix::test {
 namespace {
@@ -26,8 +27,9 @@ protected:
 };
 
 TEST_F(BatchRunTest, ModelFilesAreTakenInOrderWithoutRegardToCase) {
-    for (const char* name : {"c.stl", "b.OBJ", "A.wrl", ".hidden.obj", "x.mevix", "y.3ds",
-                             "notes.txt", "d.Stl", "obj", "e.wrl.bak"})
+    for (const char* name :
+         {"c.stl", "b.OBJ", "A.wrl", ".hidden.obj", "x.mevix", "y.3ds", "notes.txt", "d.Stl", "obj",
+          "e.wrl.bak", "s.PLY", "t.gltf", "u.Fbx", "v.dae", "w.off", "z.glb", ".ply"})
         Touch(name);
     std::filesystem::create_directory(dir + "/folder.obj");
     std::filesystem::create_symlink(dir + "/c.stl", dir + "/link.stl");
@@ -35,11 +37,23 @@ TEST_F(BatchRunTest, ModelFilesAreTakenInOrderWithoutRegardToCase) {
     BatchRun batch;
     ASSERT_TRUE(batch.Begin(dir, dir + "/out", 50, kBatchNoJoin));
     EXPECT_EQ(batch.files,
-              (std::vector<std::string>{"A.wrl", "b.OBJ", "c.stl", "d.Stl", "link.stl"}));
+              (std::vector<std::string>{"A.wrl", "b.OBJ", "c.stl", "d.Stl", "link.stl", "s.PLY",
+                                        "t.gltf", "u.Fbx", "v.dae", "w.off", "y.3ds", "z.glb"}));
     EXPECT_TRUE(batch.running);
     EXPECT_TRUE(batch.nextFilePending);
     EXPECT_EQ(batch.CurrentPath(), dir + "/A.wrl");
     EXPECT_EQ(batch.OutputPath(), dir + "/out/A.wrl");
+}
+
+// A format that is read but not written gives a .glb result; no two results
+// of one batch share a name.
+TEST(BatchResultName, FormatsNotWrittenBecomeGlbWithoutTwoResultsSharingAName) {
+    const std::vector<std::string> files = {"A.wrl", "a.fbx", "a.GLB",  "b.dae",
+                                            "c.OFF", "c.ply", "d.gltf", "d.3ds"};
+    const std::vector<std::string> results = {"A.wrl", "a_fbx.glb", "a.GLB",      "b.glb",
+                                              "c.glb", "c.ply",     "d_gltf.glb", "d_3ds.glb"};
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(BatchResultName(files, i), results[i]) << files[i];
 }
 
 TEST_F(BatchRunTest, AFolderWithoutModelFilesOrThatCannotBeReadRunsNothing) {

@@ -145,8 +145,10 @@ const char* Run3dsReaderInput(const uint8_t* data, size_t size) {
     InitEngineState(gEngineState);
     bool counted = false;
     const bool read = ReadModelFile(w.a.ctx, w.a.model, w.host, w.tds.c_str(), &counted);
-    if (!Empty(w.a.model)) return "a 3DS file left records behind";
-    if (read != walked) return "the open and the walk disagree";
+    // A file of the right structure goes on to the import program, which
+    // may still refuse it; one without it never opens.
+    if (!read && !Empty(w.a.model)) return "a failed 3DS read left records behind";
+    if (read && !walked) return "a file without the 3DS structure opened";
     return nullptr;
 }
 

@@ -1,8 +1,10 @@
-// The 3DS reader: a main chunk holding an editor chunk opens as an empty
-// model; lengths that cannot be right end the walk without reading past
+// The 3DS reader: a main chunk holding an editor chunk is read by the import
+// program; lengths that cannot be right end the walk without reading past
 // the chunk that holds them or past the file.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,16 @@ std::string U16(uint16_t v) {
 
 std::string U32(uint32_t v) {
     return U16(static_cast<uint16_t>(v)) + U16(static_cast<uint16_t>(v >> 16));
+}
+
+std::string F32s(std::initializer_list<float> values) {
+    std::string out;
+    for (float f : values) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        out += U32(bits);
+    }
+    return out;
 }
 
 // A chunk with the length its body gives, or with the length stated.
@@ -125,25 +137,61 @@ TEST(Walk3ds, FindsTheStructureAndGoesNoFurtherThanTheLengthsAllow) {
     }
 }
 
-TEST_F(LoadTest, A3dsFileOpensAsAnEmptyModel) {
+// A triangle named "box": three points and one face over them, and the
+// keyframe section's node for it, where the object tree is kept.
+const std::string kTriangle =
+    Main(kVersion +
+         Editor(Object("box", Mesh(Chunk(0x4110, U16(3) + std::string(4 * 3, '\0') +
+                                                     F32s({1, 0, 0}) + F32s({0, 1, 0})) +
+                                   FaceList(1)))) +
+         Chunk(0xB000, Chunk(0xB002, Chunk(0xB030, U16(0)) +
+                                         Chunk(0xB010, "box" + std::string(1, '\0') + U16(0) +
+                                                           U16(0) + U16(0xFFFF)))));
+
+// A file of that structure opens with its triangles (it used to open as an
+// empty model); one that is not 3DS, or that the import program cannot
+// read, fails and leaves the model empty.
+TEST_F(LoadTest, A3dsFileOpensWithItsTrianglesOrFails) {
     const std::string previous = WriteOneTriangleModel();
     struct Case {
         const char* name;
         std::string bytes;
         const char* failure;  // after "Cannot import <path>: ", or null
+        uint32_t triangles;
     };
     const Case cases[] = {
-        {"scene.3ds", kScene, nullptr},
-        {"LATE.3DS", kVersion + Main(Editor("")), nullptr},
-        {"nomain.3ds", Editor(""), "not a 3DS file (no main chunk holding an editor chunk)."},
-        {"noeditor.3ds", Main(kVersion), "not a 3DS file (no main chunk holding an editor chunk)."},
-        {"empty.3ds", "", "the file is empty."},
+        {"box.3ds", kTriangle, nullptr, 1},
+        {"BOX.3Ds", kTriangle, nullptr, 1},
+        {"nomain.3ds", Editor(""), "not a 3DS file (no main chunk holding an editor chunk).", 0},
+        {"noeditor.3ds", Main(kVersion), "not a 3DS file (no main chunk holding an editor chunk).",
+         0},
+        {"empty.3ds", "", "the file is empty.", 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open(previous));
         FakeHost fresh;
-        ExpectOpensEmpty(previous, dir.Write(c.name, c.bytes), kFile3ds, c.failure, fresh);
-        EXPECT_EQ(gEngineState.headTriangles, 0u) << c.name;
+        const std::string path = dir.Write(c.name, c.bytes);
+        EXPECT_EQ(OpenDocument(fresh, ctx, model, path.c_str()), c.failure == nullptr);
+        EXPECT_EQ(FileTypeOf(gEngineState), kFile3ds);
+        EXPECT_EQ(fresh.replacements, 1);
+        EXPECT_EQ(model.trianglesAtStart, c.triangles);
+        if (c.failure) {
+            EXPECT_EQ(fresh.errorText, "Cannot import " + path + ": " + c.failure);
+            EXPECT_EQ(RecordsHeld(), 0u);
+        } else {
+            EXPECT_EQ(fresh.errorsShown, 0);
+            ASSERT_EQ(model.groups.Count(), 1u);
+            EXPECT_STREQ(NameOf(model, model.groups[0].name), "box");
+        }
     }
+    // Faces over points the file does not have: the import program's reason.
+    ASSERT_TRUE(Open(previous));
+    FakeHost fresh;
+    const std::string path = dir.Write("scene.3ds", kScene);
+    EXPECT_FALSE(OpenDocument(fresh, ctx, model, path.c_str()));
+    EXPECT_NE(fresh.errorText.find("no vertices"), std::string::npos) << fresh.errorText;
+    EXPECT_EQ(RecordsHeld(), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,417 @@
+// Reading a file with assimp into a scene: see assimp_scene.h.
+//
+// assimp gives meshes of one material each, hung from a tree of nodes with
+// local transforms. The scene wants the opposite view: world positions per
+// triangle corner and a tree of named groups in which every shape has a
+// group of its own. So the tree is walked once, carrying the world matrix
+// down; every mesh a node names becomes a shape in world coordinates, and
+// the nodes that lead to shapes become groups.
+#include "plugins/assimp_import/assimp_scene.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <algorithm>
+#include <assimp/Importer.hpp>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace mevix {
+
+namespace {
+
+// A node of the group tree being built: the shapes it holds directly and
+// the nodes under it that lead to shapes.
+struct TreeNode {
+    std::string name;
+    std::vector<uint32_t> shapes;  // indices into scene.shapes
+    std::vector<std::string> shapeNames;
+    std::vector<TreeNode> children;
+
+    bool Empty() const { return shapes.empty() && children.empty(); }
+};
+
+float Clamp01(float v) {
+    return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
+
+// The file name without its folder and last extension.
+std::string Stem(const char* path) {
+    std::string name(path);
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+
+// Nodes assimp adds of its own, which stand for nothing the user named: the
+// pivot helpers of FBX, the dummy root of 3DS.
+bool IsHelperName(const std::string& name) {
+    return name.empty() || name.find("$AssimpFbx$") != std::string::npos ||
+           name.rfind("$$$", 0) == 0;
+}
+
+// Whether a mesh's name was given by the file: assimp numbers the meshes
+// it makes up ("0", "1", ...).
+bool NamesSomething(const std::string& name) {
+    return !name.empty() && name.find_first_not_of("0123456789") != std::string::npos;
+}
+
+// Where a texture held inside the model file is kept, so the view can load
+// it by name: the user's cache, under the hash of its bytes, written once.
+// Empty when it cannot be stored; the shape then has no texture.
+std::string StoreEmbeddedTexture(const aiTexture* t) {
+    if (!t || t->mHeight != 0 || t->mWidth == 0 || !t->pcData) return {};
+    std::string folder;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
+        folder = cache;
+    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        folder = std::string(home) + "/.cache";
+    else
+        return {};
+    for (const char* part : {"/mevix", "/textures"}) {
+        folder += part;
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(t->pcData);
+    const size_t size = t->mWidth;  // a compressed texture's byte count
+    // FNV-1a over the bytes and their count names the image.
+    uint64_t hash = 1469598103934665603ull;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    hash = (hash ^ size) * 1099511628211ull;
+    std::string hint;
+    for (const char* c = t->achFormatHint; *c && hint.size() < 8; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) hint += char(std::tolower(*c));
+    if (hint.empty()) hint = "img";
+    char name[64];
+    std::snprintf(name, sizeof name, "/%016llx.%s", static_cast<unsigned long long>(hash),
+                  hint.c_str());
+    const std::string path = folder + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) == size)
+        return path;
+    // Written beside and renamed, so a reader never sees half an image.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return {};
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, bytes + done, size - done);
+        if (n <= 0 && errno != EINTR) break;
+        if (n > 0) done += size_t(n);
+    }
+    const bool ok = done == size && close(fd) == 0;
+    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
+        if (done != size) close(fd);
+        unlink(temporary.c_str());
+        return {};
+    }
+    return path;
+}
+
+class Reader {
+public:
+    Reader(const aiScene* source, Scene& scene, bool fileMaterials)
+        : source_(source), scene_(scene), fileMaterials_(fileMaterials) {}
+
+    // Builds the tree under node; false when the file's geometry is not
+    // consistent (why says how).
+    bool Walk(const aiNode* node, const aiMatrix4x4& parent, TreeNode& out, int depth);
+    // Gives every shape a group: the outline of the tree, leaves for shapes.
+    void Emit(const TreeNode& node, uint32_t depth);
+
+    std::vector<float> lines, lineColors;
+    std::string why;
+
+private:
+    bool AddMesh(const aiMesh* mesh, const aiMatrix4x4& world, TreeNode& out);
+    void ReadMaterial(unsigned index, SceneShape& shape);
+    std::string UniqueName(const std::string& wanted);
+
+    const aiScene* source_;
+    Scene& scene_;
+    bool fileMaterials_;
+    std::set<std::string> used_;
+    uint32_t unnamed_ = 0;
+};
+
+std::string Reader::UniqueName(const std::string& wanted) {
+    const std::string base = SceneWord(wanted);
+    std::string name = base;
+    for (int k = 2; used_.count(name); ++k) name = base + "_" + std::to_string(k);
+    used_.insert(name);
+    return name;
+}
+
+void Reader::ReadMaterial(unsigned index, SceneShape& shape) {
+    SceneMaterial& m = shape.material;
+    for (int k = 0; k < 3; ++k) m.ambient[k] = 0.2f * m.diffuse[k];
+    if (!fileMaterials_ || index >= source_->mNumMaterials || !source_->mMaterials[index]) return;
+    const aiMaterial* mat = source_->mMaterials[index];
+    auto color = [mat](const char* key, unsigned type, unsigned idx, float out[3],
+                       float* alpha = nullptr) {
+        aiColor4D c;
+        if (aiGetMaterialColor(mat, key, type, idx, &c) != AI_SUCCESS) return false;
+        out[0] = Clamp01(c.r);
+        out[1] = Clamp01(c.g);
+        out[2] = Clamp01(c.b);
+        if (alpha) *alpha = Clamp01(c.a);
+        return true;
+    };
+    float alpha = 1;
+    if (!color(AI_MATKEY_COLOR_DIFFUSE, m.diffuse, &alpha))
+        color(AI_MATKEY_BASE_COLOR, m.diffuse, &alpha);
+    // Without an ambient colour of its own a surface reflects a fifth of
+    // its diffuse colour as ambient, as VRML's default intensity has it;
+    // black would leave the unlit side flat black.
+    if (!color(AI_MATKEY_COLOR_AMBIENT, m.ambient))
+        for (int k = 0; k < 3; ++k) m.ambient[k] = 0.2f * m.diffuse[k];
+    color(AI_MATKEY_COLOR_SPECULAR, m.specular);
+    color(AI_MATKEY_COLOR_EMISSIVE, m.emissive);
+    float exponent = 0, roughness = 0;
+    if (aiGetMaterialFloat(mat, AI_MATKEY_SHININESS, &exponent) == AI_SUCCESS)
+        m.shininess = Clamp01(exponent / 128.0f);
+    else if (aiGetMaterialFloat(mat, AI_MATKEY_ROUGHNESS_FACTOR, &roughness) == AI_SUCCESS)
+        m.shininess = Clamp01(1.0f - roughness);
+    float opacity = 1;
+    if (aiGetMaterialFloat(mat, AI_MATKEY_OPACITY, &opacity) != AI_SUCCESS) opacity = alpha;
+    m.transparency = 1.0f - Clamp01(opacity);
+
+    aiString file;
+    if (mat->GetTexture(aiTextureType_DIFFUSE, 0, &file) != AI_SUCCESS &&
+        mat->GetTexture(aiTextureType_BASE_COLOR, 0, &file) != AI_SUCCESS)
+        return;
+    if (const aiTexture* embedded = source_->GetEmbeddedTexture(file.C_Str()))
+        shape.texture = StoreEmbeddedTexture(embedded);
+    else
+        shape.texture = file.C_Str();
+}
+
+bool Reader::AddMesh(const aiMesh* mesh, const aiMatrix4x4& world, TreeNode& out) {
+    const unsigned vertices = mesh->mNumVertices;
+    if (!mesh->mVertices || vertices == 0) return true;
+    aiMatrix3x3 normalMatrix(world);
+    // A transform that mirrors turns the winding: swap two corners back.
+    const bool flip = normalMatrix.Determinant() < 0;
+    normalMatrix.Inverse().Transpose();
+    const aiColor4D* colors = mesh->mColors[0];
+    const aiVector3D* uv = mesh->mTextureCoords[0];
+    const aiVector3D* normals = mesh->mNormals;
+
+    SceneShape shape;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+        const aiFace& face = mesh->mFaces[f];
+        for (unsigned k = 0; k < face.mNumIndices; ++k)
+            if (face.mIndices[k] >= vertices) {
+                why = "a face names a point past the mesh's " + std::to_string(vertices);
+                return false;
+            }
+        if (face.mNumIndices == 2) {
+            // Lines keep their colours, else the material's diffuse one.
+            SceneShape look;
+            ReadMaterial(mesh->mMaterialIndex, look);
+            for (unsigned k = 0; k < 2; ++k) {
+                const aiVector3D p = world * mesh->mVertices[face.mIndices[k]];
+                lines.insert(lines.end(), {p.x, p.y, p.z});
+                if (colors) {
+                    const aiColor4D& c = colors[face.mIndices[k]];
+                    lineColors.insert(lineColors.end(), {Clamp01(c.r), Clamp01(c.g), Clamp01(c.b)});
+                } else {
+                    lineColors.insert(lineColors.end(), look.material.diffuse,
+                                      look.material.diffuse + 3);
+                }
+            }
+            continue;
+        }
+        if (face.mNumIndices != 3) continue;  // points; polygons are triangulated
+        for (unsigned k = 0; k < 3; ++k) {
+            const unsigned v = face.mIndices[flip ? 2 - k : k];
+            const aiVector3D p = world * mesh->mVertices[v];
+            shape.positions.insert(shape.positions.end(), {p.x, p.y, p.z});
+            if (normals) {
+                aiVector3D n = normalMatrix * normals[v];
+                shape.normals.insert(shape.normals.end(), {n.x, n.y, n.z});
+            }
+            if (colors) {
+                const aiColor4D& c = colors[v];
+                shape.colors.insert(shape.colors.end(), {Clamp01(c.r), Clamp01(c.g), Clamp01(c.b)});
+            }
+            if (uv) shape.texCoords.insert(shape.texCoords.end(), {uv[v].x, uv[v].y});
+        }
+    }
+    if (shape.positions.empty()) return true;
+    // Normals are unit length in the file; a transform that scales changes
+    // that, and a normal of no direction (or none at all) spoils the shading
+    // of its shape: the shape is then smoothed as if it had none.
+    for (size_t i = 0; i < shape.normals.size(); i += 3) {
+        float* n = &shape.normals[i];
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(length > 1e-20f) || !std::isfinite(length)) {
+            shape.normals.clear();
+            break;
+        }
+        for (int a = 0; a < 3; ++a) n[a] /= length;
+    }
+    for (float& t : shape.texCoords)
+        if (!std::isfinite(t)) t = 0;
+    ReadMaterial(mesh->mMaterialIndex, shape);
+    out.shapes.push_back(uint32_t(scene_.shapes.size()));
+    out.shapeNames.emplace_back(mesh->mName.C_Str());
+    scene_.shapes.push_back(std::move(shape));
+    return true;
+}
+
+bool Reader::Walk(const aiNode* node, const aiMatrix4x4& parent, TreeNode& out, int depth) {
+    // Deeper than any real tree; a file that nests this far is made to
+    // exhaust the stack.
+    if (depth > 1000) {
+        why = "the node tree is nested deeper than 1000";
+        return false;
+    }
+    const aiMatrix4x4 world = parent * node->mTransformation;
+    for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+        const unsigned index = node->mMeshes[i];
+        if (index >= source_->mNumMeshes || !source_->mMeshes[index]) continue;
+        if (!AddMesh(source_->mMeshes[index], world, out)) return false;
+    }
+    for (unsigned c = 0; c < node->mNumChildren; ++c) {
+        const aiNode* child = node->mChildren[c];
+        if (!child) continue;
+        TreeNode sub;
+        sub.name = child->mName.C_Str();
+        if (!Walk(child, world, sub, depth + 1)) return false;
+        if (sub.Empty()) continue;
+        if (IsHelperName(sub.name)) {
+            // A helper node stands for nothing the user named: what it
+            // holds belongs to the node above.
+            for (size_t k = 0; k < sub.shapes.size(); ++k) {
+                out.shapes.push_back(sub.shapes[k]);
+                out.shapeNames.push_back(sub.shapeNames[k]);
+            }
+            for (TreeNode& g : sub.children) out.children.push_back(std::move(g));
+        } else {
+            out.children.push_back(std::move(sub));
+        }
+    }
+    return true;
+}
+
+// In the model a group that stands for a shape is a leaf. A node with one
+// shape and nothing under it is that shape's group; a node with more, or
+// with nodes under it, gets a group per shape first among its children,
+// named after the mesh when the file names it.
+void Reader::Emit(const TreeNode& node, uint32_t depth) {
+    SceneGroup g;
+    std::string name = node.name;
+    // A 3DS file without its keyframe section names its objects only on
+    // their meshes; the nodes assimp makes for them are numbered.
+    if (node.shapes.size() == 1 && node.children.empty() && NamesSomething(node.shapeNames[0]) &&
+        (name.empty() || name.rfind("3DSMesh_", 0) == 0))
+        name = node.shapeNames[0];
+    g.name = UniqueName(name.empty() ? "Node_" + std::to_string(++unnamed_) : name);
+    g.depth = depth;
+    scene_.groups.push_back(g);
+    if (node.shapes.size() == 1 && node.children.empty()) {
+        scene_.shapes[node.shapes[0]].group = g.name;
+        return;
+    }
+    for (size_t k = 0; k < node.shapes.size(); ++k) {
+        SceneGroup leaf;
+        const std::string& mesh = node.shapeNames[k];
+        leaf.name = UniqueName(mesh.empty() ? g.name + "_" + std::to_string(k + 1) : mesh);
+        leaf.depth = depth + 1;
+        scene_.groups.push_back(leaf);
+        scene_.shapes[node.shapes[k]].group = leaf.name;
+    }
+    for (const TreeNode& child : node.children) Emit(child, depth + 1);
+}
+
+// assimp's message as a reason: its first line, without a final full stop,
+// and in the caller's words where it names the file it was given.
+std::string ReasonOf(const char* error) {
+    std::string reason = error ? error : "";
+    const size_t end = reason.find('\n');
+    if (end != std::string::npos) reason.erase(end);
+    while (!reason.empty() &&
+           (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\r'))
+        reason.pop_back();
+    if (reason.rfind("No suitable reader found", 0) == 0)
+        return "it is not in a format that can be read, or it is damaged";
+    return reason.empty() ? "the file cannot be parsed" : reason;
+}
+
+}  // namespace
+
+bool ReadAssimpScene(const char* path, Scene& scene, std::string& why) {
+    // A missing or unreadable file says so in the system's words before
+    // any parser guesses at it.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+
+    Assimp::Importer importer;
+    // Pivot helper nodes of FBX are folded into the transforms instead.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    // Polygons become triangles; points and lines stay apart from them. The
+    // structure is checked against its own counts, so no index read later
+    // points outside its array.
+    const aiScene* source = importer.ReadFile(
+        path, aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_ValidateDataStructure);
+    if (!source) {
+        why = ReasonOf(importer.GetErrorString());
+        return false;
+    }
+    if (!source->mRootNode) {
+        why = "the file holds no geometry";
+        return false;
+    }
+    // PLY has no materials: the one assimp makes up for it (white, and
+    // shiny) is not the file's, so such shapes keep the model's default.
+    const char* dot = std::strrchr(path, '.');
+    const bool fileMaterials = !(dot && strcasecmp(dot, ".ply") == 0);
+    Reader reader(source, scene, fileMaterials);
+    TreeNode root;
+    if (!reader.Walk(source->mRootNode, aiMatrix4x4(), root, 0)) {
+        why = reader.why;
+        return false;
+    }
+    if (scene.shapes.empty()) {
+        why = "the file holds no geometry";
+        return false;
+    }
+    // The root is the file itself: its own shapes take the file's name, and
+    // the nodes under it are the top groups.
+    if (!root.shapes.empty()) {
+        TreeNode top;
+        top.name = IsHelperName(source->mRootNode->mName.C_Str()) ||
+                           std::strchr(source->mRootNode->mName.C_Str(), '<')
+                       ? Stem(path)
+                       : source->mRootNode->mName.C_Str();
+        top.shapes = std::move(root.shapes);
+        top.shapeNames = std::move(root.shapeNames);
+        reader.Emit(top, 1);
+    }
+    for (const TreeNode& child : root.children) reader.Emit(child, 1);
+    scene.lines = std::move(reader.lines);
+    scene.lineColors = std::move(reader.lineColors);
+    return true;
+}
+
+}  // namespace mevix

@@ -1,0 +1,91 @@
+// mevix-import: converts a model file of another tool (PLY, glTF, FBX,
+// COLLADA, OFF, 3DS) into a native .mevix file.
+//
+//   mevix-import IN OUT.mevix   converts IN into OUT
+//
+// The parsers are third-party code that meets files from everywhere; they
+// run here, in a process of their own, so that one that crashes or hangs on
+// a malformed file takes nothing of the caller's with it. Failures end with
+// one line on stderr ("mevix-import: IN: reason") and exit status 1; usage
+// errors with status 2. The result is written under a temporary name and
+// renamed, so a failure leaves no partial file. The program ends itself
+// after $MEVIX_IMPORT_TIME_LIMIT seconds (300 by default). A check of the
+// parser's own that fails (it aborts) is reported as a damaged file.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/io/run_import.h"
+#include "engine/io/scene_file.h"
+#include "engine/memory/messages.h"
+#include "engine/version.h"
+#include "plugins/assimp_import/assimp_scene.h"
+
+namespace {
+
+// What is said when the parser stops the process at one of its own checks
+// (assimp's assertions abort): the file is damaged, not the caller.
+char gAbortLine[4200];
+size_t gAbortLength = 0;
+
+void OnAbort(int) {
+    ssize_t ignored = write(STDERR_FILENO, gAbortLine, gAbortLength);
+    (void)ignored;
+    _exit(1);
+}
+
+void SayDamagedOnAbort(const char* in) {
+    const int n = std::snprintf(gAbortLine, sizeof gAbortLine,
+                                "mevix-import: %s: the file is damaged (the reader stopped at a "
+                                "failed check)\n",
+                                in);
+    gAbortLength = n > 0 ? std::min(size_t(n), sizeof gAbortLine - 1) : 0;
+    struct sigaction action = {};
+    action.sa_handler = OnAbort;
+    sigaction(SIGABRT, &action, nullptr);
+}
+
+constexpr char kUsage[] =
+    "usage: mevix-import IN OUT.mevix\n"
+    "Converts a model file into a Mevix model file. IN may be PLY (.ply), glTF\n"
+    "(.gltf, .glb), FBX (.fbx), COLLADA (.dae), OFF (.off) or 3DS (.3ds).\n";
+
+bool Convert(const char* in, const char* out) {
+    mevix::Scene scene;
+    std::string why;
+    if (!mevix::ReadAssimpScene(in, scene, why)) {
+        std::fprintf(stderr, "mevix-import: %s: %s\n", in, why.c_str());
+        return false;
+    }
+    if (!mevix::WriteSceneFile(scene, out)) {
+        std::fprintf(stderr, "mevix-import: cannot write %s: %s\n", out,
+                     mevix::gEngineState.detail);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    alarm(static_cast<unsigned>(mevix::ImportTimeLimitSeconds()));
+
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("mevix-import %s\n", MEVIX_VERSION_NUMBER);
+        return 0;
+    }
+    if (argc != 3 || argv[1][0] == '-') {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    SayDamagedOnAbort(argv[1]);
+    return Convert(argv[1], argv[2]) ? 0 : 1;
+}
