@@ -1,6 +1,8 @@
 #include "tests/support/mesh_files.h"
 
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 namespace mevix::test {
 
@@ -31,6 +33,24 @@ bool WriteWrlFile(const std::string& path, const Mesh& m, const char* name, floa
         std::fprintf(f, "%u %u %u -1,\n", m.indices[3 * t], m.indices[3 * t + 1],
                      m.indices[3 * t + 2]);
     std::fputs("  ]\n }\n}\n", f);
+    return std::fclose(f) == 0;
+}
+
+bool WritePlyFile(const std::string& path, const Mesh& m) {
+    static_assert(std::endian::native == std::endian::little, "PLY written in host order");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::fprintf(f,
+                 "ply\nformat binary_little_endian 1.0\nelement vertex %zu\n"
+                 "property float x\nproperty float y\nproperty float z\nelement face %zu\n"
+                 "property list uchar int vertex_indices\nend_header\n",
+                 m.VertexCount(), m.TriangleCount());
+    std::fwrite(m.positions.data(), sizeof(float), m.positions.size(), f);
+    for (size_t t = 0; t < m.TriangleCount(); ++t) {
+        unsigned char face[13] = {3};
+        std::memcpy(face + 1, &m.indices[3 * t], 12);
+        std::fwrite(face, 1, sizeof face, f);
+    }
     return std::fclose(f) == 0;
 }
 

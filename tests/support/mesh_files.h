@@ -15,5 +15,8 @@ bool WriteObjFile(const std::string& path, const Mesh& mesh);
 // angle. False when the file cannot be written.
 bool WriteWrlFile(const std::string& path, const Mesh& mesh, const char* name = "Mesh",
                   float creaseAngle = 3.1416f);
+// Binary little-endian PLY, as scanners write it: float positions, faces as
+// a uchar count and int indices. False when the file cannot be written.
+bool WritePlyFile(const std::string& path, const Mesh& mesh);
 
 }  // namespace mevix::test
