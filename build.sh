@@ -12,6 +12,7 @@
 #   ./build.sh obj-bench [RUNS]       build and time loading a 1,000,000-triangle OBJ beside tinyobjloader
 #   ./build.sh render-bench [N] [RUNS] build and time the view's vertices for N triangles beside a plain copy
 #   ./build.sh vrml-bench [RUNS]      build and time opening a 1.3M-triangle VRML file beside the same OBJ
+#   ./build.sh ply-bench [RUNS]       build and time opening a 1M-triangle binary PLY file beside the same OBJ
 #   ./build.sh batch-bench [RUNS] [FILES] build and time mevix-cli batch over FILES generated models
 #                                     (50 by default), one at a time and on every hardware thread
 set -euo pipefail
@@ -95,6 +96,12 @@ case "$cmd" in
       *) echo "usage: $0 test [--sanitize|--tsan]" >&2; exit 2 ;;
     esac
     configure_and_build "$dir" "${flags[@]}"
+    # The glTF writer's tests check the files with the Khronos validator
+    # where npm can install it; without it that check is skipped.
+    if command -v npm >/dev/null 2>&1 && [ ! -d "$dir/npm/node_modules/gltf-validator" ]; then
+      npm install --prefix "$dir/npm" --no-audit --no-fund --silent gltf-validator >/dev/null 2>&1 ||
+        echo "gltf-validator could not be installed: the glTF validation test will be skipped" >&2
+    fi
     # The view and the window are tested on a real display; CI has none, so
     # the suite runs on a virtual one (a server of its own per run, so runs
     # side by side do not meet). Settings go to a scratch folder, never the
@@ -134,7 +141,12 @@ case "$cmd" in
   vrml-bench)
     install_missing
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
-    exec build/bench/mevix_vrml_bench "$@"
+    exec build/bench/mevix_import_bench wrl "$@"
+    ;;
+  ply-bench)
+    install_missing
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release
+    exec build/bench/mevix_import_bench ply "$@"
     ;;
   batch-bench)
     install_missing
