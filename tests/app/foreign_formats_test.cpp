@@ -1,0 +1,126 @@
+// The formats read through mevix-import, in the real window: each opens with
+// its triangles, Open offers them after the first formats, and a model saved
+// as glTF binary or PLY opens back.
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/main_window.h"
+#include "engine/io/parser_context.h"
+#include "engine/memory/messages.h"
+
+namespace mevix::test {
+namespace {
+
+const QString kImport = MEVIX_TEST_DATA_DIR "/import/";
+
+class ForeignFormatsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitEngineState(gEngineState);
+        QSettings().clear();
+        ASSERT_TRUE(dir.isValid());
+    }
+    QTemporaryDir dir;
+    TagPool pool;
+    Model model{pool};
+    ParserContext parser{pool};
+    RenderState render{pool};
+};
+
+TEST_F(ForeignFormatsTest, EachFormatOpensInTheWindowWithItsTriangles) {
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    struct Case {
+        const char* file;
+        uint32_t triangles;
+        uint32_t shapes;
+    };
+    const Case cases[] = {
+        {"colours_binary.ply", 3, 1},
+        {"quad_textured.gltf", 2, 1},
+        {"cube_two_materials.glb", 12, 2},
+        {"cube_two_materials.fbx", 12, 2},
+        {"cube_two_materials.dae", 12, 2},
+        {"pyramid.off", 6, 1},
+        {"parts.3ds", 6, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(w.openModel(kImport + c.file));
+        EXPECT_EQ(w.documentTitle(), QFileInfo(c.file).completeBaseName());
+        EXPECT_EQ(model.trianglesAtStart, c.triangles);
+        EXPECT_EQ(model.shapes.Count(), c.shapes);
+        EXPECT_EQ(w.phases().phase, ReductionPhase::kLoaded);
+    }
+}
+
+// The first formats' filters stay first and as they were; the new ones follow.
+TEST_F(ForeignFormatsTest, OpenOffersTheNewFormatsAfterTheFirstOnes) {
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QStringList filters;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            filters = dialog->nameFilters();
+            dialog->reject();
+        }
+    });
+    answer.start(50);
+    w.action(MainWindow::kOpen)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!filters.isEmpty(), 10000);
+    answer.stop();
+    ASSERT_GE(filters.size(), 12);
+    EXPECT_EQ(filters[0], "All files (.mevix;.wrl;.obj;.stl) (*.mevix *.wrl *.obj *.stl)");
+    EXPECT_EQ(filters[4], "StereoLitho file (.stl) (*.stl)");
+    EXPECT_TRUE(filters[5].startsWith("All models ("));
+    for (const char* pattern : {"*.ply", "*.gltf", "*.glb", "*.fbx", "*.dae", "*.off", "*.3ds"}) {
+        EXPECT_TRUE(filters[5].contains(pattern)) << pattern;
+        EXPECT_EQ(filters.filter(QString(pattern) + " ").size() +
+                      filters.filter(QString(pattern) + ")").size(),
+                  2)
+            << pattern;  // in "All models" and in its own filter
+    }
+}
+
+// Save As lists glTF binary and PLY; the model saved in either opens back
+// with its triangles.
+TEST_F(ForeignFormatsTest, AModelSavedAsGlbOrPlyOpensBackWithItsTriangles) {
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.openModel(MEVIX_TEST_DATA_DIR "/../../examples/sample.mevix"));
+    QStringList filters;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            filters = dialog->nameFilters();
+            dialog->selectFile(dir.filePath("saved.glb"));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        }
+    });
+    answer.start(50);
+    w.action(MainWindow::kSaveAs)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath("saved.glb")), 10000);
+    answer.stop();
+    EXPECT_TRUE(filters.contains("glTF binary file (.glb) (*.glb *.GLB)"));
+    EXPECT_TRUE(filters.contains("PLY file (.ply) (*.ply *.PLY)"));
+    const uint32_t all = model.trianglesAtStart;
+    ASSERT_TRUE(w.saveLevel(dir.filePath("saved.ply"), false));
+    for (const char* name : {"saved.glb", "saved.ply"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(w.openModel(dir.filePath(name)));
+        EXPECT_EQ(model.trianglesAtStart, all);
+    }
+}
+
+}  // namespace
+}  // namespace mevix::test
