@@ -9,7 +9,8 @@ namespace mevix {
 namespace {
 
 constexpr char kUnknownTypeReason[] =
-    "unknown file type (Mevix reads .mevix, .obj, .stl, .wrl and .3ds files)";
+    "unknown file type (Mevix reads .mevix, .obj, .stl, .wrl, .ply, .gltf, .glb, .fbx, .dae, "
+    ".off and .3ds files)";
 
 void FinishLoad(ParserContext& ctx, Model& m) {
     ClearParserArrays(ctx);

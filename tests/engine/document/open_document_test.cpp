@@ -103,7 +103,9 @@ TEST_F(LoadTest, FailedOpensShowTheImportMessage) {
         {"comment.mevix", ": Mevix file head not found."},
         {"nohead.mevix", ": Mevix file head not found."},
         {"empty.mevix", ": Cannot read Mevix file head."},
-        {"model.Obj", ": unknown file type (Mevix reads .mevix, .obj, .stl, .wrl and .3ds files)."},
+        {"model.Obj",
+         ": unknown file type (Mevix reads .mevix, .obj, .stl, .wrl, .ply, .gltf, .glb, .fbx, "
+         ".dae, .off and .3ds files)."},
         {"late.mevix", " (line 1): Mevix file head not found."},
     };
     for (const Case& c : cases) {
@@ -269,9 +271,9 @@ TEST_F(LoadTest, ARecordSkippedInTheBodyGivesItsLineToALaterFailure) {
 TEST_F(LoadTest, AnOpenDoesNotReportAnEarlierPendingMessage) {
     SetError("ZMAIN_FANS", kMsgNoMemPushBack, 7);
     EXPECT_FALSE(Open(dir.Write("model.Obj", kSmallModel)));
-    EXPECT_EQ(host.errorText,
-              "Cannot import " + dir.Path("model.Obj") +
-                  ": unknown file type (Mevix reads .mevix, .obj, .stl, .wrl and .3ds files).");
+    EXPECT_EQ(host.errorText, "Cannot import " + dir.Path("model.Obj") +
+                                  ": unknown file type (Mevix reads .mevix, .obj, .stl, .wrl, "
+                                  ".ply, .gltf, .glb, .fbx, .dae, .off and .3ds files).");
 }
 
 }  // namespace
