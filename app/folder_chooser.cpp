@@ -39,7 +39,7 @@ protected:
     }
 };
 
-enum Filter { kModelFiles, kFoldersOnly };
+enum Filter { kModelFiles, kFoldersOnly, kAllModels };
 
 }  // namespace
 
@@ -71,6 +71,8 @@ FolderChooser::FolderChooser(const QString& startFolder, QWidget* parent) : QDia
     filter_ = new QComboBox(this);
     filter_->addItem(tr("All files (.wrl;.obj;.stl)"));
     filter_->addItem(tr("Folders Only"));
+    // Every format a batch reads, after the first two.
+    filter_->addItem(tr("All models (.wrl;.obj;.stl;.ply;.gltf;.glb;.fbx;.dae;.off;.3ds)"));
     auto* filterLabel = new QLabel(tr("Files of &type:"), this);
     filterLabel->setBuddy(filter_);
     connect(filter_, &QComboBox::currentIndexChanged, this, &FolderChooser::setFilter);
@@ -134,7 +136,10 @@ void FolderChooser::setFilter(int which) {
         model_->setNameFilters({});
     } else {
         model_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDot);
-        model_->setNameFilters({"*.wrl", "*.obj", "*.stl"});
+        QStringList names = {"*.wrl", "*.obj", "*.stl"};
+        if (which == kAllModels)
+            names << "*.ply" << "*.gltf" << "*.glb" << "*.fbx" << "*.dae" << "*.off" << "*.3ds";
+        model_->setNameFilters(names);
     }
 }
 

@@ -21,6 +21,14 @@ const char* UnwrittenTypeReason(uint32_t type) {
     switch (type) {
         case kFile3ds:
             return "3DS files cannot be written";
+        case kFileGltf:
+            return "glTF text files cannot be written (save as .glb)";
+        case kFileFbx:
+            return "FBX files cannot be written";
+        case kFileCollada:
+            return "COLLADA files cannot be written";
+        case kFileOff:
+            return "OFF files cannot be written";
         default:
             return nullptr;
     }
@@ -40,6 +48,10 @@ bool SaveModelFile(ParserContext& ctx, const Model& m, const EngineState& s, con
             return WriteStlFile(ctx, m, s, path, stamp, filter);
         case kFileVrml:
             return WriteVrmlFile(ctx, m, s, path, stamp, filter);
+        case kFileGlb:
+            return WriteGlbFile(ctx, m, s, path, stamp, filter);
+        case kFilePly:
+            return WritePlyFile(ctx, m, s, path, stamp, filter);
         default:
             const char* reason = UnwrittenTypeReason(type);
             return SetError(reason ? reason : "Unknown file type", kMsgCannotExport);
@@ -56,13 +68,15 @@ bool CheckSaveTarget(const char* path, const char* input) {
         case kFileWavefront:
         case kFileStl:
         case kFileVrml:
+        case kFileGlb:
+        case kFilePly:
             break;
         default:
             const char* reason = UnwrittenTypeReason(type);
-            return SetError(
-                reason ? reason
-                       : "unknown file type (Mevix writes .mevix, .obj, .stl and .wrl files)",
-                kMsgCannotExport);
+            return SetError(reason ? reason
+                                   : "unknown file type (Mevix writes .mevix, .obj, .stl, .wrl, "
+                                     ".glb and .ply files)",
+                            kMsgCannotExport);
     }
     struct stat source;
     if (exists && input && stat(input, &source) == 0 && source.st_dev == target.st_dev &&

@@ -47,7 +47,7 @@ protected:
         root = QDir::cleanPath(dir.path());
         for (const char* f : {"MODELS", "two/Models", "two/Movies", "sub/inner"})
             ASSERT_TRUE(QDir(root).mkpath(f));
-        for (const char* f : {"file.obj", "notes.txt"}) {
+        for (const char* f : {"file.obj", "notes.txt", "scan.PLY"}) {
             QFile file(At(f));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
@@ -278,9 +278,11 @@ TEST_F(FolderChooserTest, DoubleClickAndEnterInTheListMoveIntoAFolder) {
 
 TEST_F(FolderChooserTest, TheFiltersListModelFilesOrFoldersOnly) {
     auto chooser = Open(root);
-    ASSERT_EQ(chooser->filterBox()->count(), 2);
+    ASSERT_EQ(chooser->filterBox()->count(), 3);
     EXPECT_EQ(chooser->filterBox()->itemText(0), "All files (.wrl;.obj;.stl)");
     EXPECT_EQ(chooser->filterBox()->itemText(1), "Folders Only");
+    EXPECT_EQ(chooser->filterBox()->itemText(2),
+              "All models (.wrl;.obj;.stl;.ply;.gltf;.glb;.fbx;.dae;.off;.3ds)");
     // The list is read by a thread of the model's own: wait for it.
     const auto lists = [&](const QStringList& names) {
         return QTest::qWaitFor([&] { return Listed(*chooser) == names; });
@@ -291,6 +293,9 @@ TEST_F(FolderChooserTest, TheFiltersListModelFilesOrFoldersOnly) {
     EXPECT_TRUE(lists({"..", "MODELS", "sub", "two"})) << Listed(*chooser).join(' ').toStdString();
     chooser->filterBox()->setCurrentIndex(0);
     EXPECT_TRUE(lists(models)) << Listed(*chooser).join(' ').toStdString();
+    chooser->filterBox()->setCurrentIndex(2);
+    EXPECT_TRUE(lists({"..", "MODELS", "file.obj", "scan.PLY", "sub", "two"}))
+        << Listed(*chooser).join(' ').toStdString();
 }
 
 }  // namespace
