@@ -8,6 +8,8 @@
 // the nodes that lead to shapes become groups.
 #include "plugins/assimp_import/assimp_scene.h"
 
+#include "plugins/assimp_import/ply_check.h"
+
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -125,8 +127,11 @@ std::string StoreEmbeddedTexture(const aiTexture* t) {
 
 class Reader {
 public:
-    Reader(const aiScene* source, Scene& scene, bool fileMaterials)
-        : source_(source), scene_(scene), fileMaterials_(fileMaterials) {}
+    Reader(const aiScene* source, Scene& scene, bool fileMaterials, bool percentShininess)
+        : source_(source),
+          scene_(scene),
+          fileMaterials_(fileMaterials),
+          percentShininess_(percentShininess) {}
 
     // Builds the tree under node; false when the file's geometry is not
     // consistent (why says how).
@@ -145,6 +150,7 @@ private:
     const aiScene* source_;
     Scene& scene_;
     bool fileMaterials_;
+    bool percentShininess_;
     std::set<std::string> used_;
     uint32_t unnamed_ = 0;
 };
@@ -183,10 +189,23 @@ void Reader::ReadMaterial(unsigned index, SceneShape& shape) {
     color(AI_MATKEY_COLOR_SPECULAR, m.specular);
     color(AI_MATKEY_COLOR_EMISSIVE, m.emissive);
     float exponent = 0, roughness = 0;
-    if (aiGetMaterialFloat(mat, AI_MATKEY_SHININESS, &exponent) == AI_SUCCESS)
-        m.shininess = Clamp01(exponent / 128.0f);
-    else if (aiGetMaterialFloat(mat, AI_MATKEY_ROUGHNESS_FACTOR, &roughness) == AI_SUCCESS)
-        m.shininess = Clamp01(1.0f - roughness);
+    aiColor4D specular;
+    const bool ownSpecular =
+        aiGetMaterialColor(mat, AI_MATKEY_COLOR_SPECULAR, &specular) == AI_SUCCESS;
+    if (!ownSpecular &&
+        aiGetMaterialFloat(mat, AI_MATKEY_ROUGHNESS_FACTOR, &roughness) == AI_SUCCESS) {
+        // A metallic-roughness material (glTF): the highlight of a microfacet
+        // lobe of alpha = roughness^2 is close to a Blinn-Phong one of
+        // exponent 2 / roughness^4 - 2, and a rough surface shows little of
+        // it. (assimp also gives such a material a shininess, on a scale
+        // of its own.)
+        const float r = std::clamp(std::isfinite(roughness) ? roughness : 1.0f, 0.05f, 1.0f);
+        m.shininess = Clamp01((2.0f / (r * r * r * r) - 2.0f) / 128.0f);
+        for (int k = 0; k < 3; ++k) m.specular[k] = 1.0f - r;
+    } else if (aiGetMaterialFloat(mat, AI_MATKEY_SHININESS, &exponent) == AI_SUCCESS) {
+        // 3DS keeps shininess in percent, which assimp passes on as it is.
+        m.shininess = Clamp01(exponent / (percentShininess_ ? 100.0f : 128.0f));
+    }
     float opacity = 1;
     if (aiGetMaterialFloat(mat, AI_MATKEY_OPACITY, &opacity) != AI_SUCCESS) opacity = alpha;
     m.transparency = 1.0f - Clamp01(opacity);
@@ -340,6 +359,26 @@ void Reader::Emit(const TreeNode& node, uint32_t depth) {
     for (const TreeNode& child : node.children) Emit(child, depth + 1);
 }
 
+// The PLY walk over the whole file (see ply_check.h).
+bool CheckPlyFile(const char* path, std::string& why) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        why = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t block[1 << 16];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;)
+        bytes.insert(bytes.end(), block, block + n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        why = std::string("cannot read ") + path;
+        return false;
+    }
+    return CheckPlyBytes(bytes.data(), bytes.size(), why);
+}
+
 // assimp's message as a reason: its first line, without a final full stop,
 // and in the caller's words where it names the file it was given.
 std::string ReasonOf(const char* error) {
@@ -366,6 +405,9 @@ bool ReadAssimpScene(const char* path, Scene& scene, std::string& why) {
     }
     close(fd);
 
+    const char* dot = std::strrchr(path, '.');
+    if (dot && strcasecmp(dot, ".ply") == 0 && !CheckPlyFile(path, why)) return false;
+
     Assimp::Importer importer;
     // Pivot helper nodes of FBX are folded into the transforms instead.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
@@ -384,9 +426,8 @@ bool ReadAssimpScene(const char* path, Scene& scene, std::string& why) {
     }
     // PLY has no materials: the one assimp makes up for it (white, and
     // shiny) is not the file's, so such shapes keep the model's default.
-    const char* dot = std::strrchr(path, '.');
     const bool fileMaterials = !(dot && strcasecmp(dot, ".ply") == 0);
-    Reader reader(source, scene, fileMaterials);
+    Reader reader(source, scene, fileMaterials, dot && strcasecmp(dot, ".3ds") == 0);
     TreeNode root;
     if (!reader.Walk(source->mRootNode, aiMatrix4x4(), root, 0)) {
         why = reader.why;
@@ -396,8 +437,19 @@ bool ReadAssimpScene(const char* path, Scene& scene, std::string& why) {
         why = "the file holds no geometry";
         return false;
     }
-    // The root is the file itself: its own shapes take the file's name, and
-    // the nodes under it are the top groups.
+    // In glTF a scene of one top node gives that node as the root, and it
+    // is the file's own (with several, assimp adds one named "ROOT").
+    const std::string rootName = source->mRootNode->mName.C_Str();
+    const bool gltf = dot && (strcasecmp(dot, ".gltf") == 0 || strcasecmp(dot, ".glb") == 0);
+    if (gltf && !IsHelperName(rootName) && rootName != "ROOT") {
+        root.name = rootName;
+        reader.Emit(root, 1);
+        scene.lines = std::move(reader.lines);
+        scene.lineColors = std::move(reader.lineColors);
+        return true;
+    }
+    // Elsewhere the root is the file itself: its own shapes take the file's
+    // name, and the nodes under it are the top groups.
     if (!root.shapes.empty()) {
         TreeNode top;
         top.name = IsHelperName(source->mRootNode->mName.C_Str()) ||

@@ -1,0 +1,189 @@
+// The PLY walk: see ply_check.h.
+#include "plugins/assimp_import/ply_check.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace mevix {
+
+namespace {
+
+// Bytes of a PLY scalar type; 0 for a name that is none.
+size_t ScalarBytes(const std::string& type) {
+    static const struct {
+        const char* name;
+        size_t bytes;
+    } kTypes[] = {
+        {"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},   {"short", 2}, {"ushort", 2},
+        {"int16", 2}, {"uint16", 2},  {"int", 4},    {"uint", 4},    {"int32", 4}, {"uint32", 4},
+        {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8},
+    };
+    for (const auto& t : kTypes)
+        if (type == t.name) return t.bytes;
+    return 0;
+}
+
+struct Property {
+    size_t countBytes = 0;  // 0 for a scalar; else a list with a count of this size
+    size_t valueBytes = 0;
+};
+
+struct Element {
+    std::string name;
+    uint64_t count = 0;
+    std::vector<Property> properties;
+};
+
+enum class Format { kAscii, kBinaryLittle, kBinaryBig };
+
+uint64_t ReadCount(const uint8_t* p, size_t bytes, bool big) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < bytes; ++i) v |= uint64_t(p[big ? bytes - 1 - i : i]) << (8 * i);
+    // A signed count below zero reads as a huge one and ends the walk.
+    return v;
+}
+
+std::string Announced(const Element& e) {
+    const std::string plural = e.name == "vertex" ? "vertices" : e.name + "s";
+    return std::to_string(e.count) + " " + (e.count == 1 ? e.name : plural);
+}
+
+}  // namespace
+
+bool CheckPlyBytes(const uint8_t* data, size_t size, std::string& why) {
+    // The header: lines up to "end_header".
+    const char* text = reinterpret_cast<const char*>(data);
+    size_t at = 0;
+    Format format = Format::kAscii;
+    bool formatSeen = false;
+    std::vector<Element> elements;
+    for (;;) {
+        const void* end = std::memchr(text + at, '\n', size - at);
+        if (!end) {
+            why = "the file is cut short in its header (no end_header line)";
+            return false;
+        }
+        const size_t lineEnd = size_t(static_cast<const char*>(end) - text);
+        std::istringstream line(std::string(text + at, lineEnd - at));
+        at = lineEnd + 1;
+        std::string word;
+        line >> word;
+        if (word == "end_header") break;
+        if (word == "format") {
+            std::string kind;
+            line >> kind;
+            formatSeen = true;
+            if (kind == "ascii")
+                format = Format::kAscii;
+            else if (kind == "binary_little_endian")
+                format = Format::kBinaryLittle;
+            else if (kind == "binary_big_endian")
+                format = Format::kBinaryBig;
+            else
+                formatSeen = false;
+        } else if (word == "element") {
+            Element e;
+            if (!(line >> e.name >> e.count)) {
+                why = "an element line of the header has no count";
+                return false;
+            }
+            elements.push_back(e);
+        } else if (word == "property") {
+            if (elements.empty()) {
+                why = "a property comes before any element";
+                return false;
+            }
+            std::string type;
+            line >> type;
+            Property p;
+            if (type == "list") {
+                std::string countType, valueType;
+                line >> countType >> valueType;
+                p.countBytes = ScalarBytes(countType);
+                p.valueBytes = ScalarBytes(valueType);
+                if (p.countBytes == 0 || p.valueBytes == 0) {
+                    why = "a list property has an unknown type";
+                    return false;
+                }
+            } else {
+                p.valueBytes = ScalarBytes(type);
+                if (p.valueBytes == 0) {
+                    why = "a property has the unknown type " + type;
+                    return false;
+                }
+            }
+            elements.back().properties.push_back(p);
+        }
+    }
+    if (!formatSeen) {
+        why = "the header names no format PLY knows";
+        return false;
+    }
+
+    // The body: every value of every element, in order. Each value read
+    // takes at least one byte, so the walk ends within the file's size
+    // whatever the counts say.
+    auto cut = [&](const Element& e, uint64_t i) {
+        why = "the file is cut short: it ends in " + e.name + " " + std::to_string(i) + " of the " +
+              Announced(e) + " its header announces";
+        return false;
+    };
+    if (format == Format::kAscii) {
+        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        // The next word as a count (digits only; anything else counts 0).
+        auto nextToken = [&](uint64_t* value) -> bool {
+            while (at < size && blank(text[at])) ++at;
+            if (at >= size) return false;
+            uint64_t v = 0;
+            for (; at < size && !blank(text[at]); ++at)
+                if (text[at] >= '0' && text[at] <= '9' && v < (uint64_t(1) << 60))
+                    v = v * 10 + uint64_t(text[at] - '0');
+            if (value) *value = v;
+            return true;
+        };
+        for (const Element& e : elements) {
+            if (e.properties.empty()) continue;
+            for (uint64_t i = 0; i < e.count; ++i)
+                for (const Property& p : e.properties) {
+                    uint64_t n = 0;
+                    if (!nextToken(p.countBytes ? &n : nullptr)) return cut(e, i);
+                    for (uint64_t k = 0; k < n; ++k)
+                        if (!nextToken(nullptr)) return cut(e, i);
+                }
+        }
+        return true;
+    }
+    const bool big = format == Format::kBinaryBig;
+    for (const Element& e : elements) {
+        if (e.properties.empty()) continue;
+        // An element of scalars only is one size for every item.
+        bool fixed = true;
+        uint64_t itemBytes = 0;
+        for (const Property& p : e.properties) {
+            fixed = fixed && p.countBytes == 0;
+            itemBytes += p.valueBytes;
+        }
+        if (fixed) {
+            const uint64_t whole = (size - at) / itemBytes;
+            if (whole < e.count) return cut(e, whole);
+            at += size_t(itemBytes * e.count);
+            continue;
+        }
+        for (uint64_t i = 0; i < e.count; ++i)
+            for (const Property& p : e.properties) {
+                uint64_t n = 1;
+                if (p.countBytes != 0) {
+                    if (size - at < p.countBytes) return cut(e, i);
+                    n = ReadCount(data + at, p.countBytes, big);
+                    at += p.countBytes;
+                }
+                if ((size - at) / p.valueBytes < n) return cut(e, i);
+                at += size_t(n * p.valueBytes);
+            }
+    }
+    return true;
+}
+
+}  // namespace mevix
