@@ -8,7 +8,7 @@
 // the nodes that lead to shapes become groups.
 #include "plugins/assimp_import/assimp_scene.h"
 
-#include "plugins/assimp_import/ply_check.h"
+#include "plugins/assimp_import/input_checks.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -359,8 +359,15 @@ void Reader::Emit(const TreeNode& node, uint32_t depth) {
     for (const TreeNode& child : node.children) Emit(child, depth + 1);
 }
 
-// The PLY walk over the whole file (see ply_check.h).
-bool CheckPlyFile(const char* path, std::string& why) {
+// The checks of a file's shape (see input_checks.h) for the formats that
+// have one, over the whole file.
+bool CheckInputFile(const char* path, const char* dot, std::string& why) {
+    using Check = bool (*)(const uint8_t*, size_t, std::string&);
+    Check check = nullptr;
+    if (dot && strcasecmp(dot, ".ply") == 0) check = CheckPlyBytes;
+    if (dot && strcasecmp(dot, ".off") == 0) check = CheckOffBytes;
+    if (dot && strcasecmp(dot, ".dae") == 0) check = CheckColladaBytes;
+    if (!check) return true;
     std::FILE* f = std::fopen(path, "rb");
     if (!f) {
         why = std::string("cannot open ") + path + ": " + std::strerror(errno);
@@ -376,7 +383,7 @@ bool CheckPlyFile(const char* path, std::string& why) {
         why = std::string("cannot read ") + path;
         return false;
     }
-    return CheckPlyBytes(bytes.data(), bytes.size(), why);
+    return check(bytes.data(), bytes.size(), why);
 }
 
 // assimp's message as a reason: its first line, without a final full stop,
@@ -406,7 +413,7 @@ bool ReadAssimpScene(const char* path, Scene& scene, std::string& why) {
     close(fd);
 
     const char* dot = std::strrchr(path, '.');
-    if (dot && strcasecmp(dot, ".ply") == 0 && !CheckPlyFile(path, why)) return false;
+    if (!CheckInputFile(path, dot, why)) return false;
 
     Assimp::Importer importer;
     // Pivot helper nodes of FBX are folded into the transforms instead.

@@ -1,5 +1,5 @@
-// The PLY walk: see ply_check.h.
-#include "plugins/assimp_import/ply_check.h"
+// Checks of a file's shape before the parser sees it: see input_checks.h.
+#include "plugins/assimp_import/input_checks.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -182,6 +182,71 @@ bool CheckPlyBytes(const uint8_t* data, size_t size, std::string& why) {
                 if ((size - at) / p.valueBytes < n) return cut(e, i);
                 at += size_t(n * p.valueBytes);
             }
+    }
+    return true;
+}
+
+bool CheckOffBytes(const uint8_t* data, size_t size, std::string& why) {
+    // The first three numbers after the keyword line (comments skipped):
+    // points, faces, edges.
+    const char* text = reinterpret_cast<const char*>(data);
+    size_t at = 0;
+    uint64_t counts[2] = {0, 0};
+    int found = 0;
+    bool keyword = true;
+    while (at < size && found < 2) {
+        size_t end = at;
+        while (end < size && text[end] != '\n') ++end;
+        std::string line(text + at, end - at);
+        at = end + 1;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::string word;
+        while (found < 2 && words >> word) {
+            if (keyword && word.find("OFF") != std::string::npos) continue;
+            keyword = false;
+            if (word.find_first_not_of("0123456789") != std::string::npos || word.size() > 18) {
+                why = "the header's counts are not numbers";
+                return false;
+            }
+            counts[found++] = std::strtoull(word.c_str(), nullptr, 10);
+        }
+    }
+    if (found < 2) {
+        why = "the file is cut short in its header (no counts of points and faces)";
+        return false;
+    }
+    // A point is three numbers and a face a count and three indices, each
+    // with a blank after it.
+    if (counts[0] > size / 6 || counts[1] > size / 8 || counts[0] * 6 + counts[1] * 8 > size) {
+        why = "the header announces " + std::to_string(counts[0]) + " points and " +
+              std::to_string(counts[1]) + " faces, more than the file can hold";
+        return false;
+    }
+    return true;
+}
+
+bool CheckColladaBytes(const uint8_t* data, size_t size, std::string& why) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    for (const char* tag : {"p", "v", "vcount", "int_array"}) {
+        const std::string open = std::string("<") + tag;
+        for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+            // The tag itself, not a longer name that starts alike.
+            const size_t after = at + open.size();
+            if (after >= text.size() || (text[after] != '>' && text[after] != ' ')) continue;
+            const size_t begin = text.find('>', after);
+            const size_t end = text.find('<', after);
+            if (begin == std::string::npos || end == std::string::npos || end < begin) continue;
+            for (size_t i = begin + 1; i < end; ++i) {
+                const char c = text[i];
+                if ((c < '0' || c > '9') && c != '-' && c != '+' && c != ' ' && c != '\t' &&
+                    c != '\r' && c != '\n') {
+                    why = std::string("a <") + tag + "> list holds something that is not a number";
+                    return false;
+                }
+            }
+        }
     }
     return true;
 }
