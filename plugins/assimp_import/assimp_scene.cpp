@@ -125,13 +125,35 @@ std::string StoreEmbeddedTexture(const aiTexture* t) {
     return path;
 }
 
+// What assimp passes on from some formats as the file has it, not in its
+// own terms.
+struct FormatWays {
+    // PLY has no materials: the one assimp makes up for it (white, and
+    // shiny) is not the file's, so such shapes keep the model's default.
+    bool materials = true;
+    // 3DS keeps shininess in percent.
+    bool percentShininess = false;
+    // OFF colours may be bytes, 0 to 255.
+    bool byteColours = false;
+    // 3DS has no normals: assimp works them out, smoothing faces that are
+    // in no smoothing group too, so the document's crease angle does better.
+    bool normals = true;
+};
+
+FormatWays WaysOf(const char* dot) {
+    FormatWays ways;
+    auto is = [dot](const char* ext) { return dot && strcasecmp(dot, ext) == 0; };
+    ways.materials = !is(".ply");
+    ways.percentShininess = is(".3ds");
+    ways.byteColours = is(".off");
+    ways.normals = !is(".3ds");
+    return ways;
+}
+
 class Reader {
 public:
-    Reader(const aiScene* source, Scene& scene, bool fileMaterials, bool percentShininess)
-        : source_(source),
-          scene_(scene),
-          fileMaterials_(fileMaterials),
-          percentShininess_(percentShininess) {}
+    Reader(const aiScene* source, Scene& scene, const FormatWays& ways)
+        : source_(source), scene_(scene), ways_(ways) {}
 
     // Builds the tree under node; false when the file's geometry is not
     // consistent (why says how).
@@ -149,8 +171,7 @@ private:
 
     const aiScene* source_;
     Scene& scene_;
-    bool fileMaterials_;
-    bool percentShininess_;
+    FormatWays ways_;
     std::set<std::string> used_;
     uint32_t unnamed_ = 0;
 };
@@ -166,7 +187,7 @@ std::string Reader::UniqueName(const std::string& wanted) {
 void Reader::ReadMaterial(unsigned index, SceneShape& shape) {
     SceneMaterial& m = shape.material;
     for (int k = 0; k < 3; ++k) m.ambient[k] = 0.2f * m.diffuse[k];
-    if (!fileMaterials_ || index >= source_->mNumMaterials || !source_->mMaterials[index]) return;
+    if (!ways_.materials || index >= source_->mNumMaterials || !source_->mMaterials[index]) return;
     const aiMaterial* mat = source_->mMaterials[index];
     auto color = [mat](const char* key, unsigned type, unsigned idx, float out[3],
                        float* alpha = nullptr) {
@@ -203,8 +224,7 @@ void Reader::ReadMaterial(unsigned index, SceneShape& shape) {
         m.shininess = Clamp01((2.0f / (r * r * r * r) - 2.0f) / 128.0f);
         for (int k = 0; k < 3; ++k) m.specular[k] = 1.0f - r;
     } else if (aiGetMaterialFloat(mat, AI_MATKEY_SHININESS, &exponent) == AI_SUCCESS) {
-        // 3DS keeps shininess in percent, which assimp passes on as it is.
-        m.shininess = Clamp01(exponent / (percentShininess_ ? 100.0f : 128.0f));
+        m.shininess = Clamp01(exponent / (ways_.percentShininess ? 100.0f : 128.0f));
     }
     float opacity = 1;
     if (aiGetMaterialFloat(mat, AI_MATKEY_OPACITY, &opacity) != AI_SUCCESS) opacity = alpha;
@@ -229,7 +249,13 @@ bool Reader::AddMesh(const aiMesh* mesh, const aiMatrix4x4& world, TreeNode& out
     normalMatrix.Inverse().Transpose();
     const aiColor4D* colors = mesh->mColors[0];
     const aiVector3D* uv = mesh->mTextureCoords[0];
-    const aiVector3D* normals = mesh->mNormals;
+    const aiVector3D* normals = ways_.normals ? mesh->mNormals : nullptr;
+    // Colours given as bytes come as they are: a mesh with any above 1
+    // has them all so.
+    float colorScale = 1;
+    if (colors && ways_.byteColours)
+        for (unsigned v = 0; v < vertices && colorScale == 1; ++v)
+            if (colors[v].r > 1 || colors[v].g > 1 || colors[v].b > 1) colorScale = 1.0f / 255;
 
     SceneShape shape;
     for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
@@ -248,7 +274,9 @@ bool Reader::AddMesh(const aiMesh* mesh, const aiMatrix4x4& world, TreeNode& out
                 lines.insert(lines.end(), {p.x, p.y, p.z});
                 if (colors) {
                     const aiColor4D& c = colors[face.mIndices[k]];
-                    lineColors.insert(lineColors.end(), {Clamp01(c.r), Clamp01(c.g), Clamp01(c.b)});
+                    lineColors.insert(lineColors.end(),
+                                      {Clamp01(c.r * colorScale), Clamp01(c.g * colorScale),
+                                       Clamp01(c.b * colorScale)});
                 } else {
                     lineColors.insert(lineColors.end(), look.material.diffuse,
                                       look.material.diffuse + 3);
@@ -267,7 +295,9 @@ bool Reader::AddMesh(const aiMesh* mesh, const aiMatrix4x4& world, TreeNode& out
             }
             if (colors) {
                 const aiColor4D& c = colors[v];
-                shape.colors.insert(shape.colors.end(), {Clamp01(c.r), Clamp01(c.g), Clamp01(c.b)});
+                shape.colors.insert(shape.colors.end(),
+                                    {Clamp01(c.r * colorScale), Clamp01(c.g * colorScale),
+                                     Clamp01(c.b * colorScale)});
             }
             if (uv) shape.texCoords.insert(shape.texCoords.end(), {uv[v].x, uv[v].y});
         }
@@ -331,8 +361,7 @@ bool Reader::Walk(const aiNode* node, const aiMatrix4x4& parent, TreeNode& out, 
 
 // In the model a group that stands for a shape is a leaf. A node with one
 // shape and nothing under it is that shape's group; a node with more, or
-// with nodes under it, gets a group per shape first among its children,
-// named after the mesh when the file names it.
+// with nodes under it, gets a group per shape first among its children.
 void Reader::Emit(const TreeNode& node, uint32_t depth) {
     SceneGroup g;
     std::string name = node.name;
@@ -348,10 +377,11 @@ void Reader::Emit(const TreeNode& node, uint32_t depth) {
         scene_.shapes[node.shapes[0]].group = g.name;
         return;
     }
+    // Named after the node, as a mesh's own name may be another node's
+    // (meshes are shared) or a number.
     for (size_t k = 0; k < node.shapes.size(); ++k) {
         SceneGroup leaf;
-        const std::string& mesh = node.shapeNames[k];
-        leaf.name = UniqueName(mesh.empty() ? g.name + "_" + std::to_string(k + 1) : mesh);
+        leaf.name = UniqueName(g.name + "_" + std::to_string(k + 1));
         leaf.depth = depth + 1;
         scene_.groups.push_back(leaf);
         scene_.shapes[node.shapes[k]].group = leaf.name;
@@ -397,6 +427,9 @@ std::string ReasonOf(const char* error) {
         reason.pop_back();
     if (reason.rfind("No suitable reader found", 0) == 0)
         return "it is not in a format that can be read, or it is damaged";
+    if (reason.find("bad_alloc") != std::string::npos)
+        return "reading it needs more memory than it may have (the file is damaged, or too "
+               "large)";
     return reason.empty() ? "the file cannot be parsed" : reason;
 }
 
@@ -431,10 +464,7 @@ bool ReadAssimpScene(const char* path, Scene& scene, std::string& why) {
         why = "the file holds no geometry";
         return false;
     }
-    // PLY has no materials: the one assimp makes up for it (white, and
-    // shiny) is not the file's, so such shapes keep the model's default.
-    const bool fileMaterials = !(dot && strcasecmp(dot, ".ply") == 0);
-    Reader reader(source, scene, fileMaterials, dot && strcasecmp(dot, ".3ds") == 0);
+    Reader reader(source, scene, WaysOf(dot));
     TreeNode root;
     if (!reader.Walk(source->mRootNode, aiMatrix4x4(), root, 0)) {
         why = reader.why;

@@ -8,12 +8,17 @@ the format's words from a dictionary put in; two seeds spliced), runs
   converted   exit 0 and OUT exists
   refused     exit 1, a message on stderr and no OUT, nor any other file
   fault       anything else: a signal, another exit status, a refusal that
-              leaves a file or says nothing, a hang past the limit
+              leaves a file or says nothing, a hang past the limit, or a
+              sanitizer's report whatever the status (they exit with 1 too)
 
-Faulting inputs are kept in FINDINGS with what happened. Example:
+Each input keeps the file name suffix of the seed it was made from (or the
+one --suffix gives), since some programs choose the reader by it. Faulting
+inputs are kept in FINDINGS with what happened. Examples:
 
   tests/fuzz/fuzz_import.py build-asan/plugins/mevix-vrml-import \\
       tests/fuzz/vrml --dict tests/fuzz/vrml.dict --minutes 10 --findings /tmp/vrml-findings
+  tests/fuzz/fuzz_import.py build-asan/plugins/mevix-import \\
+      tests/fuzz/import/dae --dict tests/fuzz/dae.dict --minutes 10 --findings /tmp/dae-findings
 """
 import argparse
 import os
@@ -53,6 +58,33 @@ def mutate(data, seeds, words, rng):
     return bytes(data)
 
 
+# What a sanitizer's report starts with; a sanitized build exits with status
+# 1 after one, the same status as a refusal.
+SANITIZER_REPORTS = (b"ERROR: AddressSanitizer", b"ERROR: LeakSanitizer",
+                     b"ERROR: UndefinedBehaviorSanitizer", b": runtime error: ")
+
+
+def dictionary_word(line):
+    """A word of a dictionary line: bare, or quoted as libFuzzer writes them
+    (name="word", with \\xNN, \\\\ and \\" escapes inside the quotes)."""
+    if not line.startswith(b'"') and b'="' in line:
+        line = line.split(b"=", 1)[1]
+    if len(line) < 2 or not (line.startswith(b'"') and line.endswith(b'"')):
+        return line
+    body, word, i = line[1:-1], bytearray(), 0
+    while i < len(body):
+        if body[i:i + 1] == b"\\" and body[i + 1:i + 2] == b"x" and i + 4 <= len(body):
+            word.append(int(body[i + 2:i + 4], 16))
+            i += 4
+        elif body[i:i + 1] == b"\\" and i + 1 < len(body):
+            word += body[i + 1:i + 2]
+            i += 2
+        else:
+            word += body[i:i + 1]
+            i += 1
+    return bytes(word)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("program")
@@ -61,24 +93,23 @@ def main():
     ap.add_argument("--minutes", type=float, default=10)
     ap.add_argument("--timeout", type=float, default=20, help="seconds per run")
     ap.add_argument("--findings", default="fuzz-findings")
-    ap.add_argument("--suffix", default=".wrl")
+    ap.add_argument("--suffix", help="the input's file name suffix (default: the seed's)")
     ap.add_argument("--seed", type=int, default=int(time.time()))
     args = ap.parse_args()
 
     rng = random.Random(args.seed)
-    seeds = []
+    seeds, suffixes = [], []
     for name in sorted(os.listdir(args.seeds)):
         with open(os.path.join(args.seeds, name), "rb") as f:
             seeds.append(f.read())
+        suffixes.append(args.suffix if args.suffix is not None else os.path.splitext(name)[1])
     words = []
     if args.dict:
         for line in open(args.dict, "rb"):
             line = line.strip()
             if not line or line.startswith(b"#"):
                 continue
-            if b"=" in line and line.endswith(b'"'):  # libFuzzer: name="word"
-                line = line.split(b"=", 1)[1].strip(b'"')
-            words.append(line.strip(b'"'))
+            words.append(dictionary_word(line))
     os.makedirs(args.findings, exist_ok=True)
     counts = {"converted": 0, "refused": 0, "fault": 0}
     work = tempfile.mkdtemp(prefix="fuzz-import-")
@@ -86,8 +117,10 @@ def main():
     runs = 0
     try:
         while time.time() < end:
-            data = mutate(rng.choice(seeds), seeds, words, rng)
-            src = os.path.join(work, "in" + args.suffix)
+            pick = rng.randrange(len(seeds))
+            data = mutate(seeds[pick], seeds, words, rng)
+            suffix = suffixes[pick]
+            src = os.path.join(work, "in" + suffix)
             out_dir = os.path.join(work, "out")
             shutil.rmtree(out_dir, ignore_errors=True)
             os.mkdir(out_dir)
@@ -101,19 +134,23 @@ def main():
             except subprocess.TimeoutExpired:
                 code, err = "hang", b""
             left = os.listdir(out_dir)
-            if code == 0 and left == ["m.mevix"]:
+            reported = any(mark in err for mark in SANITIZER_REPORTS)
+            if not reported and code == 0 and left == ["m.mevix"]:
                 kind = "converted"
-            elif code == 1 and not left and err.strip():
+            elif not reported and code == 1 and not left and err.strip():
                 kind = "refused"
             else:
                 kind = "fault"
                 what = "signal %s" % signal.Signals(-code).name if isinstance(code, int) and code < 0 \
                     else "exit %s, files %s" % (code, left)
-                name = os.path.join(args.findings, "fault-%06d%s" % (runs, args.suffix))
+                if reported:
+                    what = "sanitizer report, " + what
+                name = os.path.join(args.findings, "fault-%06d%s" % (runs, suffix))
                 with open(name, "wb") as f:
                     f.write(data)
                 with open(name + ".txt", "wb") as f:
-                    f.write(what.encode() + b"\n" + err[-4000:])
+                    # The start of a report holds the faulting stack.
+                    f.write(what.encode() + b"\n" + err[:32000])
                 print("fault:", name, what, file=sys.stderr)
             counts[kind] += 1
             runs += 1

@@ -1,0 +1,585 @@
+// PLY, glTF, FBX, COLLADA, OFF and 3DS files through the import program:
+// what each file says comes back as the model (triangles, world positions
+// through every node transform, materials, texture names, colours, texture
+// coordinates, normals, the named nodes as groups), and a file that cannot
+// be read fails with its reason and leaves nothing behind. The fixtures are
+// opened on the document's own road (OpenDocument), which runs the real
+// import program; the program is also run alone to see what it leaves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/io/run_import.h"
+#include "tests/engine/io/load_fixture.h"
+
+namespace mevix::test {
+namespace {
+
+const std::string kData = MEVIX_TEST_DATA_DIR "/import/";
+
+struct Vec {
+    double x, y, z;
+};
+
+// An environment variable set for one scope, as it was afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    std::string old_;
+};
+
+class AssimpImportTest : public LoadTest {
+protected:
+    void OpenFixture(const std::string& name) {
+        ASSERT_TRUE(Open(kData + name)) << host.errorText;
+        ASSERT_EQ(host.errorsShown, 0);
+    }
+    Vec Corner(uint32_t triangle, int corner) const {
+        const Quantizer q = MakeQuantizer(gEngineState.boxMin, gEngineState.boxMax);
+        const int16_t* p = model.triangles[triangle].pos + 3 * corner;
+        return {Dequantize(q, 0, p[0]), Dequantize(q, 1, p[1]), Dequantize(q, 2, p[2])};
+    }
+    double Step() const {
+        return MakeQuantizer(gEngineState.boxMin, gEngineState.boxMax).scale / 32767.0;
+    }
+    bool Near(const Vec& a, const Vec& b) const {
+        const double e = 1.5 * Step();
+        return std::abs(a.x - b.x) <= e && std::abs(a.y - b.y) <= e && std::abs(a.z - b.z) <= e;
+    }
+    // The triangle's corners are `want` in the same turning order; which of
+    // them a file lists first is its own affair.
+    void ExpectTriangle(uint32_t triangle, const std::vector<Vec>& want) const {
+        int first = -1;
+        for (int c = 0; c < 3 && first < 0; ++c)
+            if (Near(Corner(triangle, c), want[0])) first = c;
+        ASSERT_GE(first, 0) << "triangle " << triangle << " lacks the corner " << want[0].x << " "
+                            << want[0].y << " " << want[0].z;
+        for (int k = 1; k < 3; ++k) {
+            const Vec got = Corner(triangle, (first + k) % 3);
+            EXPECT_TRUE(Near(got, want[k]))
+                << "triangle " << triangle << " corner " << k << ": got " << got.x << " " << got.y
+                << " " << got.z << ", want " << want[k].x << " " << want[k].y << " " << want[k].z;
+        }
+    }
+    // The group tree as "name/depth" in order.
+    std::vector<std::string> Groups() const {
+        std::vector<std::string> out;
+        for (uint32_t g = 0; g < model.groups.Count(); ++g)
+            out.push_back(std::string(NameOf(model, model.groups[g].name)) + "/" +
+                          std::to_string(model.groups[g].depth));
+        return out;
+    }
+    // The tree matches `want`, where "*/d" stands for a group of any name at
+    // depth d: the group the program makes for a node's own shape when the
+    // node holds further nodes, which the file does not name.
+    void ExpectGroups(const std::vector<std::string>& want) const {
+        const std::vector<std::string> got = Groups();
+        bool same = got.size() == want.size();
+        for (size_t i = 0; same && i < got.size(); ++i)
+            same = want[i][0] == '*' ? got[i].substr(got[i].rfind('/')) == want[i].substr(1)
+                                     : got[i] == want[i];
+        std::string said;
+        for (const std::string& g : got) said += g + " ";
+        EXPECT_TRUE(same) << "groups: " << said;
+    }
+    std::string GroupOfShape(uint32_t shape) const {
+        const int32_t g = model.shapes[shape].group;
+        return g < 0 ? std::string("-") : NameOf(model, model.groups[uint32_t(g)].name);
+    }
+    // The shape whose group is named `group`; -1 when there is none.
+    int32_t ShapeInGroup(const std::string& group) const {
+        for (uint32_t s = 0; s < model.shapes.Count(); ++s)
+            if (GroupOfShape(s) == group) return int32_t(s);
+        return -1;
+    }
+    const Material& MaterialOfShape(uint32_t shape) const {
+        return model.materials[uint32_t(model.shapes[shape].material)];
+    }
+    std::vector<uint32_t> TrianglesOf(uint32_t shape) const {
+        std::vector<uint32_t> out;
+        for (uint32_t t = 0; t < model.triangles.Count(); ++t)
+            if (model.triangles[t].Shape() == shape) out.push_back(t);
+        return out;
+    }
+    // The shape with `count` triangles; -1 when none or more than one has.
+    int32_t ShapeWithTriangles(size_t count) const {
+        int32_t found = -1;
+        for (uint32_t s = 0; s < model.shapes.Count(); ++s)
+            if (TrianglesOf(s).size() == count) {
+                if (found >= 0) return -1;
+                found = int32_t(s);
+            }
+        return found;
+    }
+};
+
+TEST_F(AssimpImportTest, EveryFormatOpensWithItsTrianglesBoxAndGroups) {
+    struct Case {
+        const char* file;
+        uint32_t triangles, shapes;
+        Vec boxMin, boxMax;
+        std::vector<std::string> groups;
+    } cases[] = {
+        {"quad_textured.gltf", 2, 1, {0, 0, 0}, {2, 1, 0}, {"Quad/1"}},
+        {"quad_textured.dae", 2, 1, {0, 0, 0}, {2, 1, 0}, {"Quad/1"}},
+        // A node with two meshes (one per material) gets a group per mesh.
+        {"cube_two_materials.dae", 12, 2, {0, 0, 0}, {1, 2, 3}, {"Cube/1", "*/2", "*/2"}},
+        {"cube_two_materials.fbx", 12, 2, {0, 0, 0}, {1, 2, 3}, {"Cube/1", "*/2", "*/2"}},
+        // The exporter that wrote these put the cube in a node named Scene.
+        {"cube_two_materials.glb",
+         12,
+         2,
+         {0, 0, 0},
+         {1, 2, 3},
+         {"Scene/1", "Cube/2", "*/3", "*/3"}},
+        // 3DS is z-up: the box's height along z is its height along y here.
+        {"cube_two_materials.3ds",
+         12,
+         2,
+         {0, 0, -2},
+         {1, 3, 0},
+         {"Scene/1", "Cube/2", "*/3", "*/3"}},
+        {"parts.3ds", 6, 2, {0, 0, -2}, {4, 2, 0}, {"Body/1", "*/2", "Fin/2"}},
+        // Turned holds a shape and Leaf: its shape gets a group of its own.
+        {"nodes.gltf",
+         3,
+         3,
+         {7, 0, 0},
+         {12, 3, 4},
+         {"Root/1", "Moved/2", "Turned/2", "*/3", "Leaf/3"}},
+        {"nodes.dae",
+         3,
+         3,
+         {7, 0, 0},
+         {12, 3, 4},
+         {"Root/1", "Moved/2", "Turned/2", "*/3", "Leaf/3"}},
+        {"nodes.fbx",
+         3,
+         3,
+         {7, 0, 0},
+         {12, 3, 4},
+         {"Root/1", "Moved/2", "Turned/2", "*/3", "Leaf/3"}},
+        // The quad face is two triangles. Nodes without names take the
+        // file's name.
+        {"colours_ascii.ply", 3, 1, {0, 0, 0}, {1, 1, 1}, {"colours_ascii/1"}},
+        {"colours_binary.ply", 3, 1, {0, 0, 0}, {1, 1, 1}, {"colours_binary/1"}},
+        {"normals.ply", 1, 1, {0, 0, 0}, {1, 1, 0}, {"normals/1"}},
+        {"pyramid.off", 6, 1, {0, 0, 0}, {2, 2, 3}, {"pyramid/1"}},
+        {"pyramid_colours.off", 6, 1, {0, 0, 0}, {2, 2, 3}, {"pyramid_colours/1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        OpenFixture(c.file);
+        EXPECT_EQ(model.trianglesAtStart, c.triangles);
+        EXPECT_EQ(model.shapes.Count(), c.shapes);
+        const double lo[3] = {c.boxMin.x, c.boxMin.y, c.boxMin.z};
+        const double hi[3] = {c.boxMax.x, c.boxMax.y, c.boxMax.z};
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_NEAR(gEngineState.boxMin[a], lo[a], 1e-5) << "axis " << a;
+            EXPECT_NEAR(gEngineState.boxMax[a], hi[a], 1e-5) << "axis " << a;
+        }
+        ExpectGroups(c.groups);
+        for (uint32_t s = 0; s < model.shapes.Count(); ++s) EXPECT_NE(GroupOfShape(s), "-") << s;
+    }
+}
+
+TEST_F(AssimpImportTest, NodeTransformsGiveWorldPositions) {
+    // Root moves by (10 0 0); Moved adds (1 2 3); Turned scales by (2 3 4)
+    // and then turns a quarter about z; Leaf first moves by (0 0 1) inside
+    // Turned. The triangle is (0 0 0) (1 0 0) (0 1 0) everywhere.
+    const std::map<std::string, std::vector<Vec>> want = {
+        {"Moved", {{11, 2, 3}, {12, 2, 3}, {11, 3, 3}}},
+        {"Turned", {{10, 0, 0}, {10, 2, 0}, {7, 0, 0}}},
+        {"Leaf", {{10, 0, 4}, {10, 2, 4}, {7, 0, 4}}},
+    };
+    for (const char* file : {"nodes.gltf", "nodes.dae", "nodes.fbx"}) {
+        SCOPED_TRACE(file);
+        OpenFixture(file);
+        ASSERT_EQ(model.shapes.Count(), 3u);
+        std::vector<bool> seen(3, false);
+        for (const char* node : {"Moved", "Leaf"}) {
+            const int32_t s = ShapeInGroup(node);
+            ASSERT_GE(s, 0) << node;
+            seen[uint32_t(s)] = true;
+            ExpectTriangle(TrianglesOf(uint32_t(s)).at(0), want.at(node));
+        }
+        // Turned's own shape is the one left, in a group inside Turned.
+        const uint32_t turned = uint32_t(std::find(seen.begin(), seen.end(), false) - seen.begin());
+        ASSERT_LT(turned, 3u);
+        const int32_t group = model.shapes[turned].group;
+        ASSERT_GE(group, 0);
+        EXPECT_EQ(model.groups[uint32_t(group)].depth, 3u);
+        ExpectTriangle(TrianglesOf(turned).at(0), want.at("Turned"));
+    }
+
+    // A 3DS corner (x y z) comes as (x z -y); Fin stands up along the file's z.
+    OpenFixture("parts.3ds");
+    const int32_t fin = ShapeInGroup("Fin");
+    ASSERT_GE(fin, 0);
+    const std::vector<uint32_t> t = TrianglesOf(uint32_t(fin));
+    ASSERT_EQ(t.size(), 2u);
+    ExpectTriangle(t[0], {{3, 0, 0}, {4, 0, 0}, {4, 1, 0}});
+    ExpectTriangle(t[1], {{3, 0, 0}, {4, 1, 0}, {3, 1, 0}});
+}
+
+TEST_F(AssimpImportTest, MaterialsAreTheFiles) {
+    const float kUnchecked = -1;
+    struct Want {
+        const char* file;
+        size_t triangles;  // picks the shape
+        float diffuse[3];
+        float transparency, shininess;
+        const char* texture;  // null: none
+    } wants[] = {
+        // Shininess 32 of the 128 a view allows; opacity 0.75.
+        {"cube_two_materials.dae", 4, {0.8f, 0.1f, 0.1f}, 0, kUnchecked, nullptr},
+        {"cube_two_materials.dae", 8, {0.2f, 0.4f, 0.9f}, 0.25f, 0.25f, nullptr},
+        {"cube_two_materials.fbx", 4, {0.8f, 0.1f, 0.1f}, 0, kUnchecked, nullptr},
+        {"cube_two_materials.fbx", 8, {0.2f, 0.4f, 0.9f}, 0.25f, 0.25f, nullptr},
+        {"cube_two_materials.glb", 4, {0.8f, 0.1f, 0.1f}, 0, kUnchecked, nullptr},
+        {"cube_two_materials.glb", 8, {0.2f, 0.4f, 0.9f}, 0.25f, 0.25f, nullptr},
+        {"cube_two_materials.3ds", 4, {0.8f, 0.1f, 0.1f}, 0, kUnchecked, nullptr},
+        {"cube_two_materials.3ds", 8, {0.2f, 0.4f, 0.9f}, 0.25f, kUnchecked, nullptr},
+        // 3DS gives shininess and transparency in percent: 40 and 25.
+        {"parts.3ds", 4, {0.2f, 0.4f, 0.8f}, 0.25f, 0.4f, nullptr},
+        {"parts.3ds", 2, {1.0f, 0.6f, 0.0f}, 0, kUnchecked, "fin.png"},
+        {"quad_textured.gltf", 2, {1.0f, 0.5f, 0.25f}, 0, kUnchecked, "textures/checker.png"},
+        {"quad_textured.dae", 2, {1, 1, 1}, 0, kUnchecked, "textures/checker.png"},
+    };
+    for (const Want& w : wants) {
+        SCOPED_TRACE(std::string(w.file) + ", the shape of " + std::to_string(w.triangles));
+        OpenFixture(w.file);
+        const int32_t s = ShapeWithTriangles(w.triangles);
+        ASSERT_GE(s, 0);
+        const Material& m = MaterialOfShape(uint32_t(s));
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(m.diffuse[k], w.diffuse[k], 1e-3) << k;
+        EXPECT_NEAR(m.transparency, w.transparency, 1e-3);
+        if (w.shininess != kUnchecked) {
+            EXPECT_NEAR(m.shininess, w.shininess, 1e-3);
+        }
+        const char* texture = NameOf(model, m.texture);
+        if (w.texture) {
+            EXPECT_STREQ(texture, w.texture);
+        } else {
+            EXPECT_TRUE(texture == nullptr || texture[0] == 0) << texture;
+        }
+    }
+}
+
+TEST_F(AssimpImportTest, TextureCoordinatesCountUpFromTheImagesFoot) {
+    // glTF counts v down from the image's top, COLLADA up from its foot;
+    // both files put v = 0.25 along the quad's lower edge as their way says.
+    struct Case {
+        const char* file;
+        std::vector<std::pair<Vec, std::pair<float, float>>> corners;
+    } cases[] = {
+        {"quad_textured.gltf",
+         {{{0, 0, 0}, {0, 0.75f}},
+          {{2, 0, 0}, {1, 0.75f}},
+          {{2, 1, 0}, {1, 0}},
+          {{0, 1, 0}, {0, 0}}}},
+        {"quad_textured.dae",
+         {{{0, 0, 0}, {0, 0.25f}},
+          {{2, 0, 0}, {1, 0.25f}},
+          {{2, 1, 0}, {1, 1}},
+          {{0, 1, 0}, {0, 1}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        OpenFixture(c.file);
+        ASSERT_TRUE(model.attributeFlags & kAttrTexCoords);
+        int matched = 0;
+        for (uint32_t t = 0; t < model.triangles.Count(); ++t)
+            for (int k = 0; k < 3; ++k)
+                for (const auto& [position, st] : c.corners)
+                    if (Near(Corner(t, k), position)) {
+                        float got[2];
+                        TexCoordsOf(model, t, k, got);
+                        EXPECT_NEAR(got[0], st.first, 1e-4) << t << " " << k;
+                        EXPECT_NEAR(got[1], st.second, 1e-4) << t << " " << k;
+                        ++matched;
+                    }
+        EXPECT_EQ(matched, 6);
+    }
+}
+
+TEST_F(AssimpImportTest, VertexColoursArriveAtEveryCorner) {
+    struct Case {
+        const char* file;
+        uint32_t triangles;
+        std::vector<std::pair<Vec, std::vector<int>>> colours;
+    } cases[] = {
+        {"colours_ascii.ply",
+         3,
+         {{{0, 0, 0}, {255, 0, 0}},
+          {{1, 0, 0}, {0, 255, 0}},
+          {{1, 1, 0}, {0, 0, 255}},
+          {{0, 1, 0}, {255, 255, 255}},
+          {{0.5, 0, 1}, {128, 64, 32}}}},
+        {"colours_binary.ply",
+         3,
+         {{{0, 0, 0}, {255, 0, 0}},
+          {{1, 0, 0}, {0, 255, 0}},
+          {{1, 1, 0}, {0, 0, 255}},
+          {{0, 1, 0}, {255, 255, 255}},
+          {{0.5, 0, 1}, {128, 64, 32}}}},
+        // COFF gives the colours as 0-255.
+        {"pyramid_colours.off",
+         6,
+         {{{0, 0, 0}, {255, 0, 0}},
+          {{2, 0, 0}, {0, 255, 0}},
+          {{2, 2, 0}, {0, 0, 255}},
+          {{0, 2, 0}, {255, 255, 255}},
+          {{1, 1, 3}, {128, 64, 32}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        OpenFixture(c.file);
+        ASSERT_TRUE(model.attributeFlags & kAttrColors);
+        ASSERT_EQ(model.triangles.Count(), c.triangles);
+        for (uint32_t t = 0; t < model.triangles.Count(); ++t)
+            for (int k = 0; k < 3; ++k) {
+                const auto at =
+                    std::find_if(c.colours.begin(), c.colours.end(),
+                                 [&](const auto& pc) { return Near(Corner(t, k), pc.first); });
+                ASSERT_NE(at, c.colours.end()) << "triangle " << t << " corner " << k;
+                uint8_t rgb[3];
+                ColorOf(model, t, k, rgb);
+                for (int a = 0; a < 3; ++a)
+                    EXPECT_NEAR(rgb[a], at->second[a], 1) << "triangle " << t << " corner " << k;
+            }
+    }
+}
+
+TEST_F(AssimpImportTest, NormalsAreTheFilesWhenItHasThem) {
+    OpenFixture("normals.ply");
+    ASSERT_EQ(model.triangles.Count(), 1u);
+    EXPECT_TRUE(model.shapes[0].flags & kShapeFileNormals);
+    const std::vector<std::pair<Vec, Vec>> want = {
+        {{0, 0, 0}, {0, 0, 1}}, {{1, 0, 0}, {0.6, 0, 0.8}}, {{0, 1, 0}, {0, 0.6, 0.8}}};
+    for (int k = 0; k < 3; ++k) {
+        const auto at = std::find_if(want.begin(), want.end(),
+                                     [&](const auto& pn) { return Near(Corner(0, k), pn.first); });
+        ASSERT_NE(at, want.end()) << k;
+        const int16_t* n = model.triangles[0].normal + 3 * k;
+        EXPECT_NEAR(NormalComponent(n[0]), at->second.x, 1e-3) << k;
+        EXPECT_NEAR(NormalComponent(n[1]), at->second.y, 1e-3) << k;
+        EXPECT_NEAR(NormalComponent(n[2]), at->second.z, 1e-3) << k;
+    }
+    // Files without normals: no shape claims the file's normals, so the
+    // document's come from the crease angle.
+    for (const char* file : {"pyramid.off", "nodes.gltf", "cube_two_materials.dae"}) {
+        SCOPED_TRACE(file);
+        OpenFixture(file);
+        for (uint32_t s = 0; s < model.shapes.Count(); ++s)
+            EXPECT_FALSE(model.shapes[s].flags & kShapeFileNormals) << "shape " << s;
+    }
+}
+
+TEST_F(AssimpImportTest, ThreeDsFacesInNoSmoothingGroupAreFlat) {
+    // Neither file puts a face in a smoothing group, and their faces meet at
+    // 55 degrees or more: every corner's normal is its face's.
+    for (const char* file : {"parts.3ds", "cube_two_materials.3ds"}) {
+        SCOPED_TRACE(file);
+        OpenFixture(file);
+        for (uint32_t t = 0; t < model.triangles.Count(); ++t) {
+            const Vec a = Corner(t, 0), b = Corner(t, 1), c = Corner(t, 2);
+            const Vec u = {b.x - a.x, b.y - a.y, b.z - a.z}, v = {c.x - a.x, c.y - a.y, c.z - a.z};
+            Vec n = {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+            const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            ASSERT_GT(length, 0) << t;
+            n = {n.x / length, n.y / length, n.z / length};
+            for (int k = 0; k < 3; ++k) {
+                const int16_t* got = model.triangles[t].normal + 3 * k;
+                EXPECT_NEAR(NormalComponent(got[0]), n.x, 1e-3)
+                    << "triangle " << t << " corner " << k;
+                EXPECT_NEAR(NormalComponent(got[1]), n.y, 1e-3)
+                    << "triangle " << t << " corner " << k;
+                EXPECT_NEAR(NormalComponent(got[2]), n.z, 1e-3)
+                    << "triangle " << t << " corner " << k;
+            }
+        }
+    }
+}
+
+// The program alone: its exit status and what it wrote on stderr.
+struct Outcome {
+    int status = -1;
+    std::string errors;
+};
+
+Outcome RunImporter(const std::string& in, const std::string& out) {
+    Outcome o;
+    char program[4096];
+    if (!FindImportProgram("mevix-import", program, sizeof program)) return o;
+    ScratchDir err;
+    const std::string errors = err.Path("stderr");
+    std::string command = std::string("'") + program + "'";
+    for (const std::string& arg : {in, out})
+        if (!arg.empty()) command += " '" + arg + "'";
+    const int status = std::system((command + " 2>'" + errors + "'").c_str());
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.errors = ScratchDir::Read(errors);
+    return o;
+}
+
+TEST_F(AssimpImportTest, DamagedFilesFailWithTheirReasonAndLeaveNothing) {
+    struct File {
+        const char* name;
+        bool endCounts;  // a cut in the last bytes loses something the reader checks
+    } files[] = {
+        {"colours_ascii.ply", false},
+        {"colours_binary.ply", true},
+        {"quad_textured.gltf", true},
+        {"cube_two_materials.glb", true},
+        // The last bytes are the footer, which holds nothing of the model.
+        {"cube_two_materials.fbx", false},
+        {"nodes.dae", true},
+        {"pyramid.off", false},
+        {"parts.3ds", true},
+    };
+    // A parser that hangs on one of them is ended soon.
+    ScopedEnv limit("MEVIX_IMPORT_TIME_LIMIT", "5");
+    const std::string previous = WriteOneTriangleModel();
+    for (const File& file : files) {
+        const std::string good = ScratchDir::Read(kData + file.name);
+        const std::string suffix = std::filesystem::path(file.name).extension().string();
+        std::vector<std::pair<std::string, std::string>> cases;
+        // Cut in the header, at its half and three quarters, and before its
+        // last bytes.
+        std::vector<size_t> cuts = {10, good.size() / 2, good.size() * 3 / 4};
+        if (file.endCounts) cuts.push_back(good.size() - 7);
+        for (size_t cut : cuts)
+            cases.push_back({"cut" + std::to_string(cut) + suffix, good.substr(0, cut)});
+        std::string garbage;
+        for (int i = 0; i < 600; ++i) garbage += char((i * 73 + 41) % 256);
+        cases.push_back({"garbage" + suffix, garbage});
+        for (const auto& [name, bytes] : cases) {
+            SCOPED_TRACE(std::string(file.name) + " as " + name);
+            const std::string path = dir.Write(name, bytes);
+            ScratchDir out;
+            const Outcome o = RunImporter(path, out.Path("m.mevix"));
+            EXPECT_EQ(o.status, 1) << o.errors;
+            const std::string start = "mevix-import: " + path + ": ";
+            EXPECT_EQ(o.errors.substr(0, start.size()), start) << o.errors;
+            EXPECT_GT(o.errors.size(), start.size() + 2);
+            EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), '\n'), 1) << o.errors;
+            EXPECT_TRUE(std::filesystem::is_empty(out.dir()));
+
+            // Opened as a document, the reason is shown and nothing is kept.
+            ASSERT_TRUE(Open(previous));
+            FakeHost fresh;
+            EXPECT_FALSE(OpenDocument(fresh, ctx, model, path.c_str()));
+            const std::string shown = "Cannot import " + path + ": ";
+            EXPECT_EQ(fresh.errorText.substr(0, shown.size()), shown) << fresh.errorText;
+            EXPECT_EQ(RecordsHeld(), 0u);
+        }
+    }
+}
+
+TEST_F(AssimpImportTest, MissingFilesFoldersAndUsageErrorsFailCleanly) {
+    ScratchDir out;
+    const std::string result = out.Path("m.mevix");
+    const std::string folder = dir.Path("folder.ply");
+    std::filesystem::create_directory(folder);
+    for (const std::string& in : {dir.Path("missing.ply"), folder}) {
+        SCOPED_TRACE(in);
+        const Outcome o = RunImporter(in, result);
+        EXPECT_EQ(o.status, 1) << o.errors;
+        const std::string start = "mevix-import: " + in + ": ";
+        EXPECT_EQ(o.errors.substr(0, start.size()), start) << o.errors;
+        EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), '\n'), 1) << o.errors;
+        EXPECT_TRUE(std::filesystem::is_empty(out.dir()));
+    }
+    // Without both names, or with an option it does not know, it says how
+    // it is used and converts nothing.
+    const std::string good = kData + "pyramid.off";
+    struct Usage {
+        std::string in, out;
+    } usages[] = {{"", ""}, {good, ""}, {"-x", result}};
+    for (const Usage& u : usages) {
+        SCOPED_TRACE(u.in + " " + u.out);
+        const Outcome o = RunImporter(u.in, u.out);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.errors.find("usage: mevix-import"), std::string::npos) << o.errors;
+        EXPECT_TRUE(std::filesystem::is_empty(out.dir()));
+    }
+    EXPECT_EQ(RunImporter(good, result).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(result));
+}
+
+// Files the fuzz loop found that make the parser crash, loop or ask for
+// more memory than there is: the import
+// program dies or ends itself, the open fails with the file named and
+// keeps nothing, and the next file opens as if nothing had happened.
+TEST_F(AssimpImportTest, FilesThatCrashOrHangTheParserFailOnlyTheirOpen) {
+    ScopedEnv limit("MEVIX_IMPORT_TIME_LIMIT", "3");
+    for (const char* file :
+         {"ply_header_hang.ply", "ply_header_segv.ply", "ply_bad_free.ply", "ply_huge_count.ply",
+          "dae_null_read.dae", "off_huge_count.off", "3ds_huge_count.3ds"}) {
+        SCOPED_TRACE(file);
+        const std::string path = kData + "crash/" + file;
+        FakeHost fresh;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(OpenDocument(fresh, ctx, model, path.c_str()));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        const std::string shown = "Cannot import " + path + ": ";
+        EXPECT_EQ(fresh.errorText.substr(0, shown.size()), shown) << fresh.errorText;
+        EXPECT_GT(fresh.errorText.size(), shown.size() + 2);
+        EXPECT_EQ(RecordsHeld(), 0u);
+        OpenFixture("pyramid.off");
+        EXPECT_EQ(model.trianglesAtStart, 6u);
+    }
+}
+
+// The program's own time limit: a file that never ends (a pipe no one
+// writes to) keeps the parser waiting, and the program ends itself after
+// $MEVIX_IMPORT_TIME_LIMIT seconds, before the caller would kill it.
+TEST_F(AssimpImportTest, TheProgramEndsItselfAtItsTimeLimit) {
+    char program[4096];
+    ASSERT_TRUE(FindImportProgram("mevix-import", program, sizeof program));
+    const std::string pipe = dir.Path("endless.ply");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ScratchDir out;
+    ScopedEnv limit("MEVIX_IMPORT_TIME_LIMIT", "1");
+    ImportRun run;
+    run.timeoutSeconds = 20;
+    char why[512] = "";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(
+        RunImportProgram(program, pipe.c_str(), out.Path("m.mevix").c_str(), run, why, sizeof why));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(10)) << why;
+    // Ended by its alarm, not by the caller.
+    const std::string alarm = "the import program stopped on signal " + std::to_string(SIGALRM);
+    EXPECT_EQ(std::string(why).substr(0, alarm.size()), alarm);
+    EXPECT_TRUE(std::filesystem::is_empty(out.dir()));
+}
+
+}  // namespace
+}  // namespace mevix::test
