@@ -23,10 +23,10 @@
 #include <string>
 
 #include "engine/io/run_import.h"
-#include "engine/io/scene_file.h"
 #include "engine/memory/messages.h"
 #include "engine/version.h"
 #include "plugins/assimp_import/assimp_scene.h"
+#include "plugins/convert_scene.h"
 
 namespace {
 
@@ -79,18 +79,7 @@ constexpr char kUsage[] =
     "(.gltf, .glb), FBX (.fbx), COLLADA (.dae), OFF (.off) or 3DS (.3ds).\n";
 
 bool Convert(const char* in, const char* out) {
-    mevix::Scene scene;
-    std::string why;
-    if (!mevix::ReadAssimpScene(in, scene, why)) {
-        std::fprintf(stderr, "mevix-import: %s: %s\n", in, why.c_str());
-        return false;
-    }
-    if (!mevix::WriteSceneFile(scene, out)) {
-        std::fprintf(stderr, "mevix-import: cannot write %s: %s\n", out,
-                     mevix::gEngineState.detail);
-        return false;
-    }
-    return true;
+    return mevix::ConvertToNative("mevix-import", mevix::ReadAssimpScene, in, out);
 }
 
 }  // namespace

@@ -27,9 +27,9 @@
 
 #include "app/core/import_exchange.h"
 #include "engine/io/run_import.h"
-#include "engine/io/scene_file.h"
 #include "engine/memory/messages.h"
 #include "engine/version.h"
+#include "plugins/convert_scene.h"
 #include "plugins/vrml_import/vrml_scene.h"
 
 namespace {
@@ -40,18 +40,7 @@ constexpr char kUsage[] =
     "Converts a VRML 2.0 file into a Mevix model file.\n";
 
 bool Convert(const char* in, const char* out) {
-    mevix::Scene scene;
-    std::string why;
-    if (!mevix::ReadVrmlScene(in, scene, why)) {
-        std::fprintf(stderr, "mevix-vrml-import: %s: %s\n", in, why.c_str());
-        return false;
-    }
-    if (!mevix::WriteSceneFile(scene, out)) {
-        std::fprintf(stderr, "mevix-vrml-import: cannot write %s: %s\n", out,
-                     mevix::gEngineState.detail);
-        return false;
-    }
-    return true;
+    return mevix::ConvertToNative("mevix-vrml-import", mevix::ReadVrmlScene, in, out);
 }
 
 int Exchange(int argc, char** argv, bool batch) {

@@ -1,0 +1,30 @@
+// The import programs' one step: read a foreign file into a scene, write it
+// as a native file, and say why not on stderr in the programs' form,
+// "program: IN: reason", which the caller picks out of the error stream.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "engine/io/scene_file.h"
+#include "engine/memory/messages.h"
+
+namespace mevix {
+
+inline bool ConvertToNative(const char* program,
+                            bool (*readScene)(const char*, Scene&, std::string&), const char* in,
+                            const char* out) {
+    Scene scene;
+    std::string why;
+    if (!readScene(in, scene, why)) {
+        std::fprintf(stderr, "%s: %s: %s\n", program, in, why.c_str());
+        return false;
+    }
+    if (!WriteSceneFile(scene, out)) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", program, out, gEngineState.detail);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace mevix
