@@ -224,6 +224,39 @@ bool CheckOffBytes(const uint8_t* data, size_t size, std::string& why) {
               std::to_string(counts[1]) + " faces, more than the file can hold";
         return false;
     }
+    // Then a line per point (three numbers at least) and per face (its
+    // corner count and that many indices): the reader makes up what a
+    // line cut short lacks.
+    const uint64_t lines = counts[0] + counts[1];
+    uint64_t done = 0;
+    while (done < lines && at < size) {
+        size_t end = at;
+        while (end < size && text[end] != '\n') ++end;
+        std::string line(text + at, end - at);
+        at = end + 1;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.empty()) continue;
+        const bool face = done >= counts[0];
+        const uint64_t corners =
+            face && w[0].size() < 10 && w[0].find_first_not_of("0123456789") == std::string::npos
+                ? std::strtoull(w[0].c_str(), nullptr, 10)
+                : 0;
+        if (w.size() < (face ? corners + 1 : 3)) break;
+        ++done;
+    }
+    if (done < lines) {
+        const bool face = done >= counts[0];
+        why = "the file is cut short: it ends in " +
+              (face ? "face " + std::to_string(done - counts[0]) + " of the " +
+                          std::to_string(counts[1])
+                    : "point " + std::to_string(done) + " of the " + std::to_string(counts[0])) +
+              " its header announces";
+        return false;
+    }
     return true;
 }
 

@@ -453,14 +453,14 @@ TEST_F(AssimpImportTest, DamagedFilesFailWithTheirReasonAndLeaveNothing) {
         const char* name;
         bool endCounts;  // a cut in the last bytes loses something the reader checks
     } files[] = {
-        {"colours_ascii.ply", false},
+        {"colours_ascii.ply", true},
         {"colours_binary.ply", true},
         {"quad_textured.gltf", true},
         {"cube_two_materials.glb", true},
         // The last bytes are the footer, which holds nothing of the model.
         {"cube_two_materials.fbx", false},
         {"nodes.dae", true},
-        {"pyramid.off", false},
+        {"pyramid.off", true},
         {"parts.3ds", true},
     };
     // A parser that hangs on one of them is ended soon.
