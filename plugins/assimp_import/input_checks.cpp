@@ -186,6 +186,21 @@ bool CheckPlyBytes(const uint8_t* data, size_t size, std::string& why) {
     return true;
 }
 
+namespace {
+
+// The OFF line that starts at `at`, without its comment; `at` moves past it.
+std::string NextOffLine(const char* text, size_t size, size_t& at) {
+    size_t end = at;
+    while (end < size && text[end] != '\n') ++end;
+    std::string line(text + at, end - at);
+    at = end + 1;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    return line;
+}
+
+}  // namespace
+
 bool CheckOffBytes(const uint8_t* data, size_t size, std::string& why) {
     // The first three numbers after the keyword line (comments skipped):
     // points, faces, edges.
@@ -195,13 +210,7 @@ bool CheckOffBytes(const uint8_t* data, size_t size, std::string& why) {
     int found = 0;
     bool keyword = true;
     while (at < size && found < 2) {
-        size_t end = at;
-        while (end < size && text[end] != '\n') ++end;
-        std::string line(text + at, end - at);
-        at = end + 1;
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
+        std::istringstream words(NextOffLine(text, size, at));
         std::string word;
         while (found < 2 && words >> word) {
             if (keyword && word.find("OFF") != std::string::npos) continue;
@@ -230,13 +239,7 @@ bool CheckOffBytes(const uint8_t* data, size_t size, std::string& why) {
     const uint64_t lines = counts[0] + counts[1];
     uint64_t done = 0;
     while (done < lines && at < size) {
-        size_t end = at;
-        while (end < size && text[end] != '\n') ++end;
-        std::string line(text + at, end - at);
-        at = end + 1;
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
+        std::istringstream words(NextOffLine(text, size, at));
         std::vector<std::string> w;
         for (std::string word; words >> word;) w.push_back(word);
         if (w.empty()) continue;

@@ -16,32 +16,16 @@
 #include <vector>
 
 #include "engine/io/run_import.h"
-#include "tests/engine/io/load_fixture.h"
+#include "tests/plugins/imported_model.h"
 
 namespace mevix::test {
 namespace {
 
 const std::string kData = MEVIX_TEST_DATA_DIR "/vrml/";
 
-struct Vec {
-    double x, y, z;
-};
-
-class VrmlImportTest : public LoadTest {
+class VrmlImportTest : public ImportedModelTest {
 protected:
-    void OpenFixture(const std::string& name) {
-        ASSERT_TRUE(Open(kData + name)) << host.errorText;
-        ASSERT_EQ(host.errorsShown, 0);
-    }
-    // A corner's position in the file's units.
-    Vec Corner(uint32_t triangle, int corner) const {
-        const Quantizer q = MakeQuantizer(gEngineState.boxMin, gEngineState.boxMax);
-        const int16_t* p = model.triangles[triangle].pos + 3 * corner;
-        return {Dequantize(q, 0, p[0]), Dequantize(q, 1, p[1]), Dequantize(q, 2, p[2])};
-    }
-    double Step() const {
-        return MakeQuantizer(gEngineState.boxMin, gEngineState.boxMax).scale / 32767.0;
-    }
+    VrmlImportTest() : ImportedModelTest(kData) {}
     void ExpectCorners(uint32_t triangle, const std::vector<Vec>& want) const {
         for (int c = 0; c < 3; ++c) {
             const Vec got = Corner(triangle, c);

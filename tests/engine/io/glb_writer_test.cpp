@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/engine/io/export_fixture.h"
+#include "tests/engine/io/file_size_limit.h"
 #include "tests/engine/io/wavefront_fixture.h"
 
 namespace mevix::test {
@@ -362,26 +363,6 @@ TEST_F(GlbWriterTest, MaterialsComeCloseToTheViewsLook) {
         }
     }
 }
-
-// Makes writes past `bytes` fail while it lives, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
 
 TEST_F(GlbWriterTest, AFailedSaveLeavesNothingAndKeepsTheFileItWouldReplace) {
     ASSERT_TRUE(ReadModel());

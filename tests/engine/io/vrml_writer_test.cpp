@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/reduce/reduce.h"
+#include "tests/engine/io/file_size_limit.h"
 #include "tests/engine/io/wavefront_fixture.h"
 
 namespace mevix::test {
@@ -628,26 +629,6 @@ TEST_F(VrmlWriterTest, TheAmbientColourIsTheDiffuseColourTimesTheBestFactor) {
         EXPECT_NEAR(it->ambientIntensity, c.intensity, 1e-6);
     }
 }
-
-// Makes writes past `bytes` fail while it lives, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
 
 TEST_F(VrmlWriterTest, AFailedSaveLeavesNothingAndKeepsTheFileItWouldReplace) {
     ASSERT_TRUE(ReadRich());
