@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -19,17 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/model_files.h"
 #include "engine/io/run_import.h"
-#include "tests/engine/io/load_fixture.h"
+#include "tests/plugins/imported_model.h"
 
 namespace mevix::test {
 namespace {
 
 const std::string kData = MEVIX_TEST_DATA_DIR "/import/";
-
-struct Vec {
-    double x, y, z;
-};
 
 // An environment variable set for one scope, as it was afterwards.
 class ScopedEnv {
@@ -53,20 +51,9 @@ private:
     std::string old_;
 };
 
-class AssimpImportTest : public LoadTest {
+class AssimpImportTest : public ImportedModelTest {
 protected:
-    void OpenFixture(const std::string& name) {
-        ASSERT_TRUE(Open(kData + name)) << host.errorText;
-        ASSERT_EQ(host.errorsShown, 0);
-    }
-    Vec Corner(uint32_t triangle, int corner) const {
-        const Quantizer q = MakeQuantizer(gEngineState.boxMin, gEngineState.boxMax);
-        const int16_t* p = model.triangles[triangle].pos + 3 * corner;
-        return {Dequantize(q, 0, p[0]), Dequantize(q, 1, p[1]), Dequantize(q, 2, p[2])};
-    }
-    double Step() const {
-        return MakeQuantizer(gEngineState.boxMin, gEngineState.boxMax).scale / 32767.0;
-    }
+    AssimpImportTest() : ImportedModelTest(kData) {}
     bool Near(const Vec& a, const Vec& b) const {
         const double e = 1.5 * Step();
         return std::abs(a.x - b.x) <= e && std::abs(a.y - b.y) <= e && std::abs(a.z - b.z) <= e;
@@ -446,6 +433,55 @@ Outcome RunImporter(const std::string& in, const std::string& out) {
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     o.errors = ScratchDir::Read(errors);
     return o;
+}
+
+// Every fixture written as .glb and as .ply and read back through the import
+// program is the same triangles, corner for corner within a step of the
+// quantization either way.
+TEST_F(AssimpImportTest, EveryFixtureWrittenAsGlbAndPlyComesBackTheSame) {
+    for (const char* fixture :
+         {"quad_textured.gltf", "quad_textured.dae", "cube_two_materials.dae",
+          "cube_two_materials.fbx", "cube_two_materials.3ds", "cube_two_materials.glb",
+          "nodes.gltf", "nodes.dae", "nodes.fbx", "colours_ascii.ply", "colours_binary.ply",
+          "normals.ply", "pyramid.off", "pyramid_colours.off", "parts.3ds"}) {
+        OpenFixture(fixture);
+        // Each triangle as its three corners, in the file's units.
+        auto triangles = [this] {
+            std::vector<std::array<Vec, 3>> out;
+            for (uint32_t t = 0; t < model.triangles.Count(); ++t)
+                if (model.triangles[t].AliveAt(kStampLoaded))
+                    out.push_back({Corner(t, 0), Corner(t, 1), Corner(t, 2)});
+            return out;
+        };
+        const std::vector<std::array<Vec, 3>> before = triangles();
+        const double step = Step();
+        for (const char* ext : {".glb", ".ply"}) {
+            SCOPED_TRACE(std::string(fixture) + " as " + ext);
+            OpenFixture(fixture);
+            const std::string out = dir.Path(std::string("round") + ext);
+            ASSERT_TRUE(SaveModelFile(ctx, model, gEngineState, out.c_str(), kStampLoaded,
+                                      ShapeFilter{nullptr, nullptr}));
+            ASSERT_TRUE(Open(out)) << host.errorText;
+            const std::vector<std::array<Vec, 3>> after = triangles();
+            ASSERT_EQ(after.size(), before.size());
+            const double e = 1.5 * (step + Step());
+            auto near = [e](const Vec& a, const Vec& b) {
+                return std::abs(a.x - b.x) <= e && std::abs(a.y - b.y) <= e &&
+                       std::abs(a.z - b.z) <= e;
+            };
+            // The same corners in the same turning order, whichever comes first.
+            for (const auto& want : before) {
+                const bool found = std::any_of(after.begin(), after.end(), [&](const auto& got) {
+                    for (int r = 0; r < 3; ++r)
+                        if (near(got[r], want[0]) && near(got[(r + 1) % 3], want[1]) &&
+                            near(got[(r + 2) % 3], want[2]))
+                            return true;
+                    return false;
+                });
+                EXPECT_TRUE(found) << want[0].x << " " << want[0].y << " " << want[0].z;
+            }
+        }
+    }
 }
 
 TEST_F(AssimpImportTest, DamagedFilesFailWithTheirReasonAndLeaveNothing) {
