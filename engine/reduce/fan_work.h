@@ -31,10 +31,12 @@ struct ReductionSettings {
     // Whether ribs re-created after a flip may flip again. They may: on the
     // reduce bench this gives lower surface errors than freezing them.
     bool recreatedRibsFlip = true;
-    // Whether a run may score on a second thread beside its own (it does
-    // when the machine has more than one hardware thread). The result is
-    // the same either way.
-    bool scoreOnTwoThreads = true;
+    // Threads that score points beside the run's own: kHelpersPerMachine
+    // for one per further hardware thread (within ScoringHelpers'
+    // kMaxHelpers), 0 to keep the run on its own thread. The result is the
+    // same whatever the count.
+    static constexpr int32_t kHelpersPerMachine = -1;
+    int32_t scoringHelpers = kHelpersPerMachine;
 };
 
 struct FanWork : NormalsWork {

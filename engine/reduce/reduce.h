@@ -1,6 +1,6 @@
 // engine/reduce: the greedy reduction. Scoring a point, planning the filling
 // of its hole, removing it at a new stamp, and the run that repeats this; the
-// run's work (candidate heap, work arrays, helper thread) lives in a
+// run's work (candidate heap, work arrays, helper threads) lives in a
 // ReductionRun apart from the model, which keeps only the levels it records.
 #pragma once
 
@@ -53,7 +53,7 @@ bool PlanRemoval(Model& m, FanWork& w, uint32_t point);
 // Empties the fan and hole-filling work arrays between points.
 void EmptyFanWork(FanWork& w);
 
-class ScoringHelper;
+class ScoringHelpers;
 
 // What one reduction run needs beside the model: the candidate heap, the
 // points and corners of the removal step, the work arrays of scoring and
@@ -73,14 +73,15 @@ struct ReductionRun {
     TaggedArray<uint32_t, ZMAIN_PPNTS> affectedPoints;  // points a removal touches
     TaggedArray<NewCorner, ZMAIN_PNTRNS> newCorners;    // corners of the new versions
     FanWork work;                                       // holds the settings
-    // Scores half of every range of points; null on one hardware thread or
-    // when the settings keep the run to one.
-    std::unique_ptr<ScoringHelper> helper;
+    // Share the scoring of every range of points; null on one hardware
+    // thread or when the settings keep the run to one.
+    std::unique_ptr<ScoringHelpers> helpers;
 };
 
 // Removes one point at the current stamp and fills its hole; the stamp moves
 // on by one. True, doing nothing, when the point is no longer alive. The
-// run's helper, if it has one, scores half of the neighbours' new versions.
+// run's helpers, if it has any, share the scoring of the neighbours' new
+// versions.
 bool RemovePoint(Model& m, ReductionRun& run, uint32_t point);
 
 // Progress of a run; both return false to ask the run to stop.

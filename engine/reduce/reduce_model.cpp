@@ -7,7 +7,7 @@
 // level lock, and showing a level takes the same lock. Callbacks therefore
 // must not wait for the thread that shows levels.
 //
-// The run's own work (heap, arrays, helper thread) is in the ReductionRun;
+// The run's own work (heap, arrays, helper threads) is in the ReductionRun;
 // the model only gains the records of the levels.
 #include <algorithm>
 #include <memory>
@@ -34,8 +34,8 @@ bool ReserveOnce(A& array, uint64_t count) {
 bool Run(Model& m, ReductionRun& run, float ratio, const ReduceCallbacks& cb) {
     if (!ReserveReductionArrays(m, run)) return false;
 
-    // T: every triangle not dead at the loaded stamp. The helper thread
-    // below reads the triangles' flags while normals clear the mark bit they
+    // T: every triangle not dead at the loaded stamp. The helper threads
+    // below read the triangles' flags while normals clear the mark bit they
     // may set; a mark left over from elsewhere would make that clearing a
     // write into triangles the other thread reads, so none is left.
     uint32_t live = 0;
@@ -51,22 +51,28 @@ bool Run(Model& m, ReductionRun& run, float ratio, const ReduceCallbacks& cb) {
     const uint32_t target = static_cast<uint32_t>(static_cast<double>(live) * (1.0 - ratio) + 0.5);
     const double p0 = m.pointsAlive ? m.pointsAlive : 1;
 
-    // A helper thread scores half of every range of points.
-    std::unique_ptr<ScoringHelper>& helper = run.helper;
-    if (!helper && run.work.settings.scoreOnTwoThreads) helper = ScoringHelper::Start();
-    if (helper) helper->Work().settings = run.work.settings;
-    if (helper && !ReserveFanWork(helper->Work())) helper.reset();
+    // Helper threads share the scoring of every range of points.
+    std::unique_ptr<ScoringHelpers>& helpers = run.helpers;
+    if (!helpers) {
+        const int32_t wanted = run.work.settings.scoringHelpers;
+        helpers = ScoringHelpers::Start(wanted < 0 ? ScoringHelpers::DefaultCount()
+                                                   : static_cast<uint32_t>(wanted));
+    }
+    for (uint32_t i = 0; helpers && i < helpers->Count(); ++i) {
+        helpers->Work(i).settings = run.work.settings;
+        if (!ReserveFanWork(helpers->Work(i))) helpers.reset();
+    }
     CandidateHeap& candidates = run.candidates;
 
     if (!cb.buildProgress(cb.context, 0.0)) return false;
     const uint32_t pointCount = m.points.Count();
-    constexpr uint32_t kRange = ScoringHelper::kMaxRange;
+    constexpr uint32_t kRange = ScoringHelpers::kMaxRange;
     float keys[kRange];
     uint8_t scored[kRange];
     for (uint32_t first = 0; first < pointCount; first += kRange) {
         std::lock_guard<std::mutex> lock(m.levelLock);
         const uint32_t n = std::min(kRange, pointCount - first);
-        if (!ScoreRange(m, run.work, helper.get(), first, n, false, keys, scored)) return false;
+        if (!ScoreRange(m, run.work, helpers.get(), first, n, false, keys, scored)) return false;
         for (uint32_t i = 0; i < n; ++i) {
             if (scored[i] != kScored) continue;
             if (!candidates.PushBack(Candidate{keys[i], first + i})) return false;
@@ -164,13 +170,13 @@ ReductionRun::ReductionRun(TagPool& pool, const ReductionSettings& settings)
     work.settings = settings;
 }
 
-// Out of line: the helper's type is complete here.
+// Out of line: the helpers' type is complete here.
 ReductionRun::~ReductionRun() = default;
 
 bool ReduceModel(Model& m, ReductionRun& run, float ratio, const ReduceCallbacks& callbacks) {
     bool ok = Run(m, run, ratio, callbacks);
-    // The helper thread is not needed between runs.
-    run.helper.reset();
+    // The helper threads are not needed between runs.
+    run.helpers.reset();
     std::lock_guard<std::mutex> lock(m.levelLock);
     ReleaseReductionArrays(run);
     return ok;

@@ -274,12 +274,12 @@ bool RemovePoint(Model& m, ReductionRun& run, uint32_t v) {
     m.currentStamp = s + 1;
 
     // The new versions are keyed at the new stamp and their corners completed.
-    constexpr uint32_t kRange = ScoringHelper::kMaxRange;
+    constexpr uint32_t kRange = ScoringHelpers::kMaxRange;
     float keys[kRange];
     uint8_t scored[kRange];
     for (uint32_t k = 0; k < neighbours; k += kRange) {
         const uint32_t n = std::min(kRange, neighbours - k);
-        if (!ScoreRange(m, w, run.helper.get(), np + k, n, true, keys, scored)) return false;
+        if (!ScoreRange(m, w, run.helpers.get(), np + k, n, true, keys, scored)) return false;
         for (uint32_t i = 0; i < n; ++i)
             if (scored[i] == kScored &&
                 !PushCandidate(run.candidates, Candidate{keys[i], np + k + i}))

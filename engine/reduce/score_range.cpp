@@ -1,5 +1,9 @@
 #include "engine/reduce/score_range.h"
 
+#include <algorithm>
+#include <chrono>
+#include <new>
+
 #include "engine/fan/vertex_fan.h"
 #include "engine/optimise/normals.h"
 #include "engine/reduce/reduce.h"
@@ -8,11 +12,32 @@ namespace mevix {
 
 namespace {
 
-// Rounds of the spin before a waiting thread goes to sleep: long enough to
-// span the work of one removal between two ranges (some microseconds), short
-// enough not to keep a core from other work for long when the run pauses or
-// the machine is busy.
-constexpr uint32_t kSpinRounds = 1u << 12;
+// How long a helper that has just worked spins for the next range before it
+// sleeps: longer than the gap one removal leaves between two ranges (a few
+// microseconds), short against a pause of the run (a callback that waits, a
+// busy machine), so an idle helper soon stops taking a core.
+constexpr auto kSpinTime = std::chrono::microseconds(40);
+// How long the posting thread spins for a helper to finish a point it took
+// before it sleeps (the helper is then likely without a core).
+constexpr auto kFinishSpinTime = std::chrono::microseconds(200);
+
+// posted_: the ticket above these bits, the helpers counted on below.
+constexpr uint32_t kWantedBits = 5;
+static_assert(ScoringHelpers::kMaxHelpers < (1u << kWantedBits));
+
+// A range is worth counting on a helper for every this many of its points
+// (beyond the posting thread's own): a point's scoring is a few
+// microseconds, and a helper that takes one costs some fetching of the new
+// records from the posting thread's cache.
+constexpr uint32_t kPointsPerHelper = 2;
+// Sleeping helpers are woken for a range of at least this many points (the
+// scoring of every point, a rare removal with a large fan), and else only at
+// every kWakeEvery-th range: a removal's range is done before a sleeping
+// thread is up, so waking one for each would cost a system call per removal
+// for nothing, while a helper that fell asleep during a pause of the run
+// should come back.
+constexpr uint32_t kWakeRange = 64;
+constexpr uint32_t kWakeEvery = 64;
 
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -20,121 +45,199 @@ inline void Pause() {
 #endif
 }
 
-// Waits until `value` differs from `seen`; returns the new value.
-uint32_t AwaitChange(const std::atomic<uint32_t>& value, uint32_t seen) {
-    for (uint32_t i = 0; i < kSpinRounds; ++i) {
-        uint32_t v = value.load(std::memory_order_acquire);
-        if (v != seen) return v;
-        Pause();
-    }
+using Clock = std::chrono::steady_clock;
+
+// Spins while `still()` holds, for at most `limit`; true when it stopped
+// holding. The clock is read every few rounds only.
+template <typename F>
+bool SpinWhile(F still, Clock::duration limit) {
+    const Clock::time_point end = Clock::now() + limit;
     for (;;) {
-        value.wait(seen, std::memory_order_acquire);
-        uint32_t v = value.load(std::memory_order_acquire);
-        if (v != seen) return v;
-    }
-}
-
-}  // namespace
-
-ScoringHelper::ScoringHelper() : work_(pool_), thread_([this] { Loop(); }) {}
-
-ScoringHelper::~ScoringHelper() {
-    quit_.store(true, std::memory_order_relaxed);
-    posted_.fetch_add(1, std::memory_order_release);
-    posted_.notify_one();
-    thread_.join();
-}
-
-std::unique_ptr<ScoringHelper> ScoringHelper::Start() {
-    if (std::thread::hardware_concurrency() < 2) return nullptr;
-    // The standard library reports a thread it cannot start (or memory it
-    // cannot get) by throwing; the run goes on without a helper then.
-    try {
-        return std::unique_ptr<ScoringHelper>(new ScoringHelper());
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-namespace {
-
-// Scores points first + from .. first + to - 1 with the given work arrays;
-// see ScoreRange. With `deferMarks`, normals that would mark shared
-// triangles are left for later.
-bool ScorePoints(Model& m, FanWork& w, uint32_t first, uint32_t from, uint32_t to, bool normals,
-                 bool deferMarks, float* keys, uint8_t* scored) {
-    for (uint32_t i = from; i < to; ++i) {
-        scored[i] = kNotScored;
-        if (!m.points[first + i].AliveAt(m.currentStamp)) continue;
-        if (!ScorePoint(m, w, first + i, &keys[i])) return false;
-        scored[i] = w.planTurnsOver ? kKept : kScored;
-        if (normals) {
-            if (deferMarks && PointNormalsMarkTriangles(w))
-                scored[i] |= kNormalsLeft;
-            else if (!ComputePointNormals(m, w, kNormalsRecalculate))
-                return false;
+        for (int i = 0; i < 64; ++i) {
+            if (!still()) return true;
+            Pause();
         }
-        EmptyFanWork(w);
+        if (Clock::now() >= end) return !still();
     }
+}
+
+// Scores point first + i with the given work arrays; see ScoreRange. With
+// `deferMarks`, normals that would mark shared triangles are left for later.
+bool ScoreOne(Model& m, FanWork& w, uint32_t first, uint32_t i, bool normals, bool deferMarks,
+              float* keys, uint8_t* scored) {
+    scored[i] = kNotScored;
+    if (!m.points[first + i].AliveAt(m.currentStamp)) return true;
+    if (!ScorePoint(m, w, first + i, &keys[i])) return false;
+    scored[i] = w.planTurnsOver ? kKept : kScored;
+    if (normals) {
+        if (deferMarks && PointNormalsMarkTriangles(w))
+            scored[i] |= kNormalsLeft;
+        else if (!ComputePointNormals(m, w, kNormalsRecalculate))
+            return false;
+    }
+    EmptyFanWork(w);
     return true;
 }
 
 }  // namespace
 
-bool ScoringHelper::Claim(uint32_t ticket) {
-    uint32_t expected = ticket - 1;
-    return claimed_.compare_exchange_strong(expected, ticket, std::memory_order_acq_rel);
+struct ScoringHelpers::Helper {
+    Helper() : work(pool) {}
+    TagPool pool;
+    FanWork work;
+    std::thread thread;
+};
+
+ScoringHelpers::ScoringHelpers(uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) helpers_[i] = std::make_unique<Helper>();
 }
 
-void ScoringHelper::AwaitFinished(uint32_t ticket) {
-    uint32_t done = finished_.load(std::memory_order_acquire);
-    while (done != ticket) done = AwaitChange(finished_, done);
+ScoringHelpers::~ScoringHelpers() {
+    quit_.store(true, std::memory_order_seq_cst);
+    posted_.fetch_add(1u << kWantedBits, std::memory_order_seq_cst);
+    posted_.notify_all();
+    for (uint32_t i = 0; i < count_; ++i) helpers_[i]->thread.join();
 }
 
-void ScoringHelper::Loop() {
-    uint32_t seen = 0;
+uint32_t ScoringHelpers::DefaultCount() {
+    const uint32_t threads = std::thread::hardware_concurrency();
+    return threads > 1 ? std::min(threads - 1, kMaxHelpers) : 0;
+}
+
+std::unique_ptr<ScoringHelpers> ScoringHelpers::Start(uint32_t count) {
+    count = std::min(count, kMaxHelpers);
+    if (count == 0) return nullptr;
+    // The standard library reports a thread it cannot start (or memory it
+    // cannot get) by throwing; the run goes on with the helpers that did
+    // start, or without.
+    std::unique_ptr<ScoringHelpers> helpers;
+    try {
+        helpers.reset(new ScoringHelpers(count));
+    } catch (...) {
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        try {
+            ScoringHelpers* self = helpers.get();
+            helpers->helpers_[i]->thread = std::thread([self, i] { self->Loop(i); });
+        } catch (...) {
+            break;
+        }
+        helpers->count_ = i + 1;
+    }
+    if (helpers->count_ == 0) return nullptr;
+    return helpers;
+}
+
+FanWork& ScoringHelpers::Work(uint32_t i) {
+    return helpers_[i]->work;
+}
+
+bool ScoringHelpers::Take(uint32_t ticket, uint32_t* index) {
+    uint64_t v = next_.load(std::memory_order_acquire);
     for (;;) {
-        seen = AwaitChange(posted_, seen);
-        if (quit_.load(std::memory_order_relaxed)) return;
-        // Too late: the posting thread has done the part itself.
-        if (!Claim(seen)) continue;
-        ok_ = ScorePoints(*model_, work_, first_, split_, count_, normals_, true, keys_, scored_);
-        finished_.store(seen, std::memory_order_release);
-        finished_.notify_one();
+        if (static_cast<uint32_t>(v >> 32) != ticket) return false;
+        const uint32_t i = static_cast<uint32_t>(v);
+        // The range's count is read only once the ticket matched: until its
+        // points are all finished, the range stays as posted.
+        if (i >= rangeCount_) return false;
+        if (next_.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel,
+                                        std::memory_order_acquire)) {
+            *index = i;
+            return true;
+        }
     }
 }
 
-bool ScoreRange(Model& m, FanWork& w, ScoringHelper* helper, uint32_t first, uint32_t count,
-                bool normals, float* keys, uint8_t* scored) {
-    if (!helper || count < 2 || count > ScoringHelper::kMaxRange)
-        return ScorePoints(m, w, first, 0, count, normals, false, keys, scored);
+void ScoringHelpers::Finished() {
+    done_.fetch_add(1, std::memory_order_seq_cst);
+    if (posterWaits_.load(std::memory_order_seq_cst)) done_.notify_one();
+}
 
-    // This thread takes the lower half (the larger one when the count is
-    // odd): the new records of the range are in its cache, and the other
-    // thread fetches them from here.
-    const uint32_t split = (count + 1) / 2;
-    helper->model_ = &m;
-    helper->first_ = first;
-    helper->count_ = count;
-    helper->split_ = split;
-    helper->normals_ = normals;
-    helper->keys_ = keys;
-    helper->scored_ = scored;
-    const uint32_t ticket = helper->posted_.load(std::memory_order_relaxed) + 1;
-    helper->posted_.store(ticket, std::memory_order_release);
-    helper->posted_.notify_one();
-
-    bool ok = ScorePoints(m, w, first, 0, split, normals, true, keys, scored);
-    // A helper that has not begun its part by now (asleep, or not given a
-    // core on a busy machine) is not waited for: this thread does the part.
-    // Either way the part is settled before the range's arrays go away.
-    if (helper->Claim(ticket)) {
-        ok = ok && ScorePoints(m, w, first, split, count, normals, true, keys, scored);
-    } else {
-        helper->AwaitFinished(ticket);
-        ok = ok && helper->ok_;
+bool ScoringHelpers::ScoreTaken(uint32_t ticket, FanWork& w) {
+    uint32_t i;
+    bool took = false;
+    while (Take(ticket, &i)) {
+        took = true;
+        if (!failed_.load(std::memory_order_relaxed) &&
+            !ScoreOne(*model_, w, first_, i, normals_, true, keys_, scored_))
+            failed_.store(true, std::memory_order_relaxed);
+        Finished();
     }
-    if (!ok) return false;
+    return took;
+}
+
+void ScoringHelpers::Loop(uint32_t index) {
+    FanWork& w = helpers_[index]->work;
+    const uint32_t bit = 1u << index;
+    // Nothing is posted before the helpers are all started, so 0 is the
+    // value each must see change (loading it here instead could take in
+    // the destructor's last post, and the helper would wait for another).
+    uint32_t seen = 0;
+    // Whether it has worked lately, and so spins for the next range.
+    bool warm = false;
+    for (;;) {
+        auto unchanged = [&] { return posted_.load(std::memory_order_acquire) == seen; };
+        if (warm) warm = SpinWhile(unchanged, kSpinTime);
+        if (!warm && unchanged()) {
+            sleeping_.fetch_or(bit, std::memory_order_seq_cst);
+            if (posted_.load(std::memory_order_seq_cst) == seen)
+                posted_.wait(seen, std::memory_order_seq_cst);
+            sleeping_.fetch_and(~bit, std::memory_order_seq_cst);
+        }
+        const uint32_t now = posted_.load(std::memory_order_acquire);
+        if (now == seen) continue;
+        seen = now;
+        if (quit_.load(std::memory_order_relaxed)) return;
+        // A helper the range does not count on stays as it was: asleep
+        // after its spin, unless a range comes that wants it.
+        if (index >= (now & ((1u << kWantedBits) - 1))) continue;
+        if (ScoreTaken(now >> kWantedBits, w)) warm = true;
+    }
+}
+
+bool ScoreRange(Model& m, FanWork& w, ScoringHelpers* helpers, uint32_t first, uint32_t count,
+                bool normals, float* keys, uint8_t* scored) {
+    const uint32_t wanted = helpers ? std::min(helpers->count_, count / kPointsPerHelper) : 0;
+    if (wanted == 0 || count > ScoringHelpers::kMaxRange) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (!ScoreOne(m, w, first, i, normals, false, keys, scored)) return false;
+        return true;
+    }
+
+    // The range is set out before its ticket is published in next_ and
+    // posted_; a helper reads it only after taking one of its points.
+    ScoringHelpers& h = *helpers;
+    h.model_ = &m;
+    h.first_ = first;
+    h.rangeCount_ = count;
+    h.normals_ = normals;
+    h.keys_ = keys;
+    h.scored_ = scored;
+    h.done_.store(0, std::memory_order_relaxed);
+    h.failed_.store(false, std::memory_order_relaxed);
+    const uint32_t ticket = (h.posted_.load(std::memory_order_relaxed) >> kWantedBits) + 1;
+    h.next_.store(static_cast<uint64_t>(ticket & ((1u << (32 - kWantedBits)) - 1)) << 32,
+                  std::memory_order_release);
+    const uint32_t post = (ticket << kWantedBits) | wanted;
+    h.posted_.store(post, std::memory_order_seq_cst);
+    const uint32_t wantedBits = (1u << wanted) - 1;
+    if ((h.sleeping_.load(std::memory_order_seq_cst) & wantedBits) &&
+        (count >= kWakeRange || ticket % kWakeEvery == 0))
+        h.posted_.notify_all();
+
+    // This thread takes points too, and all that are left once it is free:
+    // a helper that has not come by then is not waited for. Its points
+    // usually come first, as the new records of the range are in its cache.
+    h.ScoreTaken(post >> kWantedBits, w);
+    auto unfinished = [&] { return h.done_.load(std::memory_order_acquire) != count; };
+    if (unfinished() && !SpinWhile(unfinished, kFinishSpinTime)) {
+        h.posterWaits_.store(true, std::memory_order_seq_cst);
+        for (uint32_t d; (d = h.done_.load(std::memory_order_seq_cst)) != count;)
+            h.done_.wait(d, std::memory_order_seq_cst);
+        h.posterWaits_.store(false, std::memory_order_relaxed);
+    }
+    if (h.failed_.load(std::memory_order_relaxed)) return false;
 
     // The normals need the fan only, not the plan.
     for (uint32_t i = 0; i < count; ++i) {

@@ -1,4 +1,4 @@
-// Scoring a range of points on two threads.
+// Scoring a range of points on several threads.
 //
 // A reduction scores every point once, then after each removal scores the
 // new versions of the removed point's neighbours and gives them normals.
@@ -19,58 +19,80 @@
 
 namespace mevix {
 
-// A second thread with work arrays of its own, which takes the upper half of
-// each range unless the posting thread, done with its own half, gets there
-// first. It waits for work by spinning briefly (a reduction hands it a range
-// every few microseconds) and then by sleeping.
-class ScoringHelper {
+// Threads with work arrays of their own that score points of each range
+// beside the thread that posts it. Points are handed out one at a time from
+// a shared counter: whoever is free takes the next, and the posting thread,
+// done with what it took, takes all that are left, so a helper that is
+// asleep or without a core never holds the run up.
+//
+// A removal posts a range of a handful of points every few microseconds,
+// too little for a sleeping thread to wake up for, so a helper that has
+// just worked waits for the next range by spinning, for about the time one
+// removal's own work takes; only then does it sleep. Helpers beyond what a
+// range can use (one point each, after the posting thread's) are not
+// counted on for it, so on a machine with many threads the removals keep
+// only as many helpers awake as they feed.
+class ScoringHelpers {
 public:
     // The largest range whose results a call can hold.
     static constexpr uint32_t kMaxRange = 1024;
+    // The most helpers a run starts: a removal's range rarely has more
+    // than a dozen points, and further threads would only wait.
+    static constexpr uint32_t kMaxHelpers = 15;
 
-    ~ScoringHelper();
-    ScoringHelper(const ScoringHelper&) = delete;
-    ScoringHelper& operator=(const ScoringHelper&) = delete;
+    ~ScoringHelpers();
+    ScoringHelpers(const ScoringHelpers&) = delete;
+    ScoringHelpers& operator=(const ScoringHelpers&) = delete;
 
-    // A running helper, or null when the machine has a single hardware
-    // thread or the thread cannot be started (the work is then done on the
-    // calling thread alone).
-    static std::unique_ptr<ScoringHelper> Start();
+    // `count` running helpers (at most kMaxHelpers), or null for none or
+    // when no thread can be started (the work is then done on the calling
+    // thread alone). Fewer than asked when only some threads start.
+    static std::unique_ptr<ScoringHelpers> Start(uint32_t count);
+    // The helpers a run on this machine starts by default: one per
+    // hardware thread beside the run's own, within kMaxHelpers.
+    static uint32_t DefaultCount();
 
-    // The helper's work arrays, to be reserved (and given the run's
-    // settings) before its first range.
-    FanWork& Work() { return work_; }
+    uint32_t Count() const { return count_; }
+    // Helper i's work arrays, to be reserved (and given the run's settings)
+    // before its first range.
+    FanWork& Work(uint32_t i);
 
 private:
-    ScoringHelper();
+    struct Helper;
+    explicit ScoringHelpers(uint32_t count);
 
-    friend bool ScoreRange(Model& m, FanWork& w, ScoringHelper* helper, uint32_t first,
+    friend bool ScoreRange(Model& m, FanWork& w, ScoringHelpers* helpers, uint32_t first,
                            uint32_t count, bool normals, float* keys, uint8_t* scored);
 
-    // Takes the posted range's part with this ticket for whoever calls
-    // first: the helper when it sees the range, or the posting thread when
-    // it is done with its own part.
-    bool Claim(uint32_t ticket);
-    void AwaitFinished(uint32_t ticket);
-    void Loop();
+    // Takes the next point of the range with this ticket, or returns false
+    // when the range is done with (or another has been posted since).
+    bool Take(uint32_t ticket, uint32_t* index);
+    // Scores the points it takes of the range with this ticket; false when
+    // it took none.
+    bool ScoreTaken(uint32_t ticket, FanWork& w);
+    // One point finished (by any thread).
+    void Finished();
+    void Loop(uint32_t index);
 
-    // The range posted: written before `posted_` is raised, read after. The
-    // range and its signal share a cache line, and so do the helper's result
-    // and its signal, on a line of their own.
+    // The range posted: written before `posted_` is raised, read after.
     Model* model_ = nullptr;
-    uint32_t first_ = 0, count_ = 0;
-    uint32_t split_ = 0;  // the helper's part of the range starts here
+    uint32_t first_ = 0, rangeCount_ = 0;
     bool normals_ = false;
     float* keys_ = nullptr;
     uint8_t* scored_ = nullptr;
-    std::atomic<uint32_t> posted_{0};  // ranges posted
+    uint32_t count_ = 0;  // helpers running
+
+    // The last range posted: its ticket above kWantedBits, the helpers
+    // counted on for it below.
+    std::atomic<uint32_t> posted_{0};
+    std::atomic<uint32_t> sleeping_{0};  // bit i: helper i sleeps
     std::atomic<bool> quit_{false};
-    alignas(64) std::atomic<uint32_t> claimed_{0};  // ranges whose helper part is taken
-    alignas(64) bool ok_ = true;
-    std::atomic<uint32_t> finished_{0};  // ranges finished
-    alignas(64) TagPool pool_;
-    FanWork work_;
-    std::thread thread_;
+    // The next point to take: ticket in the high half, index in the low.
+    alignas(64) std::atomic<uint64_t> next_{0};
+    alignas(64) std::atomic<uint32_t> done_{0};  // points of the range finished
+    std::atomic<bool> posterWaits_{false};
+    std::atomic<bool> failed_{false};
+    alignas(64) std::unique_ptr<Helper> helpers_[kMaxHelpers];
 };
 
 // What `scored` holds per point: kNotScored, or kScored or kKept, either
@@ -85,11 +107,11 @@ inline constexpr uint8_t kNormalsLeft = 4;
 // Scores the points first .. first + count - 1 alive at the current stamp
 // with the work arrays w, keys[i] for point first + i, and with `normals`
 // gives each its corner normals (kNormalsRecalculate). `scored` tells which
-// were alive. With a helper (and count within its range) the upper half is
-// scored on its thread. Normals that mark triangles while they are worked out (rare fans
-// too large for the fast path) are given afterwards on this thread. False
-// when a scoring or a work array failed.
-bool ScoreRange(Model& m, FanWork& w, ScoringHelper* helper, uint32_t first, uint32_t count,
+// were alive. With helpers (and count within their range) the points are
+// shared out among them and this thread. Normals that mark triangles while
+// they are worked out (rare fans too large for the fast path) are given
+// afterwards on this thread. False when a scoring or a work array failed.
+bool ScoreRange(Model& m, FanWork& w, ScoringHelpers* helpers, uint32_t first, uint32_t count,
                 bool normals, float* keys, uint8_t* scored);
 
 }  // namespace mevix

@@ -101,35 +101,42 @@ TEST_F(RunTest, RunToTheEndKeepsEveryLevelComplete) {
     }
 }
 
-// The helper thread shares out the scoring of every range of points; the
+// Helper threads share out the scoring of every range of points; the
 // records a run leaves must be the ones a single thread leaves, down to the
-// last corner normal. The hub of 80 triangles has normals too large for the
-// shared path, which are given after each range.
-TEST_F(RunTest, TwoThreadsLeaveTheRecordsOfOne) {
+// last corner normal, whatever the number of helpers (more than this
+// machine's threads, too: the run must never wait on one that has no core).
+// The hub of 80 triangles has normals too large for the shared path, which
+// are given after each range.
+TEST_F(RunTest, AnyNumberOfHelpersLeavesTheRecordsOfOneThread) {
     Work().settings.method = kMethodAdvanced;
-    std::vector<Triangle> runs[2];
-    std::vector<Point> points[2];
-    for (int twoThreads = 0; twoThreads < 2; ++twoThreads) {
+    const int32_t helperCounts[] = {0, 1, 3, 7};
+    constexpr size_t kRuns = std::size(helperCounts);
+    std::vector<Triangle> runs[kRuns];
+    std::vector<Point> points[kRuns];
+    for (size_t r = 0; r < kRuns; ++r) {
         pool.Empty();
         uint32_t s = AddShape(model, 1.0f);
         AppendNoisySphere(s, 20000, 3);
         AppendRingFan(model, std::vector<uint32_t>(80, s), false);
         Finish();
-        Work().settings.scoreOnTwoThreads = twoThreads != 0;
+        Work().settings.scoringHelpers = helperCounts[r];
         Recorder rec;
         rec.model = &model;
         ASSERT_TRUE(ReduceModel(model, Run(), 1.0f, rec.Callbacks()));
-        model.triangles.ForEach(
-            [&](uint32_t, const Triangle& t) { runs[twoThreads].push_back(t); });
-        model.points.ForEach([&](uint32_t, const Point& p) { points[twoThreads].push_back(p); });
+        model.triangles.ForEach([&](uint32_t, const Triangle& t) { runs[r].push_back(t); });
+        model.points.ForEach([&](uint32_t, const Point& p) { points[r].push_back(p); });
     }
     ASSERT_GT(runs[0].size(), 3000u);
-    ASSERT_EQ(runs[0].size(), runs[1].size());
-    ASSERT_EQ(points[0].size(), points[1].size());
-    for (size_t i = 0; i < runs[0].size(); ++i)
-        ASSERT_EQ(std::memcmp(&runs[0][i], &runs[1][i], sizeof(Triangle)), 0) << "triangle " << i;
-    for (size_t i = 0; i < points[0].size(); ++i)
-        ASSERT_EQ(std::memcmp(&points[0][i], &points[1][i], sizeof(Point)), 0) << "point " << i;
+    for (size_t r = 1; r < kRuns; ++r) {
+        SCOPED_TRACE(testing::Message() << helperCounts[r] << " helpers");
+        ASSERT_EQ(runs[0].size(), runs[r].size());
+        ASSERT_EQ(points[0].size(), points[r].size());
+        for (size_t i = 0; i < runs[0].size(); ++i)
+            ASSERT_EQ(std::memcmp(&runs[0][i], &runs[r][i], sizeof(Triangle)), 0)
+                << "triangle " << i;
+        for (size_t i = 0; i < points[0].size(); ++i)
+            ASSERT_EQ(std::memcmp(&points[0][i], &points[r][i], sizeof(Point)), 0) << "point " << i;
+    }
 }
 
 TEST_F(RunTest, LaterStepsNeverChangeEarlierLevels) {
@@ -283,7 +290,7 @@ TEST_F(RunTest, TheRunTakesItsMethodFromItsSettings) {
         EXPECT_EQ(s.method, method);
         EXPECT_DOUBLE_EQ(s.costExponent, 0.35);
         EXPECT_TRUE(s.recreatedRibsFlip);
-        EXPECT_TRUE(s.scoreOnTwoThreads);
+        EXPECT_EQ(s.scoringHelpers, ReductionSettings::kHelpersPerMachine);
     }
 
     // Each case: the method of the settings and the one the engine state
