@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -362,9 +363,17 @@ int RunBatch(const char* in, const char* out, const BatchOptions& o) {
         return 1;
     }
 
+    // Files reduced side by side share the hardware threads: each run gets
+    // helpers only for what its share leaves beside its own thread, so the
+    // jobs do not crowd each other out of the cores.
+    BatchOptions options = o;
+    if (o.jobs > 1) {
+        const unsigned share = std::max(1u, std::thread::hardware_concurrency()) / o.jobs;
+        options.reduce.scoringHelpers = share > 1 ? static_cast<int32_t>(share - 1) : 0;
+    }
     const std::string input = in, output = out;
     const FileWork work = [&](size_t file, const RunProgress& progress) {
-        return ReduceBatchFile(input, output, names[file], BatchResultName(names, file), o,
+        return ReduceBatchFile(input, output, names[file], BatchResultName(names, file), options,
                                progress);
     };
     BatchReport report(names, !o.reduce.quiet && isatty(STDERR_FILENO), stderr);

@@ -213,8 +213,11 @@ uint8_t* TagPool::AllocateBlock(uint32_t tag, uint32_t granules) {
         std::memset(block, 0, static_cast<size_t>(granules) * kGranule);
         return block;
     }
+    // A block is filled from its start to its end soon after it is taken, so
+    // its pages are all mapped at once here: one call instead of a page fault
+    // for each of its pages, which on a virtual machine costs an exit each.
     void* p = mmap(nullptr, static_cast<size_t>(granules) * kGranule, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
 }
 
