@@ -16,6 +16,7 @@
 #include "engine/memory/messages.h"
 #include "engine/optimise/normals.h"
 #include "engine/reduce/candidate_heap.h"
+#include "engine/reduce/helper_tuner.h"
 #include "engine/reduce/reduce.h"
 #include "engine/reduce/score_range.h"
 
@@ -86,6 +87,9 @@ bool Run(Model& m, ReductionRun& run, float ratio, const ReduceCallbacks& cb) {
         m.currentStamp = kStampFirstRemoval;
         if (!cb.reduceProgress(cb.context, 0.0, m.currentStamp)) return false;
     }
+    // How many helpers the removals count on is measured as the run goes.
+    HelperTuner tuner(helpers ? helpers->Count() : 0);
+    if (helpers) helpers->SetSmallRangeHelpers(tuner.Helpers());
     while (candidates.Count() > 0 && m.trianglesAlive >= target) {
         // The lock is let go after each step that moved the stamp; most pops
         // find a stale candidate and change nothing, so they are taken
@@ -103,6 +107,8 @@ bool Run(Model& m, ReductionRun& run, float ratio, const ReduceCallbacks& cb) {
             double fraction = (m.currentStamp - kStampFirstRemoval) / p0;
             if (!cb.reduceProgress(cb.context, fraction, m.currentStamp)) return false;
         } while (m.currentStamp == stamp && candidates.Count() > 0);
+        if (m.currentStamp != stamp && tuner.Removed() && helpers)
+            helpers->SetSmallRangeHelpers(tuner.Helpers());
     }
     return true;
 }

@@ -37,6 +37,9 @@ constexpr uint32_t kPointsPerHelper = 2;
 // for nothing, while a helper that fell asleep during a pause of the run
 // should come back.
 constexpr uint32_t kWakeRange = 64;
+// A long range is taken in about this many pieces.
+constexpr uint32_t kTakesPerRange = 32;
+static_assert(ScoringHelpers::kMaxRange <= 0xFFFFu);
 constexpr uint32_t kWakeEvery = 64;
 
 inline void Pause() {
@@ -61,16 +64,22 @@ bool SpinWhile(F still, Clock::duration limit) {
     }
 }
 
-// Scores point first + i with the given work arrays; see ScoreRange. With
-// `deferMarks`, normals that would mark shared triangles are left for later.
-bool ScoreOne(Model& m, FanWork& w, uint32_t first, uint32_t i, bool normals, bool deferMarks,
+// When a point scored while others score beside it gets its normals.
+enum class NormalsNow {
+    kYes,          // on its own: at once
+    kUnlessMarks,  // at once unless they mark shared triangles
+};
+
+// Scores point first + i with the given work arrays; see ScoreRange. Normals
+// left for later are flagged kNormalsLeft.
+bool ScoreOne(Model& m, FanWork& w, uint32_t first, uint32_t i, bool normals, NormalsNow now,
               float* keys, uint8_t* scored) {
     scored[i] = kNotScored;
     if (!m.points[first + i].AliveAt(m.currentStamp)) return true;
     if (!ScorePoint(m, w, first + i, &keys[i])) return false;
     scored[i] = w.planTurnsOver ? kKept : kScored;
     if (normals) {
-        if (deferMarks && PointNormalsMarkTriangles(w))
+        if (now == NormalsNow::kUnlessMarks && PointNormalsMarkTriangles(w))
             scored[i] |= kNormalsLeft;
         else if (!ComputePointNormals(m, w, kNormalsRecalculate))
             return false;
@@ -133,36 +142,45 @@ FanWork& ScoringHelpers::Work(uint32_t i) {
     return helpers_[i]->work;
 }
 
-bool ScoringHelpers::Take(uint32_t ticket, uint32_t* index) {
+bool ScoringHelpers::Take(uint32_t ticket, uint32_t* begin, uint32_t* end) {
     uint64_t v = next_.load(std::memory_order_acquire);
     for (;;) {
+        // The word holds all a taker needs (the range's fields may already
+        // be those of the next range once this one's points are taken).
         if (static_cast<uint32_t>(v >> 32) != ticket) return false;
-        const uint32_t i = static_cast<uint32_t>(v);
-        // The range's count is read only once the ticket matched: until its
-        // points are all finished, the range stays as posted.
-        if (i >= rangeCount_) return false;
-        if (next_.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel,
+        const uint32_t i = static_cast<uint32_t>(v & 0xFFFFu);
+        const uint32_t count = static_cast<uint32_t>((v >> 16) & 0xFFFFu);
+        if (i >= count) return false;
+        // The scoring of every point comes in long ranges: taken a few
+        // dozen points at a time, each thread works along records of its
+        // own instead of sharing cache lines with the others at every
+        // point. A removal's few points go one by one.
+        const uint32_t n = std::min(count - i, std::max(1u, count / kTakesPerRange));
+        if (next_.compare_exchange_weak(v, v + n, std::memory_order_acq_rel,
                                         std::memory_order_acquire)) {
-            *index = i;
+            *begin = i;
+            *end = i + n;
             return true;
         }
     }
 }
 
-void ScoringHelpers::Finished() {
-    done_.fetch_add(1, std::memory_order_seq_cst);
+void ScoringHelpers::Finished(uint32_t points) {
+    done_.fetch_add(points, std::memory_order_seq_cst);
     if (posterWaits_.load(std::memory_order_seq_cst)) done_.notify_one();
 }
 
 bool ScoringHelpers::ScoreTaken(uint32_t ticket, FanWork& w) {
-    uint32_t i;
+    uint32_t begin, end;
     bool took = false;
-    while (Take(ticket, &i)) {
+    while (Take(ticket, &begin, &end)) {
         took = true;
-        if (!failed_.load(std::memory_order_relaxed) &&
-            !ScoreOne(*model_, w, first_, i, normals_, true, keys_, scored_))
-            failed_.store(true, std::memory_order_relaxed);
-        Finished();
+        for (uint32_t i = begin; i < end; ++i)
+            if (!failed_.load(std::memory_order_relaxed) &&
+                !ScoreOne(*model_, w, first_, i, normals_, NormalsNow::kUnlessMarks, keys_,
+                          scored_))
+                failed_.store(true, std::memory_order_relaxed);
+        Finished(end - begin);
     }
     return took;
 }
@@ -198,10 +216,16 @@ void ScoringHelpers::Loop(uint32_t index) {
 
 bool ScoreRange(Model& m, FanWork& w, ScoringHelpers* helpers, uint32_t first, uint32_t count,
                 bool normals, float* keys, uint8_t* scored) {
-    const uint32_t wanted = helpers ? std::min(helpers->count_, count / kPointsPerHelper) : 0;
+    // A removal's few points wait for the helpers only as far as the run
+    // found they pay (HelperTuner); the long ranges of scoring every point
+    // always do.
+    const uint32_t wanted =
+        helpers ? std::min({helpers->count_, count / kPointsPerHelper,
+                            count >= kWakeRange ? helpers->count_ : helpers->smallRangeHelpers_})
+                : 0;
     if (wanted == 0 || count > ScoringHelpers::kMaxRange) {
         for (uint32_t i = 0; i < count; ++i)
-            if (!ScoreOne(m, w, first, i, normals, false, keys, scored)) return false;
+            if (!ScoreOne(m, w, first, i, normals, NormalsNow::kYes, keys, scored)) return false;
         return true;
     }
 
@@ -210,14 +234,14 @@ bool ScoreRange(Model& m, FanWork& w, ScoringHelpers* helpers, uint32_t first, u
     ScoringHelpers& h = *helpers;
     h.model_ = &m;
     h.first_ = first;
-    h.rangeCount_ = count;
     h.normals_ = normals;
     h.keys_ = keys;
     h.scored_ = scored;
     h.done_.store(0, std::memory_order_relaxed);
     h.failed_.store(false, std::memory_order_relaxed);
     const uint32_t ticket = (h.posted_.load(std::memory_order_relaxed) >> kWantedBits) + 1;
-    h.next_.store(static_cast<uint64_t>(ticket & ((1u << (32 - kWantedBits)) - 1)) << 32,
+    h.next_.store(static_cast<uint64_t>(ticket & ((1u << (32 - kWantedBits)) - 1)) << 32 |
+                      static_cast<uint64_t>(count) << 16,
                   std::memory_order_release);
     const uint32_t post = (ticket << kWantedBits) | wanted;
     h.posted_.store(post, std::memory_order_seq_cst);
@@ -239,7 +263,8 @@ bool ScoreRange(Model& m, FanWork& w, ScoringHelpers* helpers, uint32_t first, u
     }
     if (h.failed_.load(std::memory_order_relaxed)) return false;
 
-    // The normals need the fan only, not the plan.
+    // The rare normals that mark shared triangles, given once the helpers
+    // are done. They need the fan only, not the plan.
     for (uint32_t i = 0; i < count; ++i) {
         if (!(scored[i] & kNormalsLeft)) continue;
         if (!GatherFan(m, w, first + i, m.currentStamp) ||

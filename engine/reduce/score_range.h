@@ -21,7 +21,8 @@ namespace mevix {
 
 // Threads with work arrays of their own that score points of each range
 // beside the thread that posts it. Points are handed out one at a time from
-// a shared counter: whoever is free takes the next, and the posting thread,
+// a shared counter (a few dozen at a time from a long range): whoever is free
+// takes the next, and the posting thread,
 // done with what it took, takes all that are left, so a helper that is
 // asleep or without a core never holds the run up.
 //
@@ -53,6 +54,9 @@ public:
     static uint32_t DefaultCount();
 
     uint32_t Count() const { return count_; }
+    // The most helpers a short range (a removal's) counts on; all of them
+    // until this is set.
+    void SetSmallRangeHelpers(uint32_t n) { smallRangeHelpers_ = n; }
     // Helper i's work arrays, to be reserved (and given the run's settings)
     // before its first range.
     FanWork& Work(uint32_t i);
@@ -64,30 +68,33 @@ private:
     friend bool ScoreRange(Model& m, FanWork& w, ScoringHelpers* helpers, uint32_t first,
                            uint32_t count, bool normals, float* keys, uint8_t* scored);
 
-    // Takes the next point of the range with this ticket, or returns false
-    // when the range is done with (or another has been posted since).
-    bool Take(uint32_t ticket, uint32_t* index);
+    // Takes the next points [begin, end) of the range with this ticket, or
+    // returns false when the range is done with (or another has been posted
+    // since).
+    bool Take(uint32_t ticket, uint32_t* begin, uint32_t* end);
     // Scores the points it takes of the range with this ticket; false when
     // it took none.
     bool ScoreTaken(uint32_t ticket, FanWork& w);
-    // One point finished (by any thread).
-    void Finished();
+    // Points finished (by any thread).
+    void Finished(uint32_t points);
     void Loop(uint32_t index);
 
     // The range posted: written before `posted_` is raised, read after.
     Model* model_ = nullptr;
-    uint32_t first_ = 0, rangeCount_ = 0;
+    uint32_t first_ = 0;
     bool normals_ = false;
     float* keys_ = nullptr;
     uint8_t* scored_ = nullptr;
     uint32_t count_ = 0;  // helpers running
+    uint32_t smallRangeHelpers_ = kMaxHelpers;
 
     // The last range posted: its ticket above kWantedBits, the helpers
     // counted on for it below.
     std::atomic<uint32_t> posted_{0};
     std::atomic<uint32_t> sleeping_{0};  // bit i: helper i sleeps
     std::atomic<bool> quit_{false};
-    // The next point to take: ticket in the high half, index in the low.
+    // The next point to take: the ticket in the high half, then the range's
+    // count and the index of that point, 16 bits each.
     alignas(64) std::atomic<uint64_t> next_{0};
     alignas(64) std::atomic<uint32_t> done_{0};  // points of the range finished
     std::atomic<bool> posterWaits_{false};
