@@ -47,7 +47,7 @@ bool ReductionJob::Start(Model& m, RenderState& r, const ReductionSettings& sett
     ClearLevels(m, r);
     thread_ = std::thread([this, &m, &r, settings, ratio, &sink] {
         // The lowest priority, so the window stays responsive; the run's
-        // helper thread inherits it.
+        // helper threads inherit it.
         setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
         Context context{this, &m, &r, &sink, 0, 0};
         ReduceCallbacks callbacks{&context, &Build, &Reduce};
