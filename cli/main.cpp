@@ -1,5 +1,6 @@
 // mevix-cli: the command-line face of the engine.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -266,5 +267,17 @@ int main(int argc, char** argv) {
         return UsageError(nullptr, arg[0] == '-' ? std::string("unknown option '") + arg + "'"
                                                  : std::string("unknown command '") + arg + "'");
     }
-    return RunCommand(*c, argc - 2, argv + 2);
+    const int status = RunCommand(*c, argc - 2, argv + 2);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return status;
+#else
+    // Everything the command made is written and closed by now; what is
+    // left is the model, which after a reduction of millions of triangles
+    // is thousands of mapped blocks. Giving them back one by one takes
+    // longer than the system takes to drop the whole process, so the
+    // program ends here. (Sanitized builds end normally, for the leak
+    // check.)
+    std::fflush(nullptr);
+    std::_Exit(status);
+#endif
 }
