@@ -50,7 +50,11 @@ bool ListAppendBlock(BlockListHeader& l) {
     if (!l.pool->OwnsList(&l)) return SetError(TagName(l.tag), kMsgNoMemReserve);
     if (l.blockCount >= kMaxBlocks) return false;
     uint8_t* previousSlot = l.currentBlock ? LinkSlotOf(l, l.currentBlock) : nullptr;
-    uint8_t* block = l.pool->AllocateBlock(l.tag);
+    // A list that needs a second block is growing, and each further block
+    // is filled from start to end soon after: its pages are mapped at once.
+    // A list's first block, often its only one, and the table, mostly
+    // empty, get their pages as they are written.
+    uint8_t* block = l.pool->AllocateBlock(l.tag, 1, l.blockCount > 0);
     if (!block) return false;
     if (!l.table) {
         l.table = reinterpret_cast<uint8_t**>(l.pool->AllocateBlock(l.tag, kBlockTableGranules));

@@ -206,18 +206,17 @@ TagPool::KeptBlocks* TagPool::KeptFor(uint32_t granules) {
     return nullptr;
 }
 
-uint8_t* TagPool::AllocateBlock(uint32_t tag, uint32_t granules) {
+uint8_t* TagPool::AllocateBlock(uint32_t tag, uint32_t granules, bool populate) {
     if (tag >= kTagCount || granules == 0) return nullptr;
     if (KeptBlocks* kept = KeptFor(granules); kept && kept->count > 0) {
         uint8_t* block = kept->blocks[--kept->count];
         std::memset(block, 0, static_cast<size_t>(granules) * kGranule);
         return block;
     }
-    // A block is filled from its start to its end soon after it is taken, so
-    // its pages are all mapped at once here: one call instead of a page fault
-    // for each of its pages, which on a virtual machine costs an exit each.
+    // Mapping the pages at once costs one call instead of a page fault for
+    // each page, which on a virtual machine is an exit each.
     void* p = mmap(nullptr, static_cast<size_t>(granules) * kGranule, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+                   MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0), -1, 0);
     return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
 }
 

@@ -71,7 +71,9 @@ public:
                    uint32_t* reservedCapacity) const;
 
     // One zero-filled granule (or several, for block tables); null on failure.
-    uint8_t* AllocateBlock(uint32_t tag, uint32_t granules = 1);
+    // With `populate` its pages are mapped at once, for a block that will be
+    // filled soon.
+    uint8_t* AllocateBlock(uint32_t tag, uint32_t granules = 1, bool populate = false);
     // Gives a block back. A few blocks of each size are kept for the next
     // load rather than unmapped: a load of a small file would otherwise
     // spend most of its time mapping and unmapping the same blocks.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <new>
 
 #include "engine/fan/vertex_fan.h"
 #include "engine/optimise/normals.h"
@@ -37,10 +36,11 @@ constexpr uint32_t kPointsPerHelper = 2;
 // for nothing, while a helper that fell asleep during a pause of the run
 // should come back.
 constexpr uint32_t kWakeRange = 64;
+constexpr uint32_t kWakeEvery = 64;
 // A long range is taken in about this many pieces.
 constexpr uint32_t kTakesPerRange = 32;
+// The next point's word holds a range's count in 16 bits.
 static_assert(ScoringHelpers::kMaxRange <= 0xFFFFu);
-constexpr uint32_t kWakeEvery = 64;
 
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
