@@ -64,22 +64,17 @@ bool SpinWhile(F still, Clock::duration limit) {
     }
 }
 
-// When a point scored while others score beside it gets its normals.
-enum class NormalsNow {
-    kYes,          // on its own: at once
-    kUnlessMarks,  // at once unless they mark shared triangles
-};
-
-// Scores point first + i with the given work arrays; see ScoreRange. Normals
-// left for later are flagged kNormalsLeft.
-bool ScoreOne(Model& m, FanWork& w, uint32_t first, uint32_t i, bool normals, NormalsNow now,
+// Scores point first + i with the given work arrays; see ScoreRange. With
+// `deferMarks` (other threads score beside it), normals that would mark
+// shared triangles are left for later and flagged kNormalsLeft.
+bool ScoreOne(Model& m, FanWork& w, uint32_t first, uint32_t i, bool normals, bool deferMarks,
               float* keys, uint8_t* scored) {
     scored[i] = kNotScored;
     if (!m.points[first + i].AliveAt(m.currentStamp)) return true;
     if (!ScorePoint(m, w, first + i, &keys[i])) return false;
     scored[i] = w.planTurnsOver ? kKept : kScored;
     if (normals) {
-        if (now == NormalsNow::kUnlessMarks && PointNormalsMarkTriangles(w))
+        if (deferMarks && PointNormalsMarkTriangles(w))
             scored[i] |= kNormalsLeft;
         else if (!ComputePointNormals(m, w, kNormalsRecalculate))
             return false;
@@ -177,8 +172,7 @@ bool ScoringHelpers::ScoreTaken(uint32_t ticket, FanWork& w) {
         took = true;
         for (uint32_t i = begin; i < end; ++i)
             if (!failed_.load(std::memory_order_relaxed) &&
-                !ScoreOne(*model_, w, first_, i, normals_, NormalsNow::kUnlessMarks, keys_,
-                          scored_))
+                !ScoreOne(*model_, w, first_, i, normals_, true, keys_, scored_))
                 failed_.store(true, std::memory_order_relaxed);
         Finished(end - begin);
     }
@@ -225,7 +219,7 @@ bool ScoreRange(Model& m, FanWork& w, ScoringHelpers* helpers, uint32_t first, u
                 : 0;
     if (wanted == 0 || count > ScoringHelpers::kMaxRange) {
         for (uint32_t i = 0; i < count; ++i)
-            if (!ScoreOne(m, w, first, i, normals, NormalsNow::kYes, keys, scored)) return false;
+            if (!ScoreOne(m, w, first, i, normals, false, keys, scored)) return false;
         return true;
     }
 

@@ -73,14 +73,6 @@ protected:
                 << " " << got.z << ", want " << want[k].x << " " << want[k].y << " " << want[k].z;
         }
     }
-    // The group tree as "name/depth" in order.
-    std::vector<std::string> Groups() const {
-        std::vector<std::string> out;
-        for (uint32_t g = 0; g < model.groups.Count(); ++g)
-            out.push_back(std::string(NameOf(model, model.groups[g].name)) + "/" +
-                          std::to_string(model.groups[g].depth));
-        return out;
-    }
     // The tree matches `want`, where "*/d" stands for a group of any name at
     // depth d: the group the program makes for a node's own shape when the
     // node holds further nodes, which the file does not name.
@@ -94,24 +86,11 @@ protected:
         for (const std::string& g : got) said += g + " ";
         EXPECT_TRUE(same) << "groups: " << said;
     }
-    std::string GroupOfShape(uint32_t shape) const {
-        const int32_t g = model.shapes[shape].group;
-        return g < 0 ? std::string("-") : NameOf(model, model.groups[uint32_t(g)].name);
-    }
     // The shape whose group is named `group`; -1 when there is none.
     int32_t ShapeInGroup(const std::string& group) const {
         for (uint32_t s = 0; s < model.shapes.Count(); ++s)
             if (GroupOfShape(s) == group) return int32_t(s);
         return -1;
-    }
-    const Material& MaterialOfShape(uint32_t shape) const {
-        return model.materials[uint32_t(model.shapes[shape].material)];
-    }
-    std::vector<uint32_t> TrianglesOf(uint32_t shape) const {
-        std::vector<uint32_t> out;
-        for (uint32_t t = 0; t < model.triangles.Count(); ++t)
-            if (model.triangles[t].Shape() == shape) out.push_back(t);
-        return out;
     }
     // The shape with `count` triangles; -1 when none or more than one has.
     int32_t ShapeWithTriangles(size_t count) const {
@@ -316,25 +295,20 @@ TEST_F(AssimpImportTest, TextureCoordinatesCountUpFromTheImagesFoot) {
 }
 
 TEST_F(AssimpImportTest, VertexColoursArriveAtEveryCorner) {
+    using Colours = std::vector<std::pair<Vec, std::vector<int>>>;
+    // The text and binary PLY fixtures hold the same coloured points.
+    const Colours plyColours = {{{0, 0, 0}, {255, 0, 0}},
+                                {{1, 0, 0}, {0, 255, 0}},
+                                {{1, 1, 0}, {0, 0, 255}},
+                                {{0, 1, 0}, {255, 255, 255}},
+                                {{0.5, 0, 1}, {128, 64, 32}}};
     struct Case {
         const char* file;
         uint32_t triangles;
-        std::vector<std::pair<Vec, std::vector<int>>> colours;
+        Colours colours;
     } cases[] = {
-        {"colours_ascii.ply",
-         3,
-         {{{0, 0, 0}, {255, 0, 0}},
-          {{1, 0, 0}, {0, 255, 0}},
-          {{1, 1, 0}, {0, 0, 255}},
-          {{0, 1, 0}, {255, 255, 255}},
-          {{0.5, 0, 1}, {128, 64, 32}}}},
-        {"colours_binary.ply",
-         3,
-         {{{0, 0, 0}, {255, 0, 0}},
-          {{1, 0, 0}, {0, 255, 0}},
-          {{1, 1, 0}, {0, 0, 255}},
-          {{0, 1, 0}, {255, 255, 255}},
-          {{0.5, 0, 1}, {128, 64, 32}}}},
+        {"colours_ascii.ply", 3, plyColours},
+        {"colours_binary.ply", 3, plyColours},
         // COFF gives the colours as 0-255.
         {"pyramid_colours.off",
          6,

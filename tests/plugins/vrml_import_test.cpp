@@ -34,28 +34,6 @@ protected:
             EXPECT_NEAR(got.z, want[c].z, Step()) << "triangle " << triangle << " corner " << c;
         }
     }
-    // The group tree as "name/depth" in order.
-    std::vector<std::string> Groups() const {
-        std::vector<std::string> out;
-        for (uint32_t g = 0; g < model.groups.Count(); ++g)
-            out.push_back(std::string(NameOf(model, model.groups[g].name)) + "/" +
-                          std::to_string(model.groups[g].depth));
-        return out;
-    }
-    std::string GroupOfShape(uint32_t shape) const {
-        const int32_t g = model.shapes[shape].group;
-        return g < 0 ? std::string("-") : NameOf(model, model.groups[uint32_t(g)].name);
-    }
-    const Material& MaterialOfShape(uint32_t shape) const {
-        return model.materials[uint32_t(model.shapes[shape].material)];
-    }
-    // The triangles of a shape in record order.
-    std::vector<uint32_t> TrianglesOf(uint32_t shape) const {
-        std::vector<uint32_t> out;
-        for (uint32_t t = 0; t < model.triangles.Count(); ++t)
-            if (model.triangles[t].Shape() == shape) out.push_back(t);
-        return out;
-    }
 };
 
 TEST_F(VrmlImportTest, TransformsAndSharedShapesGiveWorldPositionsAndNamedGroups) {
