@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "engine/document/batch_files.h"
 #include "engine/memory/messages.h"
+#include "engine/optimise/point_threads.h"
 #include "engine/reduce/reduce.h"
 
 namespace mevix::cli {
@@ -364,12 +365,14 @@ int RunBatch(const char* in, const char* out, const BatchOptions& o) {
     }
 
     // Files reduced side by side share the hardware threads: each run gets
-    // helpers only for what its share leaves beside its own thread, so the
-    // jobs do not crowd each other out of the cores.
+    // helpers only for what its share leaves beside its own thread, and the
+    // passes of a load no more threads than its share, so the jobs do not
+    // crowd each other out of the cores.
     BatchOptions options = o;
     if (o.jobs > 1) {
         const unsigned share = std::max(1u, std::thread::hardware_concurrency()) / o.jobs;
         options.reduce.scoringHelpers = share > 1 ? static_cast<int32_t>(share - 1) : 0;
+        SetPointThreadShare(std::max(1u, share));
     }
     const std::string input = in, output = out;
     const FileWork work = [&](size_t file, const RunProgress& progress) {

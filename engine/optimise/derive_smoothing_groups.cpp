@@ -16,14 +16,15 @@
 // triangle would. The crease angles only matter where they lower a group's
 // entry, so a pair of faces is compared by the cosine of its angle first and
 // the angle itself is worked out only when it may be the new smallest.
-// Both steps share the points with a second thread (point_threads.h): the
-// joins go into links that both threads read and write atomically, and each
-// thread lowers a crease table of its own.
+// Both steps share the points between the machine's threads
+// (point_threads.h): the joins go into links that every thread reads and
+// writes atomically, and each thread lowers a crease table of its own.
 #include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 
 #include "engine/memory/messages.h"
@@ -271,8 +272,7 @@ bool DeriveSmoothingGroups(Model& m) {
     uint32_t* link = links.Data();
     for (uint32_t t = 0; t < triCount; ++t) link[t] = t;
     const uint32_t pointCount = m.points.Count();
-    const bool second = WorthASecondThread(pointCount);
-    RunOnTwoThreads(pointCount, second, [&](uint32_t, PointChunks& chunks) {
+    RunOnThreads(pointCount, PointThreadsFor(pointCount), [&](uint32_t, PointChunks& chunks) {
         uint32_t from, to;
         while (chunks.Next(from, to))
             for (uint32_t p = from; p < to; ++p) JoinAcrossEdgesAt(m, p, link);
@@ -301,26 +301,35 @@ bool DeriveSmoothingGroups(Model& m) {
     if (groups == 0) return true;
 
     // Crease byte per smoothing group: each thread lowers a table of its
-    // own, and the smaller entry of the two counts. A single group meets no
+    // own, and the smallest entry of them counts. A single group meets no
     // other anywhere.
     const uint32_t creasePoints = groups > 1 ? pointCount : 0;
-    const bool shareCreases = second && creasePoints > 0;
-    TagPool helperPool;
-    CreaseTable table(m.pool), helperTable(helperPool);
-    if (!StartTable(table, groups) || (shareCreases && !StartTable(helperTable, groups)))
-        return false;
+    const uint32_t threads = PointThreadsFor(creasePoints);
+    CreaseTable table(m.pool);
+    if (!StartTable(table, groups)) return false;
+    struct HelperTable {
+        TagPool pool;
+        CreaseTable table{pool};
+    };
+    std::unique_ptr<HelperTable> helpers[kMaxPointThreads];
+    for (uint32_t i = 1; i < threads; ++i) {
+        helpers[i] = std::make_unique<HelperTable>();
+        if (!StartTable(helpers[i]->table, groups)) return false;
+    }
     static const StepBounds bounds;
     auto creases = [&](uint32_t which, PointChunks& chunks) {
-        uint8_t* entries = which == 0 ? table.Data() : helperTable.Data();
+        uint8_t* entries = which == 0 ? table.Data() : helpers[which]->table.Data();
         uint32_t from, to;
         while (chunks.Next(from, to))
             for (uint32_t p = from; p < to; ++p) FindCreasesAt(m, p, entries, bounds);
         return true;
     };
-    RunOnTwoThreads(creasePoints, shareCreases, creases);
-    if (helperTable.count == groups)
-        for (uint32_t g = 0; g < groups; ++g) table[g] = std::min(table[g], helperTable[g]);
-    helperTable.Clear();
+    RunOnThreads(creasePoints, threads, creases);
+    for (uint32_t i = 1; i < threads; ++i) {
+        const uint8_t* other = helpers[i]->table.Data();
+        for (uint32_t g = 0; g < groups; ++g) table[g] = std::min(table[g], other[g]);
+        helpers[i].reset();
+    }
 
     m.triangles.ForEach([&table](uint32_t, Triangle& t) {
         if (t.death == 0) return;

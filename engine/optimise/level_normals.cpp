@@ -1,5 +1,8 @@
 // Normals of a whole level: every point alive at the stamp, one fan at a time,
-// the points shared out between two threads where the machine has them.
+// the points shared out between the machine's threads.
+#include <algorithm>
+#include <memory>
+
 #include "engine/fan/vertex_fan.h"
 #include "engine/optimise/normals.h"
 #include "engine/optimise/point_threads.h"
@@ -37,15 +40,24 @@ bool NormalsAllGiven(const Model& m, uint32_t p, uint32_t stamp) {
     return true;
 }
 
+// A further thread's work arrays, on a pool of its own.
+struct HelperNormals {
+    TagPool pool;
+    NormalsWork work{pool};
+    DeferredPoints deferred{pool};
+};
+
 // The work arrays live for the one pass and are released with it.
 bool NormalsOfLevel(Model& m, uint32_t stamp, NormalMode mode) {
     const uint32_t pointCount = m.points.Count();
-    TagPool helperPool;
-    NormalsWork ownWork(m.pool), helperWork(helperPool);
-    DeferredPoints ownDeferred(m.pool), helperDeferred(helperPool);
+    const uint32_t threads = PointThreadsFor(pointCount);
+    NormalsWork ownWork(m.pool);
+    DeferredPoints ownDeferred(m.pool);
+    std::unique_ptr<HelperNormals> helpers[kMaxPointThreads];
+    for (uint32_t i = 1; i < threads; ++i) helpers[i] = std::make_unique<HelperNormals>();
     auto normals = [&](uint32_t which, PointChunks& chunks) {
-        NormalsWork& w = which == 0 ? ownWork : helperWork;
-        DeferredPoints& deferred = which == 0 ? ownDeferred : helperDeferred;
+        NormalsWork& w = which == 0 ? ownWork : helpers[which]->work;
+        DeferredPoints& deferred = which == 0 ? ownDeferred : helpers[which]->deferred;
         uint32_t from, to;
         while (chunks.Next(from, to)) {
             for (uint32_t p = from; p < to; ++p) {
@@ -62,11 +74,19 @@ bool NormalsOfLevel(Model& m, uint32_t stamp, NormalMode mode) {
         }
         return true;
     };
-    if (!RunOnTwoThreads(pointCount, WorthASecondThread(pointCount), normals)) return false;
-    for (const DeferredPoints* list : {&ownDeferred, &helperDeferred})
-        for (uint32_t p : *list)
-            if (!GatherFan(m, ownWork, p, stamp) || !ComputePointNormals(m, ownWork, mode))
+    if (!RunOnThreads(pointCount, threads, normals)) return false;
+    // The deferred points in ascending order, whichever thread met them, so
+    // that the level's normals do not depend on how the chunks fell.
+    for (uint32_t i = 1; i < threads; ++i)
+        for (uint32_t p : helpers[i]->deferred) {
+            if ((!ownDeferred.items && !ownDeferred.Reserve(pointCount)) ||
+                !ownDeferred.PushBack(p))
                 return false;
+        }
+    std::sort(ownDeferred.begin(), ownDeferred.end());
+    for (uint32_t p : ownDeferred)
+        if (!GatherFan(m, ownWork, p, stamp) || !ComputePointNormals(m, ownWork, mode))
+            return false;
     return true;
 }
 

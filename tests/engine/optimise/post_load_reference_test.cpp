@@ -17,6 +17,7 @@
 #include "engine/io/model_files.h"
 #include "engine/memory/messages.h"
 #include "engine/optimise/join_shapes.h"
+#include "engine/optimise/point_threads.h"
 #include "tests/engine/mesh_builders.h"
 #include "tests/engine/optimise/reference_post_load.h"
 #include "tests/support/mesh_gen.h"
@@ -97,17 +98,27 @@ class PostLoadReferenceTest : public ::testing::Test {
 protected:
     void SetUp() override { InitEngineState(gEngineState); }
 
-    // Builds the model twice, then the engine's optimisation steps on one
-    // and the reference on the other.
+    void TearDown() override { SetPointThreadShare(0); }
+
+    // Builds the model, then the reference on it, and the engine's
+    // optimisation steps on a model built again for each number of threads
+    // its passes may use: one, two, and five (an odd share, more threads
+    // than this machine may have).
     void ExpectSameAsReference(const std::function<void(ModelSet&)>& build, NormalMode mode) {
-        ModelSet engine, plain;
-        build(engine);
+        ModelSet plain;
         build(plain);
         if (HasFatalFailure()) return;
-        ASSERT_GT(engine.model.triangles.Count(), 0u);
-        ASSERT_TRUE(RunPostLoadOptimisation(engine.model, mode)) << FormatError(gEngineState);
         ASSERT_TRUE(ReferencePipeline(plain.model, mode));
-        ExpectSameRecords(engine.model, plain.model);
+        for (uint32_t threads : {1u, 2u, 5u}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            SetPointThreadShare(threads);
+            ModelSet engine;
+            build(engine);
+            if (HasFatalFailure()) return;
+            ASSERT_GT(engine.model.triangles.Count(), 0u);
+            ASSERT_TRUE(RunPostLoadOptimisation(engine.model, mode)) << FormatError(gEngineState);
+            ExpectSameRecords(engine.model, plain.model);
+        }
     }
 };
 
@@ -150,8 +161,8 @@ std::vector<float> SomeRadialNormals(const Mesh& mesh, uint32_t every) {
     return n;
 }
 
-// Generated meshes, loaded as meshes in memory are; large enough that a
-// second thread, where there is one, takes part of every pass.
+// Generated meshes, loaded as meshes in memory are; large enough that most
+// passes share their points between threads.
 TEST_F(PostLoadReferenceTest, GeneratedMeshesMatchReference) {
     struct Case {
         const char* name;
