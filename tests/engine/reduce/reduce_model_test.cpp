@@ -1,10 +1,20 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "engine/reduce/score_range.h"
 #include "tests/engine/reduce/reduce_fixture.h"
 
 namespace mevix::test {
@@ -137,6 +147,104 @@ TEST_F(RunTest, AnyNumberOfHelpersLeavesTheRecordsOfOneThread) {
         for (size_t i = 0; i < points[0].size(); ++i)
             ASSERT_EQ(std::memcmp(&points[0][i], &points[r][i], sizeof(Point)), 0) << "point " << i;
     }
+}
+
+// Thread ids of this process, from /proc.
+std::vector<pid_t> ThreadIds() {
+    std::vector<pid_t> ids;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.push_back(static_cast<pid_t>(std::stol(e.path().filename().string())));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// A thread that takes the signal stays in its handler until released: as
+// good as a thread the machine gives no core.
+std::atomic<int> gHeld{0};
+std::atomic<bool> gRelease{false};
+void HoldUntilReleased(int) {
+    gHeld.fetch_add(1);
+    while (!gRelease.load()) {
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    gHeld.fetch_sub(1);
+}
+
+// A helper without a core must never hold the run up. Here every helper is
+// held from before the run's first range until its last step, so the run
+// thread has to score every point itself; it must get to that last step
+// without them and leave the records of a run without helpers.
+TEST_F(RunTest, HelpersHeldOffTheirCoresNeverHoldTheRunUp) {
+    Work().settings.method = kMethodAdvanced;
+    auto build = [this] {
+        pool.Empty();
+        AppendNoisySphere(AddShape(model, 1.0f), 20000, 4);
+        Finish();
+    };
+    build();
+    if (HasFatalFailure()) return;
+    Work().settings.scoringHelpers = 0;
+    Recorder alone;
+    alone.model = &model;
+    ASSERT_TRUE(ReduceModel(model, Run(), 1.0f, alone.Callbacks()));
+    std::vector<Triangle> want;
+    model.triangles.ForEach([&](uint32_t, const Triangle& t) { want.push_back(t); });
+    const uint32_t lastStamp = model.currentStamp;
+    ASSERT_GT(want.size(), 3000u);
+
+    build();
+    if (HasFatalFailure()) return;
+    struct sigaction hold {
+    }, previous{};
+    hold.sa_handler = HoldUntilReleased;
+    sigemptyset(&hold.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &hold, &previous), 0);
+    gRelease = false;
+    const std::vector<pid_t> before = ThreadIds();
+    Run().helpers = ScoringHelpers::Start(3);
+    ASSERT_TRUE(Run().helpers);
+    const std::vector<pid_t> after = ThreadIds();
+    std::vector<pid_t> helpers;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::back_inserter(helpers));
+    ASSERT_EQ(helpers.size(), 3u);
+    for (pid_t id : helpers) ASSERT_EQ(syscall(SYS_tgkill, getpid(), id, SIGUSR1), 0);
+    const auto asked = std::chrono::steady_clock::now();
+    while (gHeld.load() < 3 && std::chrono::steady_clock::now() - asked < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(gHeld.load(), 3) << "the helpers did not take the signal";
+
+    // The helpers go free at the run's last step, or after a minute when the
+    // run waits for them and never gets there.
+    struct Watch {
+        Model* model;
+        uint32_t lastStamp;
+        std::atomic<bool> reached{false};
+        static bool Build(void*, double) { return true; }
+        static bool Reduce(void* ctx, double, uint32_t stamp) {
+            auto* w = static_cast<Watch*>(ctx);
+            if (stamp >= w->lastStamp) w->reached = true;
+            return true;
+        }
+    } watch{&model, lastStamp};
+    std::thread watchdog([&] {
+        const auto start = std::chrono::steady_clock::now();
+        while (!watch.reached && std::chrono::steady_clock::now() - start < std::chrono::minutes(1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        gRelease = true;
+    });
+    const bool ok = ReduceModel(model, Run(), 1.0f, {&watch, &Watch::Build, &Watch::Reduce});
+    watchdog.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(watch.reached) << "the run waited for a held helper";
+    EXPECT_EQ(model.currentStamp, lastStamp);
+    std::vector<Triangle> got;
+    model.triangles.ForEach([&](uint32_t, const Triangle& t) { got.push_back(t); });
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(Triangle)), 0) << "triangle " << i;
 }
 
 TEST_F(RunTest, LaterStepsNeverChangeEarlierLevels) {
