@@ -148,6 +148,10 @@ uint8_t* TagPool::Reserve(uint32_t tag, uint32_t count, uint32_t elementSizeOver
     return e.base;
 }
 
+namespace {
+constexpr uint64_t kPopulatedCommit = 4 * static_cast<uint64_t>(kGranule);
+}  // namespace
+
 uint32_t TagPool::Commit(uint32_t tag, uint32_t count) {
     if (tag >= kTagCount) return 0;
     TagEntry& e = entries_[tag];
@@ -162,6 +166,14 @@ uint32_t TagPool::Commit(uint32_t tag, uint32_t count) {
     if (mprotect(e.base + e.committedBytes, newBytes - e.committedBytes, PROT_READ | PROT_WRITE) !=
         0)
         return e.committedCapacity;
+    // An array that grows as it is filled commits a few granules at a time,
+    // and writes them at once: mapping their pages in one call costs less
+    // than a page fault for each, which on a virtual machine is an exit
+    // each. A larger commit may be an estimate the array never fills, so
+    // its pages are left to fault as they are written. A kernel without the
+    // call leaves them all to fault.
+    if (newBytes - e.committedBytes <= kPopulatedCommit)
+        madvise(e.base + e.committedBytes, newBytes - e.committedBytes, MADV_POPULATE_WRITE);
     e.committedBytes = static_cast<uint32_t>(newBytes);
     e.committedGranules = granules;
     e.committedCapacity = static_cast<uint32_t>(newBytes / e.elementSize);
