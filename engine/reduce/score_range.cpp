@@ -1,5 +1,7 @@
 #include "engine/reduce/score_range.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -123,7 +125,10 @@ std::unique_ptr<ScoringHelpers> ScoringHelpers::Start(uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         try {
             ScoringHelpers* self = helpers.get();
-            helpers->helpers_[i]->thread = std::thread([self, i] { self->Loop(i); });
+            std::thread& t = helpers->helpers_[i]->thread;
+            t = std::thread([self, i] { self->Loop(i); });
+            // Named, so that a profiler, a debugger or top tells them apart.
+            pthread_setname_np(t.native_handle(), kThreadName);
         } catch (...) {
             break;
         }

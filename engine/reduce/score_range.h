@@ -40,6 +40,8 @@ public:
     // The most helpers a run starts: a removal's range rarely has more
     // than a dozen points, and further threads would only wait.
     static constexpr uint32_t kMaxHelpers = 15;
+    // The name every helper thread carries.
+    static constexpr const char* kThreadName = "mevix-scoring";
 
     ~ScoringHelpers();
     ScoringHelpers(const ScoringHelpers&) = delete;

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -149,12 +149,15 @@ TEST_F(RunTest, AnyNumberOfHelpersLeavesTheRecordsOfOneThread) {
     }
 }
 
-// Thread ids of this process, from /proc.
-std::vector<pid_t> ThreadIds() {
+// Ids of this process's threads of one name, from /proc.
+std::vector<pid_t> ThreadsNamed(const char* name) {
     std::vector<pid_t> ids;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
-        ids.push_back(static_cast<pid_t>(std::stol(e.path().filename().string())));
-    std::sort(ids.begin(), ids.end());
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(e.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            ids.push_back(static_cast<pid_t>(std::stol(e.path().filename().string())));
+    }
     return ids;
 }
 
@@ -201,13 +204,10 @@ TEST_F(RunTest, HelpersHeldOffTheirCoresNeverHoldTheRunUp) {
     sigemptyset(&hold.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &hold, &previous), 0);
     gRelease = false;
-    const std::vector<pid_t> before = ThreadIds();
+    ASSERT_TRUE(ThreadsNamed(ScoringHelpers::kThreadName).empty());
     Run().helpers = ScoringHelpers::Start(3);
     ASSERT_TRUE(Run().helpers);
-    const std::vector<pid_t> after = ThreadIds();
-    std::vector<pid_t> helpers;
-    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
-                        std::back_inserter(helpers));
+    const std::vector<pid_t> helpers = ThreadsNamed(ScoringHelpers::kThreadName);
     ASSERT_EQ(helpers.size(), 3u);
     for (pid_t id : helpers) ASSERT_EQ(syscall(SYS_tgkill, getpid(), id, SIGUSR1), 0);
     const auto asked = std::chrono::steady_clock::now();
