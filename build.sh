@@ -81,7 +81,7 @@ case "$cmd" in
     # Pictures of the model and of its level at 50 % removed, drawn as the
     # window draws them (on a virtual display when there is none).
     runner=()
-    [ -n "${DISPLAY:-}" ] || runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
+    [ -n "${DISPLAY:-}" ] || runner=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
     "${runner[@]}" "$root/build/app/mevix" --snapshot "${out%.*}.png" "$model"
     "${runner[@]}" "$root/build/app/mevix" --snapshot "${out%.*}.50.png" --ratio 50 "$model"
     echo "Pictures: ${out%.*}.png and ${out%.*}.50.png"
@@ -104,8 +104,10 @@ case "$cmd" in
     fi
     # The view and the window are tested on a real display; CI has none, so
     # the suite runs on a virtual one (a server of its own per run, so runs
-    # side by side do not meet). Settings go to a scratch folder, never the
-    # user's.
+    # side by side do not meet). The server must not reset when its last
+    # client leaves: a test starting at that moment, beside one that has
+    # just ended, would find no display. Settings go to a scratch folder,
+    # never the user's.
     config=$(mktemp -d)
     trap 'rm -rf "$config"' EXIT
     # Leaks the system's libraries keep until exit, suppressed by library.
@@ -115,7 +117,7 @@ case "$cmd" in
     runtime=$(mktemp -d)
     chmod 700 "$runtime"
     trap 'rm -rf "$config" "$runtime"' EXIT
-    XDG_CONFIG_HOME="$config" XDG_RUNTIME_DIR="$runtime" xvfb-run -a -s "-screen 0 1280x1024x24" \
+    XDG_CONFIG_HOME="$config" XDG_RUNTIME_DIR="$runtime" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
       ctest --test-dir "$dir" --output-on-failure -j "$jobs"
     ;;
   bench)
