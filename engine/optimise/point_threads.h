@@ -59,13 +59,13 @@ inline void SetPointThreadShare(uint32_t threads) {
 }
 
 // How many threads a pass over `count` points is worth: the process's share
-// of the machine (at most kMaxPointThreads), and no more than give every
-// thread four chunks, since starting a thread costs about as much as a
+// of the machine (at most kMaxPointThreads), and no more than leave every
+// thread two chunks, since starting a thread costs about as much as a
 // chunk's work.
 inline uint32_t PointThreadsFor(uint32_t count) {
     uint32_t machine = point_threads_detail::gShare.load(std::memory_order_relaxed);
     if (machine == 0) machine = std::thread::hardware_concurrency();
-    const uint32_t byCount = count / (4 * PointChunks::kChunk);
+    const uint32_t byCount = count / (2 * PointChunks::kChunk);
     return std::max(1u, std::min({machine, kMaxPointThreads, byCount}));
 }
 

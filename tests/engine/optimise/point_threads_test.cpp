@@ -41,7 +41,8 @@ TEST(PointThreadsTest, EveryPointOnceOnAnyNumberOfThreads) {
 }
 
 // A pass gets the process's share of threads, never more than the cap, and
-// no more than give each thread four chunks.
+// no more than leave each thread two chunks (a second thread from four, as
+// passes always had one).
 TEST(PointThreadsTest, ThreadsForAPassFollowTheShareAndTheCount) {
     const uint32_t k = PointChunks::kChunk;
     struct Case {
@@ -49,8 +50,8 @@ TEST(PointThreadsTest, ThreadsForAPassFollowTheShareAndTheCount) {
     };
     const Case cases[] = {
         {1, 1000 * k, 1}, {3, 1000 * k, 3},  {40, 1000 * k, kMaxPointThreads},
-        {8, 0, 1},        {8, 4 * k - 1, 1}, {8, 4 * k, 1},
-        {8, 12 * k, 3},   {8, 32 * k, 8},
+        {8, 0, 1},        {8, 4 * k - 1, 1}, {8, 4 * k, 2},
+        {8, 13 * k, 6},   {8, 32 * k, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "share " << c.share << ", " << c.count << " points");
