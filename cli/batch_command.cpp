@@ -364,19 +364,13 @@ int RunBatch(const char* in, const char* out, const BatchOptions& o) {
         return 1;
     }
 
-    // Files reduced side by side share the hardware threads: each run gets
-    // helpers only for what its share leaves beside its own thread, and the
-    // passes of a load no more threads than its share, so the jobs do not
-    // crowd each other out of the cores.
-    BatchOptions options = o;
-    if (o.jobs > 1) {
-        const unsigned share = std::max(1u, std::thread::hardware_concurrency()) / o.jobs;
-        options.reduce.scoringHelpers = share > 1 ? static_cast<int32_t>(share - 1) : 0;
-        SetPointThreadShare(std::max(1u, share));
-    }
+    // Files reduced side by side share the hardware threads: each job's
+    // loads and runs keep to its share (the children inherit it), so the
+    // jobs do not crowd each other out of the cores.
+    if (o.jobs > 1) SetThreadShare(std::max(1u, std::thread::hardware_concurrency() / o.jobs));
     const std::string input = in, output = out;
     const FileWork work = [&](size_t file, const RunProgress& progress) {
-        return ReduceBatchFile(input, output, names[file], BatchResultName(names, file), options,
+        return ReduceBatchFile(input, output, names[file], BatchResultName(names, file), o,
                                progress);
     };
     BatchReport report(names, !o.reduce.quiet && isatty(STDERR_FILENO), stderr);

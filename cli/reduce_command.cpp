@@ -109,9 +109,7 @@ bool JoinAndReduce(const ReduceOptions& o, float ratio, LevelTable& table, const
     ClearLevelTable(table);
     Progress progress{&TheModel(), &table, view, 0, 0};
     ReduceCallbacks callbacks{&progress, &Progress::Build, &Progress::Reduce};
-    ReductionSettings settings = ReductionSettingsFrom(s);
-    settings.scoringHelpers = o.scoringHelpers;
-    if (ReduceModel(TheModel(), settings, ratio, callbacks)) return true;
+    if (ReduceModel(TheModel(), ReductionSettingsFrom(s), ratio, callbacks)) return true;
     // A run that fails leaves its message; a run without one was stopped.
     *why = s.code ? FormatError(s) : "The reduction was stopped.";
     s.code = 0;

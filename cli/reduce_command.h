@@ -18,8 +18,6 @@ struct ReduceOptions {
     uint32_t method = 0;             // 0: the file's or the default; else ReductionMethod
     JoinMode join = JoinMode::kNone;
     bool quiet = false;
-    // Threads that score beside the run's own (ReductionSettings).
-    int32_t scoringHelpers = ReductionSettings::kHelpersPerMachine;
 };
 
 // Where a run shows its progress: each new whole percentage of a phase,

@@ -40,6 +40,12 @@ bool NormalsAllGiven(const Model& m, uint32_t p, uint32_t stamp) {
     return true;
 }
 
+// Adds p to a list that has room for every point: address space, committed
+// as used.
+bool Defer(DeferredPoints& list, uint32_t p, uint32_t pointCount) {
+    return (list.items || list.Reserve(pointCount)) && list.PushBack(p);
+}
+
 // A further thread's work arrays, on a pool of its own.
 struct HelperNormals {
     TagPool pool;
@@ -64,9 +70,7 @@ bool NormalsOfLevel(Model& m, uint32_t stamp, NormalMode mode) {
                 if (!m.points[p].AliveAt(stamp) || NormalsAllGiven(m, p, stamp)) continue;
                 if (!GatherFan(m, w, p, stamp)) return false;
                 if (PointNormalsMarkTriangles(w)) {
-                    // Room for every point: address space, committed as used.
-                    if ((!deferred.items && !deferred.Reserve(pointCount)) || !deferred.PushBack(p))
-                        return false;
+                    if (!Defer(deferred, p, pointCount)) return false;
                 } else if (!ComputePointNormals(m, w, mode)) {
                     return false;
                 }
@@ -78,11 +82,8 @@ bool NormalsOfLevel(Model& m, uint32_t stamp, NormalMode mode) {
     // The deferred points in ascending order, whichever thread met them, so
     // that the level's normals do not depend on how the chunks fell.
     for (uint32_t i = 1; i < threads; ++i)
-        for (uint32_t p : helpers[i]->deferred) {
-            if ((!ownDeferred.items && !ownDeferred.Reserve(pointCount)) ||
-                !ownDeferred.PushBack(p))
-                return false;
-        }
+        for (uint32_t p : helpers[i]->deferred)
+            if (!Defer(ownDeferred, p, pointCount)) return false;
     std::sort(ownDeferred.begin(), ownDeferred.end());
     for (uint32_t p : ownDeferred)
         if (!GatherFan(m, ownWork, p, stamp) || !ComputePointNormals(m, ownWork, mode))

@@ -51,11 +51,18 @@ namespace point_threads_detail {
 inline std::atomic<uint32_t> gShare{0};
 }  // namespace point_threads_detail
 
-// The threads this process's passes may use together: a program running
-// several models at once gives each its share of the machine. 0 goes back
-// to one per hardware thread.
-inline void SetPointThreadShare(uint32_t threads) {
+// The threads this process's parallel work may use together: the passes
+// over points here, and a reduction run's scoring helpers beside its own
+// thread. A program running several models at once gives each its share of
+// the machine. 0 goes back to one per hardware thread.
+inline void SetThreadShare(uint32_t threads) {
     point_threads_detail::gShare.store(threads, std::memory_order_relaxed);
+}
+
+// This process's share of threads, at least 1.
+inline uint32_t ThreadShare() {
+    const uint32_t share = point_threads_detail::gShare.load(std::memory_order_relaxed);
+    return std::max(1u, share != 0 ? share : std::thread::hardware_concurrency());
 }
 
 // How many threads a pass over `count` points is worth: the process's share
@@ -63,10 +70,8 @@ inline void SetPointThreadShare(uint32_t threads) {
 // thread two chunks, since starting a thread costs about as much as a
 // chunk's work.
 inline uint32_t PointThreadsFor(uint32_t count) {
-    uint32_t machine = point_threads_detail::gShare.load(std::memory_order_relaxed);
-    if (machine == 0) machine = std::thread::hardware_concurrency();
     const uint32_t byCount = count / (2 * PointChunks::kChunk);
-    return std::max(1u, std::min({machine, kMaxPointThreads, byCount}));
+    return std::max(1u, std::min({ThreadShare(), kMaxPointThreads, byCount}));
 }
 
 // Runs work(i, chunks) for i in [0, threads): i = 0 on the calling thread,

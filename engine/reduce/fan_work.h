@@ -32,9 +32,9 @@ struct ReductionSettings {
     // reduce bench this gives lower surface errors than freezing them.
     bool recreatedRibsFlip = true;
     // Threads that score points beside the run's own: kHelpersPerMachine
-    // for one per further hardware thread (within ScoringHelpers'
-    // kMaxHelpers), 0 to keep the run on its own thread. The result is the
-    // same whatever the count.
+    // for one per further thread of the process's share (ThreadShare, within
+    // ScoringHelpers' kMaxHelpers), 0 to keep the run on its own thread. The
+    // result is the same whatever the count.
     static constexpr int32_t kHelpersPerMachine = -1;
     int32_t scoringHelpers = kHelpersPerMachine;
 };

@@ -7,6 +7,7 @@
 
 #include "engine/fan/vertex_fan.h"
 #include "engine/optimise/normals.h"
+#include "engine/optimise/point_threads.h"
 #include "engine/reduce/reduce.h"
 
 namespace mevix {
@@ -106,8 +107,7 @@ ScoringHelpers::~ScoringHelpers() {
 }
 
 uint32_t ScoringHelpers::DefaultCount() {
-    const uint32_t threads = std::thread::hardware_concurrency();
-    return threads > 1 ? std::min(threads - 1, kMaxHelpers) : 0;
+    return std::min(ThreadShare() - 1, kMaxHelpers);
 }
 
 std::unique_ptr<ScoringHelpers> ScoringHelpers::Start(uint32_t count) {

@@ -51,8 +51,9 @@ public:
     // when no thread can be started (the work is then done on the calling
     // thread alone). Fewer than asked when only some threads start.
     static std::unique_ptr<ScoringHelpers> Start(uint32_t count);
-    // The helpers a run on this machine starts by default: one per
-    // hardware thread beside the run's own, within kMaxHelpers.
+    // The helpers a run starts by default: one per thread of the process's
+    // share (ThreadShare, one per hardware thread unless a program running
+    // several models lowered it) beside the run's own, within kMaxHelpers.
     static uint32_t DefaultCount();
 
     uint32_t Count() const { return count_; }

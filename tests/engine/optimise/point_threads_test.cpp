@@ -55,10 +55,10 @@ TEST(PointThreadsTest, ThreadsForAPassFollowTheShareAndTheCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "share " << c.share << ", " << c.count << " points");
-        SetPointThreadShare(c.share);
+        SetThreadShare(c.share);
         EXPECT_EQ(PointThreadsFor(c.count), c.threads);
     }
-    SetPointThreadShare(0);
+    SetThreadShare(0);
     const uint32_t machine = std::max(1u, std::thread::hardware_concurrency());
     EXPECT_EQ(PointThreadsFor(1000 * k), std::min(machine, kMaxPointThreads));
 }

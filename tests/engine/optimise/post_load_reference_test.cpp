@@ -98,7 +98,7 @@ class PostLoadReferenceTest : public ::testing::Test {
 protected:
     void SetUp() override { InitEngineState(gEngineState); }
 
-    void TearDown() override { SetPointThreadShare(0); }
+    void TearDown() override { SetThreadShare(0); }
 
     // Builds the model, then the reference on it, and the engine's
     // optimisation steps on a model built again for each number of threads
@@ -111,7 +111,7 @@ protected:
         ASSERT_TRUE(ReferencePipeline(plain.model, mode));
         for (uint32_t threads : {1u, 2u, 5u}) {
             SCOPED_TRACE(testing::Message() << threads << " threads");
-            SetPointThreadShare(threads);
+            SetThreadShare(threads);
             ModelSet engine;
             build(engine);
             if (HasFatalFailure()) return;

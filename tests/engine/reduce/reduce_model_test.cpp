@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/optimise/point_threads.h"
 #include "engine/reduce/score_range.h"
 #include "tests/engine/reduce/reduce_fixture.h"
 
@@ -149,6 +150,21 @@ TEST_F(RunTest, AnyNumberOfHelpersLeavesTheRecordsOfOneThread) {
     }
 }
 
+// A run starts a helper for every thread of the process's share beside its
+// own, so jobs run side by side that each take a share stay within it.
+TEST(ScoringHelpersTest, DefaultCountFollowsTheThreadShare) {
+    struct Case {
+        uint32_t share, helpers;
+    };
+    const Case cases[] = {{1, 0}, {2, 1}, {4, 3}, {40, ScoringHelpers::kMaxHelpers}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.share);
+        SetThreadShare(c.share);
+        EXPECT_EQ(ScoringHelpers::DefaultCount(), c.helpers);
+    }
+    SetThreadShare(0);
+}
+
 // Ids of this process's threads of one name, from /proc.
 std::vector<pid_t> ThreadsNamed(const char* name) {
     std::vector<pid_t> ids;
@@ -198,12 +214,22 @@ TEST_F(RunTest, HelpersHeldOffTheirCoresNeverHoldTheRunUp) {
 
     build();
     if (HasFatalFailure()) return;
-    struct sigaction hold {
-    }, previous{};
+    // However the test ends, held helpers go free and the handler goes
+    // back, so that a failure fails instead of hanging at the run's end.
+    struct Holding {
+        struct sigaction previous {};
+        bool installed = false;
+        ~Holding() {
+            gRelease = true;
+            if (installed) sigaction(SIGUSR1, &previous, nullptr);
+        }
+    } holding;
+    struct sigaction hold {};
     hold.sa_handler = HoldUntilReleased;
     sigemptyset(&hold.sa_mask);
-    ASSERT_EQ(sigaction(SIGUSR1, &hold, &previous), 0);
     gRelease = false;
+    ASSERT_EQ(sigaction(SIGUSR1, &hold, &holding.previous), 0);
+    holding.installed = true;
     ASSERT_TRUE(ThreadsNamed(ScoringHelpers::kThreadName).empty());
     Run().helpers = ScoringHelpers::Start(3);
     ASSERT_TRUE(Run().helpers);
@@ -218,7 +244,6 @@ TEST_F(RunTest, HelpersHeldOffTheirCoresNeverHoldTheRunUp) {
     // The helpers go free at the run's last step, or after a minute when the
     // run waits for them and never gets there.
     struct Watch {
-        Model* model;
         uint32_t lastStamp;
         std::atomic<bool> reached{false};
         static bool Build(void*, double) { return true; }
@@ -227,7 +252,7 @@ TEST_F(RunTest, HelpersHeldOffTheirCoresNeverHoldTheRunUp) {
             if (stamp >= w->lastStamp) w->reached = true;
             return true;
         }
-    } watch{&model, lastStamp};
+    } watch{lastStamp};
     std::thread watchdog([&] {
         const auto start = std::chrono::steady_clock::now();
         while (!watch.reached && std::chrono::steady_clock::now() - start < std::chrono::minutes(1))
@@ -236,7 +261,6 @@ TEST_F(RunTest, HelpersHeldOffTheirCoresNeverHoldTheRunUp) {
     });
     const bool ok = ReduceModel(model, Run(), 1.0f, {&watch, &Watch::Build, &Watch::Reduce});
     watchdog.join();
-    sigaction(SIGUSR1, &previous, nullptr);
     ASSERT_TRUE(ok);
     EXPECT_TRUE(watch.reached) << "the run waited for a held helper";
     EXPECT_EQ(model.currentStamp, lastStamp);
