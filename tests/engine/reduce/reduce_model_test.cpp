@@ -235,6 +235,9 @@ TEST_F(RunTest, HelpersHeldOffTheirCoresNeverHoldTheRunUp) {
     ASSERT_TRUE(Run().helpers);
     const std::vector<pid_t> helpers = ThreadsNamed(ScoringHelpers::kThreadName);
     ASSERT_EQ(helpers.size(), 3u);
+    // A thread held while it still sets itself up could hold a lock of the
+    // allocator that others need; the helpers go to sleep well within this.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (pid_t id : helpers) ASSERT_EQ(syscall(SYS_tgkill, getpid(), id, SIGUSR1), 0);
     const auto asked = std::chrono::steady_clock::now();
     while (gHeld.load() < 3 && std::chrono::steady_clock::now() - asked < std::chrono::seconds(10))
@@ -249,7 +252,9 @@ TEST_F(RunTest, HelpersHeldOffTheirCoresNeverHoldTheRunUp) {
         static bool Build(void*, double) { return true; }
         static bool Reduce(void* ctx, double, uint32_t stamp) {
             auto* w = static_cast<Watch*>(ctx);
-            if (stamp >= w->lastStamp) w->reached = true;
+            // Freed here, on the run thread, so that nothing has to start
+            // while they are held.
+            if (stamp >= w->lastStamp) w->reached = gRelease = true;
             return true;
         }
     } watch{lastStamp};
