@@ -479,6 +479,14 @@ void MainWindow::refreshPhaseText() {
     }
 }
 
+void MainWindow::showWarnings() {
+    QStringList notes;
+    for (const std::string& w : host_.takeWarnings()) notes << QString::fromLocal8Bit(w.c_str());
+    // Kept until the next message replaces it: a note that vanished after a
+    // few seconds would be missed by a user looking at the model.
+    if (!notes.isEmpty()) statusBar()->showMessage(notes.join(QStringLiteral("; ")));
+}
+
 void MainWindow::setTitle() {
     const std::string trailer = batch_.running ? batch_.TitleSuffix() : std::string("Mevix");
     setWindowTitle(QString::fromStdString(phases_.Title(documentTitle_.toStdString(), trailer)));
@@ -535,6 +543,7 @@ bool MainWindow::openModel(const QString& path) {
     view_->doneCurrent();
     QApplication::restoreOverrideCursor();
     opening_ = false;
+    showWarnings();
     if (ok) {
         documentPath_ = QFileInfo(path).absoluteFilePath();
         documentTitle_ = QFileInfo(path).completeBaseName();
@@ -970,6 +979,7 @@ bool MainWindow::saveLevel(const QString& path, bool selectedOnly) {
     const QByteArray name = path.toLocal8Bit();
     const bool ok = SaveDocument(host_, parser_, model_, name.constData());
     gEngineState.commandFlags &= ~kCommandFlagSaveSelected;
+    showWarnings();
     if (!ok) {
         char text[8192];
         ComposeExportError(gEngineState, name.constData(), text, sizeof text);

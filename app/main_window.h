@@ -121,6 +121,8 @@ private:
     void refreshPhaseText();
     LevelEntry levelAt(uint32_t percent);
     void setProgressStyle(const char* from, const char* to, const char* text);
+    // The notes the last load or save left with the host, in the status bar.
+    void showWarnings();
 
     // From the worker, on this thread and in the order it reported.
     void onPrepareProgress(uint32_t percent);

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/document/document_host.h"
 #include "render/render_state.h"
@@ -33,6 +35,10 @@ public:
     void showError(const char* caption, const char* text) override {
         if (errors_) errors_(caption, text);
     }
+    // Notes of the load or save under way, kept until the window takes them
+    // to show in its status bar.
+    void warn(const char* text) override { warnings_.emplace_back(text); }
+    std::vector<std::string> takeWarnings() { return std::exchange(warnings_, {}); }
     // Save Selected writes the shapes shown: those marked visible.
     void selectFrom(const Model* model) { model_ = model; }
     bool shapeSelected(uint32_t shape) override {
@@ -46,6 +52,7 @@ private:
     const Model* model_ = nullptr;
     QWidget* window_ = nullptr;
     const bool* batchRunning_ = nullptr;
+    std::vector<std::string> warnings_;
 };
 
 // Opens the model file into the model as the document, with the render

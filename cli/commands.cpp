@@ -20,6 +20,10 @@ void CliHost::showError(const char*, const char* text) {
     std::fprintf(stderr, "%s\n", text);
 }
 
+void CliHost::warn(const char* text) {
+    std::fprintf(stderr, "mevix-cli: warning: %s\n", text);
+}
+
 namespace {
 
 // A failed step's pending error, shown whole or kept as its reason;

@@ -18,6 +18,8 @@ namespace mevix::cli {
 class CliHost : public HeadlessHost {
 public:
     void showError(const char* caption, const char* text) override;
+    // A note about a file read or written all the same: one line on stderr.
+    void warn(const char* text) override;
 
     bool keepReason = false;
     std::string reason;

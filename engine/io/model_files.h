@@ -25,6 +25,11 @@ public:
     // it with a time limit (see run_import.h); a window lets its user cancel.
     virtual bool importToNative(const char* program, const char* in, const char* out, char* why,
                                 size_t whySize);
+    // Something the user should know about a file that was read or written
+    // all the same (a line that could not be read, a picture left behind).
+    // The window shows it in its status bar, mevix-cli on stderr; a host
+    // that shows nothing drops it.
+    virtual void warn(const char* text) { (void)text; }
 };
 
 // The file type from the last characters of a path: "mevix" or "MEVIX" is
