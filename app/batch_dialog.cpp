@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "app/dialog_frame.h"
 #include "engine/memory/messages.h"
 
 namespace mevix {
@@ -27,6 +28,7 @@ QString WithoutTrailingSlash(QString folder) {
 }  // namespace
 
 ReduceFilesDialog::ReduceFilesDialog(QWidget* parent) : QDialog(parent) {
+    UseDialogFrame(this);
     setWindowTitle(tr("Reduce Files"));
 
     auto* grid = new QGridLayout;
@@ -57,7 +59,7 @@ ReduceFilesDialog::ReduceFilesDialog(QWidget* parent) : QDialog(parent) {
     slider_->setValue(50);
     sliderLabel_ = new QLabel("50");
     sliderLabel_->setMinimumWidth(sliderLabel_->fontMetrics().horizontalAdvance("100") + 4);
-    auto* removeLabel = new QLabel(tr("Remove %:"));
+    auto* removeLabel = new QLabel(tr("Re&move %:"));
     removeLabel->setBuddy(slider_);
     grid->addWidget(removeLabel, 2, 0);
     grid->addWidget(slider_, 2, 1);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <functional>
 
+#include "app/dialog_frame.h"
 #include "engine/memory/messages.h"
 
 namespace mevix {
@@ -44,6 +45,7 @@ enum Filter { kModelFiles, kFoldersOnly, kAllModels };
 }  // namespace
 
 FolderChooser::FolderChooser(const QString& startFolder, QWidget* parent) : QDialog(parent) {
+    UseDialogFrame(this);
     setWindowTitle(tr("Select Folder"));
 
     model_ = new QFileSystemModel(this);
@@ -59,7 +61,7 @@ FolderChooser::FolderChooser(const QString& startFolder, QWidget* parent) : QDia
     field->enter = [this] { enterTyped(); };
     field->afterKey = [this](int key, const QString& typed) { afterKey(key, typed); };
     field_ = field;
-    auto* folderLabel = new QLabel(tr("Folder:"), this);
+    auto* folderLabel = new QLabel(tr("&Folder:"), this);
     folderLabel->setBuddy(field_);
 
     choose_ = new QPushButton(tr("Choose"), this);
@@ -138,7 +140,13 @@ void FolderChooser::setFilter(int which) {
         model_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDot);
         QStringList names = {"*.wrl", "*.obj", "*.stl"};
         if (which == kAllModels)
-            names << "*.ply" << "*.gltf" << "*.glb" << "*.fbx" << "*.dae" << "*.off" << "*.3ds";
+            names << "*.ply"
+                  << "*.gltf"
+                  << "*.glb"
+                  << "*.fbx"
+                  << "*.dae"
+                  << "*.off"
+                  << "*.3ds";
         model_->setNameFilters(names);
     }
 }

@@ -24,11 +24,13 @@
 
 #include "app/batch_dialog.h"
 #include "app/core/placement.h"
+#include "app/dialog_frame.h"
 #include "app/folder_chooser.h"
 #include "app/help_window.h"
 #include "app/install_paths.h"
 #include "app/objects_pane.h"
 #include "app/options_dialogs.h"
+#include "app/progress_bar.h"
 #include "engine/document/document_host.h"
 #include "engine/io/model_files.h"
 #include "engine/io/parser_context.h"
@@ -210,6 +212,12 @@ void MainWindow::buildCommands() {
         connect(a, &QAction::triggered, this, [this, m] { chooseDisplayMode(m); });
         modeActions_[m] = a;
     }
+    view->addSeparator();
+    // Plain A and Ctrl+A belong to the Objects pane (show and hide all), and
+    // a letter alone would be taken from its type-ahead.
+    add(view, kAxes, tr("&Axes"), tr("Rotate coordinate axes"), [this] {
+        stepAxes();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
 
     QMenu* optimize = menuBar()->addMenu(tr("Op&timize"));
     add(optimize, kJoinSimilar, tr("&Join similar in material shapes"), QString(),
@@ -265,9 +273,6 @@ void MainWindow::buildCommands() {
     })->setCheckable(true);
     level->addAction(commands_[kOriginal]);
     level->addAction(commands_[kReduced]);
-    commands_[kAxes] = new QAction(tr("Axes"), this);
-    commands_[kAxes]->setStatusTip(tr("Rotate coordinate axes"));
-    connect(commands_[kAxes], &QAction::triggered, this, [this] { stepAxes(); });
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     add(help, kHelpContents, tr("&Contents"), tr("Display help for current task or command"),
@@ -322,12 +327,17 @@ void MainWindow::buildToolBar() {
     for (const auto& t : tips) t.action->setToolTip(tr(t.tip));
 
     QToolBar* bar = addToolBar(tr("Tool Bar"));
+    toolBar_ = bar;
+    // Twenty-five buttons and the run's controls in one row: at the
+    // default 24 pixels they overflow a 1024-pixel window, at 20 they fit
+    // with room to spare (the icons are drawn to scale).
+    bar->setIconSize(QSize(20, 20));
     bar->setObjectName("toolbar");
     bar->addAction(commands_[kOpen]);
     bar->addAction(commands_[kSaveAs]);
     bar->addSeparator();
     bar->addAction(commands_[kStart]);
-    progress_ = new QProgressBar(bar);
+    progress_ = new ReductionProgressBar(bar);
     progress_->setRange(0, 100);
     progress_->setValue(0);
     progress_->setFixedWidth(105);
@@ -492,14 +502,6 @@ void MainWindow::setTitle() {
     setWindowTitle(QString::fromStdString(phases_.Title(documentTitle_.toStdString(), trailer)));
 }
 
-void MainWindow::setProgressStyle(const char* from, const char* to, const char* text) {
-    progress_->setStyleSheet(
-        QString("QProgressBar { text-align: center; font-weight: bold; color: %3; }"
-                "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
-                "stop:0 %1, stop:1 %2); }")
-            .arg(from, to, text));
-}
-
 void MainWindow::resetToEmpty() {
     phases_.ResetToEmpty();
     modeActions_[kDisplayTextures]->setChecked(true);
@@ -521,7 +523,7 @@ void MainWindow::enterLoaded() {
     displayLevel_ = kDisplayLevelOriginal;
     progress_->setValue(0);
     progress_->setFormat(QString());
-    progress_->setStyleSheet(QString());
+    progress_->setLook(ReductionProgressBar::Look::kPlain);
     panes_[1]->setText(tr("Original: %1 triangles").arg(Count(model_.trianglesAtStart)));
     objects_->fillTree();
     panes_[2]->clear();
@@ -811,7 +813,7 @@ void MainWindow::startReduction() {
     if (!phases_.Start()) return;
     progress_->setValue(0);
     progress_->setFormat("%p%");
-    setProgressStyle("rgb(127,127,0)", "rgb(127,0,0)", "rgb(127,127,0)");
+    progress_->setLook(ReductionProgressBar::Look::kPreparing);
     setTitle();
     applyCommandStates();
     // A batch reduces each file by its share; a run of its own goes to the end.
@@ -858,7 +860,7 @@ void MainWindow::onReduceStarted() {
     phases_.ReduceStarted();
     setWindowIcon(QIcon(":/icons/reduced.svg"));
     progress_->setValue(0);
-    setProgressStyle("rgb(0,127,0)", "rgb(127,0,0)", "rgb(0,127,0)");
+    progress_->setLook(ReductionProgressBar::Look::kReducing);
     applyCommandStates();
 }
 
@@ -883,7 +885,7 @@ void MainWindow::onReductionEnded(bool ok, const QString& message) {
     if (!ok && !message.isEmpty() && !batch_.running)
         QMessageBox::critical(this, TextOf(kMsgProductName), message);
     phases_.ReductionEnded();
-    setProgressStyle("palette(button)", "palette(button)", "rgb(95,95,95)");
+    progress_->setLook(ReductionProgressBar::Look::kFinished);
     if (phases_.states[kSlotRatioText].enabled)
         progress_->setFormat(tr("%1% achieved").arg(phases_.achievedPercent));
     else
@@ -933,7 +935,7 @@ void MainWindow::chooseDisplayMode(uint32_t mode) {
 
 void MainWindow::stepAxes() {
     axesCounter_ = (axesCounter_ + 1) % kAxesModes;
-    commands_[kAxes]->setText(tr("Axes %1").arg(axesCounter_));
+    commands_[kAxes]->setText(tr("&Axes %1").arg(axesCounter_));
     view_->setAxesMode(axesCounter_);
 }
 
@@ -1017,6 +1019,7 @@ void MainWindow::showHelp(const QString& page) {
 
 void MainWindow::showAbout() {
     QMessageBox box(this);
+    UseDialogFrame(&box);
     box.setWindowTitle(tr("About Mevix"));
     box.setIconPixmap(QIcon(":/icons/mevix.svg").pixmap(96, 96));
     box.setTextFormat(Qt::RichText);

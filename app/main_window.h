@@ -20,13 +20,14 @@
 class QAction;
 class QActionGroup;
 class QLabel;
-class QProgressBar;
 class QSpinBox;
 class QTimer;
+class QToolBar;
 
 namespace mevix {
 
 class HelpWindow;
+class ReductionProgressBar;
 class ObjectsPane;
 
 class MainWindow : public QMainWindow {
@@ -93,6 +94,8 @@ public:
         kCommandCount
     };
     QAction* action(Command c) { return commands_[c]; }
+    ReductionProgressBar* progressBar() { return progress_; }
+    QToolBar* toolBar() { return toolBar_; }
     ObjectsPane* objectsPane() { return objects_; }
     // The options of a group (-1: the visible part of the whole model).
     void openObjectOptions(int32_t group);
@@ -120,7 +123,6 @@ private:
     void setTitle();
     void refreshPhaseText();
     LevelEntry levelAt(uint32_t percent);
-    void setProgressStyle(const char* from, const char* to, const char* text);
     // The notes the last load or save left with the host, in the status bar.
     void showWarnings();
 
@@ -176,8 +178,9 @@ private:
     QAction* ratioActions_[12] = {};
     QAction* modeActions_[5] = {};
     QAction* recentActions_[4] = {};
-    QProgressBar* progress_ = nullptr;
+    ReductionProgressBar* progress_ = nullptr;
     QSpinBox* spin_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
     QLabel* ratioText_ = nullptr;
     QLabel* panes_[4] = {};
     HelpWindow* help_ = nullptr;

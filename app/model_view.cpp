@@ -29,8 +29,11 @@ void ModelView::initializeGL() {
     DetectBufferObjects(render_);
     leftCaptured_ = rightCaptured_ = false;
     ready_ = true;
-    if (!SetUpGL(model_, render_))
-        QMessageBox::critical(this, TextOf(kMsgProductName), FormatError(gEngineState));
+    const bool ok = SetUpGL(model_, render_);
+    // Framed as soon as there is a model: the client size may come later,
+    // and the fit follows it while the user has not moved the camera.
+    FitToLevel(model_, render_);
+    if (!ok) QMessageBox::critical(this, TextOf(kMsgProductName), FormatError(gEngineState));
 }
 
 void ModelView::rebuild() {
@@ -39,6 +42,7 @@ void ModelView::rebuild() {
     leftCaptured_ = rightCaptured_ = false;
     const bool ok = SetUpGL(model_, render_);
     doneCurrent();
+    FitToLevel(model_, render_);
     if (!ok) QMessageBox::critical(this, TextOf(kMsgProductName), FormatError(gEngineState));
     update();
 }
@@ -55,11 +59,17 @@ void ModelView::setDisplayMode(uint32_t mode) {
 }
 
 void ModelView::setAxesMode(uint32_t mode) {
-    rebuildWith([&] { return SetAxesMode(model_, render_, mode, false); });
+    rebuildWith([&] {
+        const bool ok = SetAxesMode(model_, render_, mode, false);
+        // Turned another way up the model may no longer fit; a camera the
+        // user has moved stays as it is.
+        if (render_.camera.fitted) FitToLevel(model_, render_);
+        return ok;
+    });
 }
 
 void ModelView::fitToWindow() {
-    FitToWindow(render_, false);
+    FitToWindow(model_, render_, false);
     update();
 }
 
@@ -83,8 +93,7 @@ bool ModelView::rebuildWith(const std::function<bool()>& rebuild) {
 void ModelView::resizeGL(int w, int h) {
     // Qt sets the viewport in device pixels; the camera works in the
     // widget's own.
-    render_.camera.width = w;
-    render_.camera.height = h;
+    ResizeCamera(render_.camera, w, h);
 }
 
 void ModelView::paintGL() {
@@ -129,7 +138,11 @@ void ModelView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void ModelView::wheelEvent(QWheelEvent* e) {
-    // The wheel only repaints.
+    // A notch (120 eighths of a degree) is one step; forward zooms in.
+    const double steps = e->angleDelta().y() / 120.0;
+    if (steps == 0) return e->ignore();
+    const QPointF p = e->position();
+    WheelZoom(render_.camera, steps, p.x(), p.y());
     update();
     e->accept();
 }

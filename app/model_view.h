@@ -1,5 +1,5 @@
 // The view: one OpenGL widget showing the model at the level chosen, turned,
-// zoomed and panned by mouse drags. The camera arithmetic and the drawing
+// zoomed and panned by mouse drags, zoomed by the wheel. The camera arithmetic and the drawing
 // live in render/; this widget owns the context and forwards its events.
 #pragma once
 
@@ -18,7 +18,8 @@ public:
     // Whether the context was made and its GL state set up.
     bool ready() const { return ready_; }
 
-    // After a load: the start camera, buffers and textures for the new model.
+    // After a load: the start camera fitted to the new model, its buffers
+    // and textures.
     void rebuild();
     void setDisplayMode(uint32_t mode);
     void setAxesMode(uint32_t mode);

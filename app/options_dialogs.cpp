@@ -7,11 +7,14 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "app/core/phases.h"
+#include "app/dialog_frame.h"
 #include "engine/memory/messages.h"
 #include "engine/reduce/reduce.h"
 
@@ -103,9 +106,17 @@ void ObjectOptionsDialog::accept() {
 }
 
 ReductionOptionsDialog::ReductionOptionsDialog(QWidget* parent) : QDialog(parent) {
+    UseDialogFrame(this);
     setWindowTitle(tr("Reduction Options"));
     fast_ = new QRadioButton(tr("&Fast Reduction"), this);
     advanced_ = new QRadioButton(tr("&Advanced Reduction"), this);
+    // Both remove the same points in the same way; they differ in how the
+    // hole a point leaves is filled.
+    const QString explained[2] = {
+        tr("Fills each hole with the first triangles that fit: quicker."),
+        tr("Turns the triangles of each hole to follow the surface: slower, truer."),
+    };
+    QRadioButton* radios[2] = {fast_, advanced_};
     (gEngineState.reductionMethod == kMethodFast ? fast_ : advanced_)->setChecked(true);
     // The choice takes effect at once, also if the dialog is then cancelled;
     // a model that prescribes its method keeps it.
@@ -116,9 +127,19 @@ ReductionOptionsDialog::ReductionOptionsDialog(QWidget* parent) : QDialog(parent
     connect(advanced_, &QRadioButton::clicked, this, [choose] { choose(kMethodAdvanced); });
     QDialogButtonBox* buttons = OkAndCancel(this);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(fast_);
-    layout->addWidget(advanced_);
+    const int indent = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                       style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+    for (int i = 0; i < 2; ++i) {
+        explanations_[i] = new QLabel(explained[i], this);
+        // Under its button's text, where it reads as the button's second line.
+        explanations_[i]->setContentsMargins(indent, 0, 0, 0);
+        radios[i]->setAccessibleDescription(explained[i]);
+        layout->addWidget(radios[i]);
+        layout->addWidget(explanations_[i]);
+        if (i == 0) layout->addSpacing(layout->spacing());
+    }
     layout->addWidget(buttons);
+    setMinimumWidth(std::max(layout->sizeHint().width(), CaptionWidth(this)));
 }
 
 }  // namespace mevix

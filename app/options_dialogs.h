@@ -35,10 +35,13 @@ public:
     explicit ReductionOptionsDialog(QWidget* parent = nullptr);
     QRadioButton* fast() { return fast_; }
     QRadioButton* advanced() { return advanced_; }
+    // The line under each method that says what it does.
+    QLabel* explanation(int i) { return explanations_[i]; }
 
 private:
     QRadioButton* fast_;
     QRadioButton* advanced_;
+    QLabel* explanations_[2];
 };
 
 }  // namespace mevix

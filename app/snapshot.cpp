@@ -128,6 +128,8 @@ int RunSnapshot(const SnapshotOptions& o) {
         if (ok) ok = ShowLevelAt(m, r, std::min(static_cast<uint32_t>(o.ratio), highest), false);
     }
     if (ok && o.axesMode != 0) ok = SetAxesMode(m, r, o.axesMode, false);
+    // The whole of what is shown, the level and its axes, fills the picture.
+    if (ok) FitToLevel(m, r);
     if (!ok) {
         PrintError(QString::fromLocal8Bit(FormatError(gEngineState)));
         return kSnapshotExitFailure;

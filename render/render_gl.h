@@ -73,9 +73,13 @@ void SetDisplayMode(RenderState& r, uint32_t mode, bool draw);
 // Rebuilds the buffers for another axes mode, then draws when asked (a
 // window that paints on its own schedule passes false).
 bool SetAxesMode(const Model& m, RenderState& r, uint32_t mode, bool draw = true);
-// "Zoom in screen": the start zoom and no pan, the angles kept; draws when
-// asked.
-void FitToWindow(RenderState& r, bool draw = true);
+// The camera turned about the middle of the triangles listed for the level
+// shown (of the shapes drawn), zoomed and panned so they fill the client
+// area less a margin, the angles kept (FitCamera); the camera stays fitted
+// through resizes until the user moves it.
+void FitToLevel(Model& m, RenderState& r);
+// "Zoom in screen": FitToLevel, then a frame when asked.
+void FitToWindow(Model& m, RenderState& r, bool draw = true);
 // Lists the triangles alive at the stamp and rebuilds the buffers from them,
 // under the model's level lock so a running reduction may go on meanwhile.
 // Draws a frame unless the stamp is the model's current one. False for a

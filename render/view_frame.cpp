@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 
 #include <QOpenGLContext>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -107,6 +108,7 @@ void DrawFrame(RenderState& r) {
     glTranslated(0, 0, -kEyeDistance);
     glRotated(yaw, 0, 1, 0);
     glRotated(pitch, axis[0], axis[1], axis[2]);
+    glTranslated(-c.centre[0], -c.centre[1], -c.centre[2]);
 
     for (const RenderShape& s : r.shapes) {
         if (s.transparency != 0 || !Drawn(s)) continue;
@@ -161,6 +163,18 @@ void SetDisplayMode(RenderState& r, uint32_t mode, bool draw) {
 bool SetAxesMode(const Model& m, RenderState& r, uint32_t mode, bool draw) {
     bool ok = true;
     if (mode < kAxesModes && mode != r.axesMode) {
+        // The model keeps turning about the same point of it: back from the
+        // old axes (a signed permutation, undone by its transpose), then
+        // into the new ones.
+        double* centre = r.camera.centre;
+        double model[3] = {0, 0, 0};
+        for (int j = 0; j < 3; ++j) {
+            double e[3] = {0, 0, 0}, column[3];
+            e[j] = 1;
+            ApplyAxes(r.axesMode, e, column);
+            for (int i = 0; i < 3; ++i) model[j] += column[i] * centre[i];
+        }
+        ApplyAxes(mode, model, centre);
         r.axesMode = mode;
         ok = RebuildRenderBuffers(m, r);
     }
@@ -168,8 +182,63 @@ bool SetAxesMode(const Model& m, RenderState& r, uint32_t mode, bool draw) {
     return ok;
 }
 
-void FitToWindow(RenderState& r, bool draw) {
-    FitCamera(r.camera);
+namespace {
+
+// Calls f with every corner of the listed triangles of the shapes drawn (of
+// every shape not joined away when none is drawn), in drawn coordinates;
+// false when there were none.
+template <typename F>
+bool ForEachShownCorner(const Model& m, const RenderState& r, F f) {
+    bool any = false;
+    for (int pass = 0; pass < 2 && !any; ++pass) {
+        for (const RenderShape& rs : r.shapes) {
+            if (pass == 0 ? !Drawn(rs) : (rs.flags & kRenderJoinedAway) != 0) continue;
+            if (rs.shape < 0 || static_cast<uint32_t>(rs.shape) >= m.shapes.Count()) continue;
+            const Shape& s = m.shapes[static_cast<uint32_t>(rs.shape)];
+            const uint32_t live = static_cast<uint32_t>(std::max(s.trianglesAlive, 0));
+            for (uint32_t i = 0; i < live; ++i) {
+                const uint32_t at = static_cast<uint32_t>(s.start) + i;
+                if (at >= m.shapeTriangles.Count()) break;
+                const uint32_t triangle = m.shapeTriangles[at];
+                if (triangle >= m.triangles.Count()) continue;
+                const Triangle& t = m.triangles[triangle];
+                for (int corner = 0; corner < 3; ++corner) {
+                    // The quantized values, as the vertex arrays hold them.
+                    const double q[3] = {double(t.pos[3 * corner]), double(t.pos[3 * corner + 1]),
+                                         double(t.pos[3 * corner + 2])};
+                    double p[3];
+                    ApplyAxes(r.axesMode, q, p);
+                    f(p);
+                    any = true;
+                }
+            }
+        }
+    }
+    return any;
+}
+
+}  // namespace
+
+void FitToLevel(Model& m, RenderState& r) {
+    ViewCamera& c = r.camera;
+    PointBox box;
+    ViewBox view;
+    {
+        // A running reduction appends triangles between its steps.
+        std::lock_guard<std::mutex> lock(m.levelLock);
+        ForEachShownCorner(m, r, [&box](const double p[3]) { WidenBox(box, p); });
+        // Only the points drawn count: a box made from every point stored
+        // would take in points no triangle uses, which may lie far away.
+        for (int a = 0; a < 3; ++a) c.centre[a] = box.empty ? 0 : (box.min[a] + box.max[a]) / 2;
+        const EyeTransform t = EyeTransformOf(c);
+        ForEachShownCorner(m, r, [&view, &t](const double p[3]) { WidenView(view, t, p); });
+    }
+    c.fit = view;
+    FitCamera(c);
+}
+
+void FitToWindow(Model& m, RenderState& r, bool draw) {
+    FitToLevel(m, r);
     if (draw) DrawFrame(r);
 }
 

@@ -109,7 +109,8 @@ TEST_F(FolderChooserTest, OpensAtTheStartFolderReadyForTyping) {
         [&] { return QApplication::focusWidget() == chooser->folderField(); }, 5000));
     EXPECT_TRUE(chooser->chooseButton()->isDefault());
     bool hasFolderLabel = false;
-    for (QLabel* l : chooser->findChildren<QLabel*>()) hasFolderLabel |= l->text() == "Folder:";
+    for (QLabel* l : chooser->findChildren<QLabel*>())
+        hasFolderLabel |= l->text() == "&Folder:" && l->buddy() == chooser->folderField();
     EXPECT_TRUE(hasFolderLabel);
     // Tab goes from the field to Choose.
     QTest::keyClick(chooser->folderField(), Qt::Key_Tab);
