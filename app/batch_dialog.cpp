@@ -95,6 +95,7 @@ ReduceFilesDialog::ReduceFilesDialog(QWidget* parent) : QDialog(parent) {
     layout->addLayout(grid);
     layout->addWidget(joinBox);
     layout->addWidget(buttons);
+    FixDialogSize(this);
 }
 
 QString ReduceFilesDialog::inputFolder() const {

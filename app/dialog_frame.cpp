@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QWidget>
+#include <algorithm>
 
 namespace mevix {
 
@@ -26,6 +27,12 @@ int CaptionWidth(const QWidget* dialog) {
     // A title font is usually a little larger than the text's.
     bold.setPointSizeF(bold.pointSizeF() * 1.1);
     return QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()) + kTitleBarExtras;
+}
+
+void FixDialogSize(QWidget* dialog, QSize least) {
+    QSize size = dialog->sizeHint().expandedTo(dialog->minimumSizeHint()).expandedTo(least);
+    size.setWidth(std::max(size.width(), CaptionWidth(dialog)));
+    dialog->setFixedSize(size);
 }
 
 }  // namespace mevix

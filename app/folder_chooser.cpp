@@ -93,7 +93,7 @@ FolderChooser::FolderChooser(const QString& startFolder, QWidget* parent) : QDia
     setTabOrder(choose_, cancel);
     setTabOrder(cancel, filter_);
     setTabOrder(filter_, view_);
-    resize(560, 380);
+    FixDialogSize(this, QSize(560, 380));
 
     // A start folder that is gone (a models folder since removed, or none
     // stored yet) opens the working folder, as a file dialog would.

@@ -9,7 +9,6 @@
 #include <QSlider>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -139,7 +138,7 @@ ReductionOptionsDialog::ReductionOptionsDialog(QWidget* parent) : QDialog(parent
         if (i == 0) layout->addSpacing(layout->spacing());
     }
     layout->addWidget(buttons);
-    setMinimumWidth(std::max(layout->sizeHint().width(), CaptionWidth(this)));
+    FixDialogSize(this);
 }
 
 }  // namespace mevix

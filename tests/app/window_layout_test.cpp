@@ -106,6 +106,8 @@ void ExpectDialogFrame(QWidget* dialog) {
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
     EXPECT_TRUE(flags & Qt::WindowTitleHint);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    // Some window managers offer maximize on whatever can be resized.
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
     for (QLabel* label : dialog->findChildren<QLabel*>()) {
         const QString text = label->text();
         if (Qt::mightBeRichText(text)) continue;  // a paragraph, not a name
