@@ -5,11 +5,11 @@
 // The model is drawn 100000 units in front of the eye, turned about a centre
 // inside its quantized box (its coordinates lie within +-32767, so no point
 // is further than 56756 from it), so every orientation stays between the
-// near (40000) and far (160000) planes. Yaw
-// turns it about the vertical axis, pitch about the screen's horizontal axis;
-// a drag in progress is held apart (the *Drag members) and added in when a
-// button is pressed or released, so a drag can be followed frame by frame
-// without losing where it started.
+// near (40000) and far (160000) planes. Yaw turns it about the vertical
+// axis, pitch about the screen's horizontal axis; a drag in progress is
+// held apart (the *Drag members) and added in when a button is pressed or
+// released, so a drag can be followed frame by frame without losing where
+// it started.
 #pragma once
 
 #include <cstdint>
@@ -57,10 +57,10 @@ void ClearCamera(ViewCamera& c);
 // The camera a model is first shown with: cleared, then yaw 37, pitch 17,
 // zoom 1.
 void StartCamera(ViewCamera& c);
-// "Zoom in screen": no button held, and the zoom and pan that put
-// the fit box in the middle of the client area filling kFitFill of it
-// across its width or height, whichever is tighter; the angles stay.
-// Without a fit box or a client area: zoom 1 and no pan.
+// "Zoom in screen": no button held, and the zoom and pan that put the fit
+// box in the middle of the client area, filling kFitFill of it across its
+// width or height, whichever is tighter; the angles stay. Without a fit box
+// or a client area: zoom 1 and no pan.
 void FitCamera(ViewCamera& c);
 inline constexpr double kFitFill = 0.9;
 inline constexpr double kMinFitZoom = 1e-4;
@@ -90,8 +90,8 @@ void ResizeCamera(ViewCamera& c, int32_t w, int32_t h);
 // The wheel: the zoom divided by kWheelStep for every step forward (a notch
 // is one step; a fine wheel gives parts of one) and multiplied for every
 // step back, keeping what is under the cursor where it is ((x, y) in the
-// client area's pixels, (0, 0) its top left corner). Without a
-// client area the zoom changes about the middle.
+// client area's pixels, (0, 0) its top left corner). Without a client area
+// the zoom changes about the middle.
 void WheelZoom(ViewCamera& c, double steps, double x, double y);
 inline constexpr double kWheelStep = 1.25;
 
