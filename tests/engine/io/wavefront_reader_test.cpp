@@ -240,6 +240,10 @@ TEST_F(WavefrontTest, ALastLineCutShortIsNamedInAWarning) {
         {"cut between references", quad + "f 2 4", 1, cut},
         {"cut after a slash", quad + "f 2 4 3/", 1, cut},
         {"cut after the keyword", quad + "f", 1, cut},
+        {"cut in the last reference's parts", quad + "vn 0 0 1\nf 2//1 4//1 3", 2,
+         "line 7: the file ends inside this line, which could not be read whole; the file may "
+         "be cut short"},
+        {"a whole last face with normals", quad + "vn 0 0 1\nf 2//1 4//1 3//1", 2, ""},
         {"cut in the vertex list", "v 0 0 0\nv 1 0 0\nv 0 1", 0,
          "line 3: the file ends inside this line, which could not be read whole; the file may "
          "be cut short"},
