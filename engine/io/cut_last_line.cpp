@@ -33,10 +33,8 @@ uint32_t LineNumberAt(const char* text, const char* line) {
 
 void WarnCutLastLine(ReadObserver& observer, uint32_t line) {
     char text[160];
-    std::snprintf(text, sizeof text,
-                  "line %u: the file ends inside this line, which could not be read whole; "
-                  "the file may be cut short",
-                  line);
+    // Short: the window's status bar shows it beside its panes.
+    std::snprintf(text, sizeof text, "line %u: the file is cut short in this line", line);
     observer.warn(text);
 }
 

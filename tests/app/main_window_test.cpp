@@ -176,9 +176,7 @@ TEST_F(MainWindowTest, AFileWithoutTrianglesIsRefusedAndACutOneIsNamed) {
 
     ASSERT_TRUE(w.openModel(cut));
     EXPECT_EQ(model.trianglesAtStart, 1u);
-    EXPECT_EQ(w.statusBar()->currentMessage(),
-              "line 6: the file ends inside this line, which could not be read whole; the file "
-              "may be cut short");
+    EXPECT_EQ(w.statusBar()->currentMessage(), "line 6: the file is cut short in this line");
     EXPECT_TRUE(w.action(MainWindow::kStart)->isEnabled());
 }
 

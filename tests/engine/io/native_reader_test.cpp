@@ -31,9 +31,7 @@ TEST_F(NativeReaderTest, ALastRecordCutShortIsNamedInAWarning) {
     // Lines 1 to 11; the second triangle's corners are lines 12 to 14.
     const std::string first = "SHAPE a\nTRIANGLE 2\n0 0 0\n9 0 0\n0 9 0\n";
     auto cutAt = [](int line) {
-        return "line " + std::to_string(line) +
-               ": the file ends inside this line, which could not be read whole; the file may "
-               "be cut short";
+        return "line " + std::to_string(line) + ": the file is cut short in this line";
     };
     struct Case {
         const char* name;

@@ -228,9 +228,7 @@ TEST_F(WavefrontTest, StatementsWithoutTheirNumbersStillCountAsElements) {
 // being passed over quietly, as does a whole last line without one.
 TEST_F(WavefrontTest, ALastLineCutShortIsNamedInAWarning) {
     const std::string quad = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\n";
-    const std::string cut =
-        "line 6: the file ends inside this line, which could not be read "
-        "whole; the file may be cut short";
+    const std::string cut = "line 6: the file is cut short in this line";
     struct Case {
         const char* name;
         std::string text;
@@ -241,12 +239,10 @@ TEST_F(WavefrontTest, ALastLineCutShortIsNamedInAWarning) {
         {"cut after a slash", quad + "f 2 4 3/", 1, cut},
         {"cut after the keyword", quad + "f", 1, cut},
         {"cut in the last reference's parts", quad + "vn 0 0 1\nf 2//1 4//1 3", 2,
-         "line 7: the file ends inside this line, which could not be read whole; the file may "
-         "be cut short"},
+         "line 7: the file is cut short in this line"},
         {"a whole last face with normals", quad + "vn 0 0 1\nf 2//1 4//1 3//1", 2, ""},
         {"cut in the vertex list", "v 0 0 0\nv 1 0 0\nv 0 1", 0,
-         "line 3: the file ends inside this line, which could not be read whole; the file may "
-         "be cut short"},
+         "line 3: the file is cut short in this line"},
         {"cut in a normal", quad + "vn 0 0", 1, cut},
         {"carriage returns before the cut",
          "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nv 1 1 0\r\n"
