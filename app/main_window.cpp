@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -89,8 +90,10 @@ MainWindow::MainWindow(Model& model, ParserContext& parser, RenderState& render,
       view_(new ModelView(model, render, this)),
       host_(render,
             [this](const char* caption, const char* text) {
-                QMessageBox::critical(this, QString::fromLocal8Bit(caption),
-                                      QString::fromLocal8Bit(text));
+                QString shown = QString::fromLocal8Bit(text);
+                // The user chose the source; the converted file is ours.
+                if (!convertedPath_.isEmpty()) shown.replace(convertedPath_, convertedSource_);
+                QMessageBox::critical(this, QString::fromLocal8Bit(caption), shown);
             }),
       sink_(std::make_unique<Sink>(this)) {
     setCentralWidget(view_);
@@ -153,6 +156,14 @@ MainWindow::~MainWindow() {
     // The worker reports to this window: it ends first.
     job_.RequestStop();
     job_.Join();
+    // Answers to imports the user had replaced by a newer choice were never
+    // opened; they are this window's, named after its socket.
+    const QString folder = ImportResultFolder(nullptr);
+    const QString tag = QFileInfo(server_->serverName()).fileName();
+    if (!folder.isEmpty() && !tag.isEmpty())
+        for (const QString& name :
+             QDir(folder).entryList({tag + "-*.mevix"}, QDir::Files | QDir::Hidden))
+            QFile::remove(folder + "/" + name);
 }
 
 void MainWindow::buildCommands() {
@@ -517,7 +528,7 @@ void MainWindow::resetToEmpty() {
 }
 
 void MainWindow::enterLoaded() {
-    phases_.EnterLoaded();
+    phases_.EnterLoaded(model_.trianglesAtStart);
     joined_ = false;
     axesCounter_ = 0;
     displayLevel_ = kDisplayLevelOriginal;
@@ -532,28 +543,49 @@ void MainWindow::enterLoaded() {
     applyCommandStates();
 }
 
-bool MainWindow::openModel(const QString& path) {
+bool MainWindow::openModel(const QString& path, const QString& source) {
     if (!phases_.states[kSlotOpen].enabled || opening_) return false;
     // A direct VRML open waits for its import program with the window alive;
     // nothing else may open a model meanwhile.
     opening_ = true;
+    const QString document = QFileInfo(source.isEmpty() ? path : source).absoluteFilePath();
+    if (!source.isEmpty()) {
+        convertedPath_ = path;
+        convertedSource_ = document;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QByteArray name = path.toLocal8Bit();
     // The reset before the load deletes the old model's GL objects.
     view_->makeCurrent();
-    const bool ok = OpenInView(host_, parser_, model_, render_, name.constData());
+    bool ok = OpenInView(host_, parser_, model_, render_, name.constData());
+    // Textures named relative to the source are beside the source.
+    render_.modelFolder =
+        QDir::toNativeSeparators(QFileInfo(document).absolutePath()).toLocal8Bit().toStdString();
     view_->doneCurrent();
     QApplication::restoreOverrideCursor();
     opening_ = false;
+    convertedPath_.clear();
+    convertedSource_.clear();
     showWarnings();
+    // A file read without a fault may still hold no triangle (a Wavefront
+    // file cut in its vertex list): there is nothing to show or reduce, so
+    // it is refused as mevix-cli refuses it. A batch counts it itself.
+    if (ok && model_.trianglesAtStart == 0 && !batch_.running) {
+        ok = false;
+        char text[4096 + kMessageTextSize];
+        std::snprintf(text, sizeof text, TextOf(kMsgCannotImport),
+                      QDir::toNativeSeparators(document).toLocal8Bit().constData(),
+                      "no triangles found");
+        QMessageBox::critical(this, TextOf(kMsgProductName), QString::fromLocal8Bit(text));
+    }
     if (ok) {
-        documentPath_ = QFileInfo(path).absoluteFilePath();
-        documentTitle_ = QFileInfo(path).completeBaseName();
+        documentPath_ = document;
+        documentTitle_ = QFileInfo(document).completeBaseName();
         if (!batch_.running) rememberRecent(documentPath_);
         enterLoaded();
     } else {
         documentPath_.clear();
-        forgetRecent(QFileInfo(path).absoluteFilePath());
+        forgetRecent(document);
         resetToEmpty();
     }
     view_->rebuild();
@@ -618,19 +650,19 @@ void MainWindow::importChosen(const QString& path, bool batch) {
     QSettings settings;
     settings.setValue("Settings/ModelsPath", file.absolutePath());
     settings.setValue("Processes/ImpFile", file.absoluteFilePath());
-    exchange_.begin(file.fileName());
+    exchange_.begin(file.absoluteFilePath());
     const QString folder = PluginsFolder();
     auto* process = new QProcess(this);
     process->setWorkingDirectory(folder);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardOutputFile(QProcess::nullDevice());
-    const QString name = file.fileName(), shown = file.absoluteFilePath();
+    const QString shown = file.absoluteFilePath();
     // The notification opens the result. An import program that fails or
     // dies says nothing to the window, so its end is watched: the user
     // hears why the model did not open, instead of waiting for ever.
-    auto failed = [this, process, name, shown](const QString& reason) {
+    auto failed = [this, process, shown](const QString& reason) {
         process->deleteLater();
-        if (!exchange_.pending() || exchange_.exchangeName() != name) return;
+        if (!exchange_.pending() || exchange_.source() != shown) return;
         exchange_.clear();
         if (batch_.running) return batchSkip(reason);
         char text[2048];
@@ -663,10 +695,15 @@ void MainWindow::onImportNotified(quint32 dataWord, const QString& converted) {
                            [this, dataWord, converted] { onImportNotified(dataWord, converted); });
         return;
     }
-    const QString folder = QSettings().value("Settings/ModelsPath").toString();
-    const QString name = exchange_.receive(dataWord, converted, batch_.running, folder);
-    if (!name.isEmpty()) {
-        openModel(QDir(folder).filePath(name));
+    // Only the file this window's import writes into the user's private
+    // folder is opened, never another path the notification names.
+    const QString folder = ImportResultFolder(nullptr);
+    const QString result =
+        exchange_.receive(dataWord, converted, batch_.running, folder, server_->serverName());
+    if (!result.isEmpty()) {
+        openModel(result, exchange_.source());
+        // Loaded, it is no longer needed; it never was the user's file.
+        QFile::remove(result);
         if (batch_.running) batchFileLoaded();
     }
     update();

@@ -39,7 +39,10 @@ public:
     const ReductionPhases& phases() const { return phases_; }
 
     // Opens a model file as the document; false after its error was shown.
-    bool openModel(const QString& path);
+    // A file converted by an import program is opened as the file the user
+    // chose (`source`): that is what the title, the recent files and the
+    // document path name, and where its textures are looked for.
+    bool openModel(const QString& path, const QString& source = QString());
     // Start (once per load) and Stop.
     void startReduction();
     void stopReduction();
@@ -47,7 +50,8 @@ public:
     // reported.
     void waitForReduction();
     // A VRML file chosen in the Open dialog: handed to the import program,
-    // whose notification opens the converted file beside it.
+    // whose notification opens the file it converted into the user's
+    // private import folder; the window removes that file once loaded.
     void importChosen(const QString& path, bool batch = false);
     // Batch mode: the Reduce Files dialog, then every file of its input
     // folder reduced and written into its output folder.
@@ -60,6 +64,7 @@ public:
     // The name import programs reach this window under.
     QString exchangeServerName() const { return server_->serverName(); }
     const QString& documentTitle() const { return documentTitle_; }
+    const QString& documentPath() const { return documentPath_; }
     // Files dropped on the window, opened one after another.
     void openDropped(const QList<QUrl>& urls);
     // Shows the level reached at a percentage (ratio commands and spin).
@@ -189,6 +194,9 @@ private:
     ImportExchange exchange_;
     BatchRun batch_;
     bool opening_ = false;
+    // While a converted file opens: its path, and the chosen file's path
+    // that messages name instead.
+    QString convertedPath_, convertedSource_;
 };
 
 }  // namespace mevix

@@ -13,6 +13,8 @@
 #include <QtEndian>
 #include <memory>
 
+#include "engine/io/run_import.h"
+
 namespace mevix {
 
 QByteArray EncodeNotification(quint32 dataWord, const QString& converted) {
@@ -43,17 +45,33 @@ QString ImportExchange::resultName(const QString& exchangeName) {
     return (dot < 0 ? exchangeName : exchangeName.left(dot)) + ".mevix";
 }
 
+QString ImportExchange::resultPath(const QString& folder, const QString& window,
+                                   const QString& exchangeName) {
+    const QString tag = QFileInfo(window).fileName();
+    return folder + "/" + (tag.isEmpty() ? QString() : tag + "-") + resultName(exchangeName);
+}
+
 QString ImportExchange::receive(quint32 dataWord, const QString& converted, bool batchRunning,
-                                const QString& modelsFolder) {
+                                const QString& folder, const QString& window) {
     if (!batchRunning && !(pending_ && dataWord == 0)) return QString();
-    const QString name = resultName(name_);
-    if (!converted.isEmpty()) {
-        const QString expected = QDir(modelsFolder).absoluteFilePath(name);
-        if (QFileInfo(converted).absoluteFilePath() != QFileInfo(expected).absoluteFilePath())
-            return QString();
-    }
+    if (folder.isEmpty()) return QString();
+    // Compared as written, not resolved: the program builds the path the
+    // same way, and a path that only resolves to it (through ".." or a
+    // link) was not made by it.
+    const QString expected = resultPath(folder, window, name_);
+    if (converted != expected) return QString();
     pending_ = false;
-    return name;
+    return expected;
+}
+
+QString ImportResultFolder(QString* why) {
+    char folder[4096];
+    char reason[1024] = {};
+    if (!UserImportFolder(folder, sizeof folder, reason, sizeof reason)) {
+        if (why) *why = QString::fromLocal8Bit(reason);
+        return QString();
+    }
+    return QString::fromLocal8Bit(folder);
 }
 
 NotificationServer::NotificationServer(QObject* parent)

@@ -1,12 +1,15 @@
 // The exchange between the window and an import program started from the
 // Open dialog or a batch: the program converts the file named in the
-// settings ("Processes" "ImpFile") into a .mevix file beside it and then
-// notifies the window over a local socket whose name the window keeps in
-// "Processes" "Mevix". The notification carries a data word (0 for a
-// conversion the window should open) and the path of the file written.
+// settings ("Processes" "ImpFile") into a .mevix file in the user's private
+// import folder and then notifies the window over a local socket whose name
+// the window keeps in "Processes" "Mevix". The notification carries a data
+// word (0 for a conversion the window should open) and the path of the file
+// written. Nothing is written beside the file the user chose: opening a
+// model must never replace a file of the same name there.
 #pragma once
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QObject>
 #include <QString>
 
@@ -27,32 +30,47 @@ inline constexpr int kMaxNotification = 65536;
 // notification arrives; no window needed.
 class ImportExchange {
 public:
-    // An import was started for the file of this name (name part, or the
-    // batch list's name).
-    void begin(const QString& exchangeName) {
-        name_ = exchangeName;
+    // An import was started for this file (its path, or only its name);
+    // the exchange name is its name part.
+    void begin(const QString& source) {
+        source_ = source;
+        name_ = QFileInfo(source).fileName();
         pending_ = true;
     }
     void clear() { pending_ = false; }
     bool pending() const { return pending_; }
     const QString& exchangeName() const { return name_; }
+    // The file the user chose: the document the result stands for.
+    const QString& source() const { return source_; }
 
-    // The name to open in the models folder for a notification, or an empty
-    // string when it is not acted on: outside a batch only while an import
-    // is pending and with data word 0. The exchange name is cut at its last
-    // dot and ".mevix" appended. A notification naming a file other than
-    // that one comes from an import the user has since replaced by another
-    // choice and is ignored, the newer one staying pending.
+    // The converted file to open for a notification, or an empty string
+    // when it is not acted on: outside a batch only while an import is
+    // pending and with data word 0, and always only when it names exactly
+    // resultPath(folder, window, exchangeName()). The path comes from
+    // another process and is not trusted: any other file, wherever it is,
+    // is refused, and a notification for an import the user has since
+    // replaced by another choice is ignored, the newer one staying pending.
     QString receive(quint32 dataWord, const QString& converted, bool batchRunning,
-                    const QString& modelsFolder);
+                    const QString& folder, const QString& window);
 
-    // The converted file's name for an exchange name.
+    // The converted file's name for an exchange name: cut at its last dot,
+    // ".mevix" appended.
     static QString resultName(const QString& exchangeName);
+    // Where the import program writes the result for the window listening
+    // under `window`: in the import folder, named after the window so that
+    // two windows importing files of the same name keep apart.
+    static QString resultPath(const QString& folder, const QString& window,
+                              const QString& exchangeName);
 
 private:
+    QString source_;
     QString name_;
     bool pending_ = false;
 };
+
+// The user's private import folder (see UserImportFolder), made when
+// missing; empty with the reason in *why when it cannot be used.
+QString ImportResultFolder(QString* why);
 
 // The window's end of the exchange: a local server that accepts only the
 // user's own connections (the socket is private to the user, and a peer of

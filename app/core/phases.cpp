@@ -46,10 +46,13 @@ void ReductionPhases::ResetToEmpty() {
     preparePercent = achievedPercent = displayedRatio = 0;
     spinMaximum = 0;
     running = false;
+    triangles = 0;
 }
 
-void ReductionPhases::EnterLoaded() {
+void ReductionPhases::EnterLoaded(uint64_t loadedTriangles) {
     Enable(0, 16, true);
+    triangles = loadedTriangles;
+    if (triangles == 0) states[kSlotStart].enabled = false;
     Enable(17, 31, false);
     states[32].enabled = states[3].enabled = true;
     for (uint32_t s = kSlotFirstRatio; s <= kSlotLastRatio; ++s) states[s].checked = false;
@@ -64,7 +67,7 @@ void ReductionPhases::EnterLoaded() {
 }
 
 bool ReductionPhases::Start() {
-    if (running || phase != ReductionPhase::kLoaded) return false;
+    if (running || phase != ReductionPhase::kLoaded || triangles == 0) return false;
     Enable(0, 17, true);
     Enable(18, 31, false);
     states[32].enabled = states[kSlotProgress].enabled = states[kSlotStart].enabled = true;

@@ -70,7 +70,8 @@ public:
     uint32_t preparePercent = 0;
     uint32_t achievedPercent = 0;
     uint32_t displayedRatio = 0;
-    bool running = false;  // a reduction was started for this load
+    bool running = false;    // a reduction was started for this load
+    uint64_t triangles = 0;  // of the model loaded
     bool reducedTextPending = false, achievedTextPending = false;
     bool recentFilesEnabled = true;
     uint32_t spinMaximum = 0;
@@ -78,8 +79,12 @@ public:
 
     // The transitions. Each rewrites slots as the phase requires.
     void ResetToEmpty();
-    void EnterLoaded();
-    // False when a reduction was started for this load already.
+    // A model with this many triangles was loaded. Without a triangle there
+    // is nothing to reduce: Start stays disabled (a run would only report
+    // "0 % achieved").
+    void EnterLoaded(uint64_t triangles);
+    // False when a reduction was started for this load already, or the
+    // model has no triangle.
     bool Start();
     // The whole percentage of points scored.
     void PrepareProgress(uint32_t percent);

@@ -57,6 +57,17 @@ bool RewindModelFile(ParserContext& ctx, const char* path);
 // Reads up to max bytes from the current position into dst; the count read.
 uint64_t ReadModelBytes(ParserContext& ctx, uint8_t* dst, uint64_t max);
 
+// A text file cut short (a copy or download that stopped) ends inside a
+// line: that last line then has no line feed. The start of such a last
+// line of [text, end), or null when the text ends with a line feed or is
+// empty.
+const char* UnendedLastLine(const char* text, const char* end);
+// The number, counting from 1, of the line that starts at `line`.
+uint32_t LineNumberAt(const char* text, const char* line);
+// Tells the observer that the unended last line, number `line`, could not
+// be read whole: the model was read without what it held.
+void WarnCutLastLine(ReadObserver& observer, uint32_t line);
+
 // --- The native format ----------------------------------------------------
 
 // Reads a .mevix file into the model: head pass, array reservations, body

@@ -697,6 +697,27 @@ bool ReserveModelArrays(Model& m, const EngineState& s, NativeReaderState& st) {
 }
 
 // One element of n bytes plus the terminating zero after the data.
+// Whether the records of the file's last line, which has no line feed, were
+// read whole: in the triangle and line sections every line holds one corner
+// of a fixed count of numbers, and a triangle needs three corners, a line
+// two. A corner with numbers missing is passed over like any other; only
+// here, at the end of a file that is likely cut short, is it worth a word.
+bool LastLineReadWhole(const NativeReaderState& st, const char* line, const char* end) {
+    int n;
+    if (st.section == kSectionTriangles)
+        n = st.texCount + st.colorCount + st.normalCount + 3;
+    else if (st.section == kSectionLines)
+        n = 6;
+    else
+        return true;
+    if (st.cornerCounter != 0) return false;
+    int found = 0;
+    double v;
+    const char* p = line;
+    while (found < n && ScanNumber(p, end, &v, &p)) ++found;
+    return found == 0 || found == n;
+}
+
 bool ReserveFileBuffer(ParserContext& ctx, uint64_t n) {
     if (n + 1 >= static_cast<uint64_t>(kMaxGranules) * kGranule) return false;
     return ctx.buffer.Reserve(1, static_cast<uint32_t>(n + 1)) && ctx.buffer.Resize(1);
@@ -793,6 +814,11 @@ bool ReadNative(NativeSource& src, Model& m, ReadObserver& observer, bool* bodyB
     // messages are those of the file.
     bool bodyOk = true;
     if (st.headLength < got) bodyOk = Walk(ctx, m, text + got).Run(text + st.headLength);
+    if (bodyOk) {
+        const char* last = UnendedLastLine(text, text + got);
+        if (last && last > text + st.headLength && !LastLineReadWhole(st, last, text + got))
+            WarnCutLastLine(observer, static_cast<uint32_t>(st.line));
+    }
     ctx.buffer.Clear();
     if (!bodyOk) return false;
 

@@ -209,15 +209,56 @@ bool RunImportProgram(const char* program, const char* in, const char* out, cons
     return true;
 }
 
-bool MakeImportFolder(char* out, size_t size) {
+bool UserImportFolder(char* out, size_t size, char* why, size_t whySize) {
     const char* tmp = std::getenv("TMPDIR");
     if (!tmp || !*tmp) tmp = "/tmp";
-    const int n = std::snprintf(out, size, "%s/mevix-import-XXXXXX", tmp);
+    const uid_t uid = getuid();
+    const int n = std::snprintf(out, size, "%s/mevix-%u", tmp, unsigned(uid));
     if (n < 0 || size_t(n) >= size) {
-        errno = ENAMETOOLONG;
+        Put(why, whySize, std::strerror(ENAMETOOLONG));
         return false;
     }
-    return mkdtemp(out) != nullptr;
+    if (mkdir(out, 0700) != 0 && errno != EEXIST) {
+        std::string text =
+            std::string("the folder ") + out + " cannot be made: " + std::strerror(errno);
+        Put(why, whySize, text.c_str());
+        return false;
+    }
+    // lstat, not stat: a link is refused rather than followed. The mode is
+    // checked as found, since a umask or someone else may have made it.
+    struct stat st;
+    const char* wrong = nullptr;
+    if (lstat(out, &st) != 0)
+        wrong = std::strerror(errno);
+    else if (S_ISLNK(st.st_mode))
+        wrong = "it is a symbolic link";
+    else if (!S_ISDIR(st.st_mode))
+        wrong = "it is not a folder";
+    else if (st.st_uid != uid)
+        wrong = "it belongs to another user";
+    else if ((st.st_mode & 07777) != 0700)
+        wrong = "others may use it (its mode is not 0700)";
+    if (wrong) {
+        std::string text = std::string("the import folder ") + out + " is not private: " + wrong;
+        Put(why, whySize, text.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool MakeImportFolder(char* out, size_t size, char* why, size_t whySize) {
+    char folder[4096];
+    if (!UserImportFolder(folder, sizeof folder, why, whySize)) return false;
+    const int n = std::snprintf(out, size, "%s/import-XXXXXX", folder);
+    if (n < 0 || size_t(n) >= size) {
+        Put(why, whySize, std::strerror(ENAMETOOLONG));
+        return false;
+    }
+    if (mkdtemp(out) == nullptr) {
+        Put(why, whySize, std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 void RemoveImportFolder(const char* folder) {

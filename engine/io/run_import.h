@@ -42,9 +42,15 @@ bool RunImportProgram(const char* program, const char* in, const char* out, cons
 // and without a final full stop. Empty when it wrote nothing.
 std::string ImportFailureReason(const char* program, const char* in, const std::string& errors);
 
-// A private folder for one import's result, made with mode 0700 under
-// $TMPDIR (or /tmp); out receives its path. False with errno set.
-bool MakeImportFolder(char* out, size_t size);
+// The user's own folder for import results: mevix-UID under $TMPDIR (or
+// /tmp), made with mode 0700 when missing. A folder there that is not ours
+// alone (a symbolic link, another owner, other modes) is refused: in a
+// shared temporary folder anyone could have put it there first, to read or
+// swap the models written into it. False with the reason in why.
+bool UserImportFolder(char* out, size_t size, char* why, size_t whySize);
+// A private folder for one import's result, made inside the user's import
+// folder; out receives its path. False with the reason in why.
+bool MakeImportFolder(char* out, size_t size, char* why, size_t whySize);
 // Removes the folder and the files directly in it.
 void RemoveImportFolder(const char* folder);
 

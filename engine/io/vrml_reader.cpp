@@ -43,11 +43,11 @@ bool ReadImportedFile(ParserContext& ctx, Model& m, ReadObserver& observer, cons
     if (ctx.fileSize == 0) return SetError("the file is empty", kMsgCannotImport);
 
     char folder[4096];
-    if (!MakeImportFolder(folder, sizeof folder - 64))
-        return SetError(std::strerror(errno), kMsgCannotImport);
+    char why[512] = {};
+    if (!MakeImportFolder(folder, sizeof folder - 64, why, sizeof why))
+        return SetError(why, kMsgCannotImport);
     char result[4096 + 32];
     std::snprintf(result, sizeof result, "%s/model.mevix", folder);
-    char why[512] = {};
     bool ok = observer.importToNative(program, path, result, why, sizeof why);
     if (!ok) {
         SetError(why[0] ? why : "the import program failed", kMsgCannotImport);

@@ -71,6 +71,12 @@ uint64_t RewriteGroups(const char* in, const char* end, char* out, uint64_t capa
 // parser array of the passes reserved (kMsgNoMemReserve naming the array).
 bool CountStatements(ParserContext& ctx, const char* text, const char* end);
 
+// Whether the statement of one line, [s, lineEnd) after its leading blanks,
+// reads whole: a `v` or `vn` with its three numbers, a `vt` with at least
+// one, an `f` with at least three references and nothing after them. Every
+// other line counts as whole; the reader passes over what it does not know.
+bool StatementReadsWhole(const char* s, const char* lineEnd);
+
 // Main pass over the rewritten text: elements, faces, blocks, names and
 // material uses into the arrays the counting pass reserved.
 bool ReadStatements(ParserContext& ctx, Model& m, const char* text, const char* end);

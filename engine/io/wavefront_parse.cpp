@@ -174,7 +174,37 @@ bool ReadBox(const char* p, const char* end, float lo[3], float hi[3]) {
     return true;
 }
 
+// Whether n numbers follow p on the line.
+bool HasNumbers(const char* p, const char* end, int n) {
+    for (int i = 0; i < n; ++i) {
+        double v;
+        if (!ScanNumber(p, end, &v, &p)) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool StatementReadsWhole(const char* s, const char* lineEnd) {
+    if (IsStatement(s, lineEnd, "v", 1)) return HasNumbers(s + 1, lineEnd, 3);
+    if (IsStatement(s, lineEnd, "vn", 2)) return HasNumbers(s + 2, lineEnd, 3);
+    if (IsStatement(s, lineEnd, "vt", 2)) return HasNumbers(s + 2, lineEnd, 1);
+    if (!IsStatement(s, lineEnd, "f", 1)) return true;
+    // The references as ReadStatements takes them: the face ends at the
+    // first that cannot be read, so text left after them was not read. The
+    // references of one face all have the same parts, so a last one with
+    // fewer than the first ("3/3" after "1/1/1") lost its end.
+    uint32_t n = 0;
+    RawRef ref, first{};
+    bool same = true;
+    const char* q = s + 1;
+    while (ReadRef(q, lineEnd, &ref, &q)) {
+        if (n++ == 0) first = ref;
+        same =
+            (ref.texture != 0) == (first.texture != 0) && (ref.normal != 0) == (first.normal != 0);
+    }
+    return n >= 3 && same && SkipBlanks(q, lineEnd) == lineEnd;
+}
 
 bool CountStatements(ParserContext& ctx, const char* text, const char* end) {
     WavefrontReaderState& st = ctx.obj;

@@ -38,9 +38,23 @@ bool ReserveBytes(TaggedArray<uint8_t, ZPARSER_BUF2>& a, uint64_t n) {
     return a.Reserve(1, static_cast<uint32_t>(n)) && a.Resize(1);
 }
 
+// The number of the file's last line when it has no line feed and its
+// statement cannot be read whole (a file cut short), else 0. Checked on the
+// text as read, before the rewrite joins lines and drops comments, so that
+// the number is the file's. A last line continuing the one before (after a
+// backslash) is not judged alone.
+uint32_t CutLastLine(const char* text, const char* end) {
+    const char* line = UnendedLastLine(text, end);
+    if (!line) return 0;
+    if (line - text >= 2 && line[-2] == '\\') return 0;
+    if (StatementReadsWhole(SkipBlanks(line, end), end)) return 0;
+    return LineNumberAt(text, line);
+}
+
 // Steps 2 and 3: the file's text, rewritten, in ctx.buffer; its length.
 // The text comes from the open file, or from `bytes` when those are given.
-bool ReadAndRewrite(ParserContext& ctx, const uint8_t* bytes, uint64_t* length) {
+// *cutLine: see CutLastLine.
+bool ReadAndRewrite(ParserContext& ctx, const uint8_t* bytes, uint64_t* length, uint32_t* cutLine) {
     if (ctx.fileSize == 0) return SetError("the file is empty", kMsgCannotImport);
     const uint64_t room = ctx.fileSize > kLargeFile ? ctx.fileSize / 5 * 6 : ctx.fileSize / 5 * 9;
     if (!ReserveBytes(ctx.buffer2, ctx.fileSize) ||
@@ -56,6 +70,7 @@ bool ReadAndRewrite(ParserContext& ctx, const uint8_t* bytes, uint64_t* length) 
     ctx.bytesRead = got;
 
     const char* in = reinterpret_cast<const char*>(ctx.buffer2.Data());
+    *cutLine = CutLastLine(in, in + got);
     uint64_t capacity = ctx.buffer.elementSize;
     uint64_t need =
         RewriteGroups(in, in + got, reinterpret_cast<char*>(ctx.buffer.Data()), capacity);
@@ -115,9 +130,11 @@ bool ReadLibrary(ParserContext& ctx, Model& m, const WavefrontSource& src) {
     return ReadMaterialLibraryBuffer(ctx, m, src.library, src.librarySize);
 }
 
-bool Parse(ParserContext& ctx, Model& m, const WavefrontSource& src) {
+bool Parse(ParserContext& ctx, Model& m, ReadObserver& observer, const WavefrontSource& src) {
     uint64_t length = 0;
-    if (!ReadAndRewrite(ctx, src.bytes, &length)) return false;
+    uint32_t cutLine = 0;
+    if (!ReadAndRewrite(ctx, src.bytes, &length, &cutLine)) return false;
+    if (cutLine) WarnCutLastLine(observer, cutLine);
     CloseModelFile(ctx);
     const char* text = reinterpret_cast<const char*>(ctx.buffer.Data());
     TessContext& tess = ctx.tess ? *ctx.tess : TheTessContext();
@@ -176,7 +193,7 @@ bool ReadWavefrontFile(ParserContext& ctx, Model& m, ReadObserver& observer, con
     if (!LookUpModelFile(ctx, path) || !EmptyModelPool(m) || !OpenModelFile(ctx, path))
         return false;
     observer.resetViewState();
-    bool ok = Parse(ctx, m, WavefrontSource{path, nullptr, nullptr, 0});
+    bool ok = Parse(ctx, m, observer, WavefrontSource{path, nullptr, nullptr, 0});
     CloseModelFile(ctx);
     return ok && FinishWavefrontRead(ctx, m);
 }
@@ -188,7 +205,7 @@ bool ReadWavefrontBuffer(ParserContext& ctx, Model& m, ReadObserver& observer, c
     ctx.fileSize = size;
     if (!EmptyModelPool(m)) return false;
     observer.resetViewState();
-    return Parse(ctx, m, WavefrontSource{nullptr, bytes, library, librarySize}) &&
+    return Parse(ctx, m, observer, WavefrontSource{nullptr, bytes, library, librarySize}) &&
            FinishWavefrontRead(ctx, m);
 }
 

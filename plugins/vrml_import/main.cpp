@@ -5,10 +5,13 @@
 //                                        road, mevix-cli, tests);
 //   mevix-vrml-import -c | -C            converts the file named in the
 //                                        settings ("Processes" "ImpFile")
-//                                        into a .mevix file beside it and
-//                                        notifies the window named in
-//                                        "Processes" "Mevix" (-c from the
-//                                        Open dialog, -C from a batch).
+//                                        into a .mevix file in the user's
+//                                        private import folder and notifies
+//                                        the window named in "Processes"
+//                                        "Mevix" (-c from the Open dialog,
+//                                        -C from a batch), which opens it
+//                                        and removes it. Nothing is written
+//                                        beside the VRML file.
 //
 // Failures end with one line on stderr and exit status 1; usage errors with
 // status 2. The result is written under a temporary name and renamed, so a
@@ -18,6 +21,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <cstdio>
@@ -53,12 +57,20 @@ int Exchange(int argc, char** argv, bool batch) {
         std::fprintf(stderr, "mevix-vrml-import: no file to import (Processes/ImpFile is empty)\n");
         return 1;
     }
-    const QFileInfo source(in);
-    const QString out =
-        source.absolutePath() + "/" + mevix::ImportExchange::resultName(source.fileName());
-    if (!Convert(in.toLocal8Bit().constData(), out.toLocal8Bit().constData())) return 1;
+    const QByteArray source = in.toLocal8Bit();
+    QString why;
+    const QString folder = mevix::ImportResultFolder(&why);
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "mevix-vrml-import: %s: %s\n", source.constData(),
+                     why.toLocal8Bit().constData());
+        return 1;
+    }
     const QString window = settings.value("Processes/Mevix").toString();
+    const QString out = mevix::ImportExchange::resultPath(folder, window, QFileInfo(in).fileName());
+    if (!Convert(source.constData(), out.toLocal8Bit().constData())) return 1;
     if (!mevix::SendNotification(window, 0, out)) {
+        // Nobody will open it, so nobody would remove it.
+        QFile::remove(out);
         std::fprintf(stderr, "mevix-vrml-import: no Mevix window to notify%s\n",
                      batch ? " (batch)" : "");
         return 1;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMap>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QSettings>
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include "app/batch_dialog.h"
+#include "app/core/import_exchange.h"
 #include "app/main_window.h"
 #include "engine/document/document_host.h"
 #include "engine/io/parser_context.h"
@@ -33,6 +35,17 @@ void WriteObj(const QString& path, const Mesh& m) {
 
 void WriteWrl(const QString& path, const Mesh& m) {
     ASSERT_TRUE(WriteWrlFile(path.toStdString(), m, "Grid", 3));
+}
+
+// The names and bytes of every file in a folder.
+QMap<QString, QByteArray> Listing(const QString& folder) {
+    QMap<QString, QByteArray> out;
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                         QDir::System | QDir::NoDotAndDotDot)) {
+        QFile file(f.filePath());
+        out[f.fileName()] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?");
+    }
+    return out;
 }
 
 // Triangles of a model file as the document opens it.
@@ -94,6 +107,10 @@ TEST_F(BatchModeTest, AFolderIsReducedIntoTheOutputFolderAndAnUnreadableFileIsSk
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
     cut.write("short");
     cut.close();
+    // A model beside the VRML file with the name its conversion would have:
+    // the batch leaves it, and everything else in the input folder, as it was.
+    QFile::copy(MEVIX_TEST_DATA_DIR "/../../examples/sample.mevix", in + "/B.mevix");
+    const auto before = Listing(in);
 
     MainWindow w(model, parser, render);
     w.show();
@@ -121,8 +138,11 @@ TEST_F(BatchModeTest, AFolderIsReducedIntoTheOutputFolderAndAnUnreadableFileIsSk
     }
     EXPECT_FALSE(QFileInfo::exists(out + "/c.stl"));
     EXPECT_FALSE(QFileInfo::exists(out + "/d.obj"));
-    // The VRML file's conversion stays beside it, as from the Open dialog.
-    EXPECT_TRUE(QFileInfo::exists(in + "/B.mevix"));
+    // The VRML file was converted privately, and that file is gone too.
+    EXPECT_EQ(Listing(in), before);
+    EXPECT_EQ(QDir(ImportResultFolder(nullptr))
+                  .entryList({QFileInfo(w.exchangeServerName()).fileName() + "-*"}, QDir::Files),
+              QStringList());
     // The last file stays the document.
     EXPECT_EQ(w.windowTitle(), "e - Mevix");
     EXPECT_TRUE(w.action(MainWindow::kBatchMode)->isEnabled());

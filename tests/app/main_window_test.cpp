@@ -3,7 +3,10 @@
 // read back, the recent files.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QAction>
+#include <QFile>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -137,6 +140,44 @@ TEST_F(MainWindowTest, RecentFilesFollowOpensAndForgetFailures) {
     // The list outlives the window.
     MainWindow again(model, parser, render);
     EXPECT_EQ(again.recentFiles(), QStringList({QFileInfo(kSample).absoluteFilePath()}));
+}
+
+// A Wavefront file cut in its vertex list reads without a fault but holds
+// no triangle: it is refused with the reason and the window stays empty.
+// One cut inside its faces opens with what was read and says which line was
+// cut, in the status bar.
+TEST_F(MainWindowTest, AFileWithoutTrianglesIsRefusedAndACutOneIsNamed) {
+    QTemporaryDir dir;
+    const QString quad = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\n";
+    const QString noFaces = dir.filePath("vertices.obj"), cut = dir.filePath("cut.obj");
+    for (const auto& [path, text] :
+         {std::pair{noFaces, QString("v 0 0 0\nv 1 0 0\nv 0 1")}, std::pair{cut, quad + "f 2 4"}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.openModel(kSample));
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->close();
+        }
+    });
+    EXPECT_FALSE(w.openModel(noFaces));
+    EXPECT_EQ(shown, "Cannot import " + noFaces + ": no triangles found.");
+    EXPECT_EQ(w.phases().phase, ReductionPhase::kEmpty);
+    EXPECT_FALSE(w.action(MainWindow::kStart)->isEnabled());
+    EXPECT_FALSE(w.recentFiles().contains(noFaces));
+    EXPECT_EQ(w.windowTitle(), "Mevix - Untitled");
+
+    ASSERT_TRUE(w.openModel(cut));
+    EXPECT_EQ(model.trianglesAtStart, 1u);
+    EXPECT_EQ(w.statusBar()->currentMessage(), "line 6: the file is cut short in this line");
+    EXPECT_TRUE(w.action(MainWindow::kStart)->isEnabled());
 }
 
 // F11 gives the view the whole screen with the bars hidden; F11 again

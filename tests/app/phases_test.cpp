@@ -35,7 +35,7 @@ TEST(PhasesTest, EachTransitionLeavesItsCommandStates) {
     const Step steps[] = {
         {"empty", [](ReductionPhases& q) { q.ResetToEmpty(); }, ReductionPhase::kEmpty,
          "x.x.............................x"},
-        {"loaded", [](ReductionPhases& q) { q.EnterLoaded(); }, ReductionPhase::kLoaded,
+        {"loaded", [](ReductionPhases& q) { q.EnterLoaded(12); }, ReductionPhase::kLoaded,
          "xxxxxxxxxxxxxxxxx...............x"},
         {"start", [](ReductionPhases& q) { EXPECT_TRUE(q.Start()); }, ReductionPhase::kInitializing,
          "....xxxxxxxxxxxxxx..............x"},
@@ -63,14 +63,28 @@ TEST(PhasesTest, EachTransitionLeavesItsCommandStates) {
     EXPECT_FALSE(p.states[kSlotStop].checked);
     EXPECT_FALSE(p.Start());
     EXPECT_EQ(p.spinMaximum, 37u);
-    p.EnterLoaded();
+    p.EnterLoaded(12);
     EXPECT_TRUE(p.Start());
     EXPECT_FALSE(p.Start());
 }
 
+// A file read without a fault may hold no triangle: loaded, it has nothing
+// to reduce, and a later load with triangles may start again.
+TEST(PhasesTest, AModelWithoutTrianglesCannotBeStarted) {
+    ReductionPhases p;
+    p.EnterLoaded(0);
+    EXPECT_EQ(p.phase, ReductionPhase::kLoaded);
+    EXPECT_FALSE(p.states[kSlotStart].enabled);
+    EXPECT_FALSE(p.Start());
+    EXPECT_EQ(p.phase, ReductionPhase::kLoaded);
+    p.EnterLoaded(1);
+    EXPECT_TRUE(p.states[kSlotStart].enabled);
+    EXPECT_TRUE(p.Start());
+}
+
 TEST(PhasesTest, StoppingWhileWeightsInitialiseLeavesNoRatio) {
     ReductionPhases p;
-    p.EnterLoaded();
+    p.EnterLoaded(12);
     ASSERT_TRUE(p.Start());
     p.PrepareProgress(40);
     ASSERT_TRUE(p.Stop());
@@ -92,7 +106,7 @@ TEST(PhasesTest, RatiosFollowThePercentageReached) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.achieved);
         ReductionPhases p;
-        p.EnterLoaded();
+        p.EnterLoaded(12);
         p.Start();
         p.ReduceStarted();
         p.ReduceProgress(0);
@@ -113,7 +127,7 @@ TEST(PhasesTest, RatiosFollowThePercentageReached) {
 
 TEST(PhasesTest, ChoosingARatioShowsTheReducedModel) {
     ReductionPhases p;
-    p.EnterLoaded();
+    p.EnterLoaded(12);
     p.Start();
     p.ReduceStarted();
     p.ReduceProgress(60);
@@ -129,7 +143,7 @@ TEST(PhasesTest, ChoosingARatioShowsTheReducedModel) {
 TEST(PhasesTest, TitlesAndCounts) {
     ReductionPhases p;
     EXPECT_EQ(p.Title(""), "Mevix - Untitled");
-    p.EnterLoaded();
+    p.EnterLoaded(12);
     EXPECT_EQ(p.Title("bunny"), "bunny - Mevix");
     p.Start();
     p.PrepareProgress(12);

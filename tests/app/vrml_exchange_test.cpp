@@ -1,14 +1,19 @@
 // The import exchange in the real window with the real import program: a
-// VRML file chosen in Open is converted beside itself and the notification
-// opens the result; a newer choice wins over an older one; a notification
-// that is not for the window is ignored; an import that fails is told.
+// VRML file chosen in Open is converted into the user's private import
+// folder, the notification opens the result as the chosen file and the
+// result goes; nothing is written beside the chosen file. A newer choice
+// wins over an older one; a notification that is not for the window is
+// ignored; an import that fails is told.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMap>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QSettings>
@@ -70,22 +75,80 @@ protected:
     RenderState render{pool};
 };
 
-TEST_F(VrmlExchangeTest, AChosenVrmlFileIsConvertedBesideItselfAndOpened) {
+// The names and bytes of every file in a folder.
+QMap<QString, QByteArray> Listing(const QString& folder) {
+    QMap<QString, QByteArray> out;
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                         QDir::System | QDir::NoDotAndDotDot)) {
+        QFile file(f.filePath());
+        out[f.fileName()] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?");
+    }
+    return out;
+}
+
+// This window's results left in the private import folder.
+QStringList Results(const MainWindow& w) {
+    return QDir(ImportResultFolder(nullptr))
+        .entryList({QFileInfo(w.exchangeServerName()).fileName() + "-*"}, QDir::Files);
+}
+
+TEST_F(VrmlExchangeTest, AChosenVrmlFileIsConvertedPrivatelyAndOpenedAsItself) {
     MainWindow w(model, parser, render);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_EQ(QSettings().value("Processes/Mevix").toString(), w.exchangeServerName());
 
     const QString wrl = Copy(kVrml + "nested.wrl", "a.b.wrl");
+    // A model of the same name beside it, which opening must not replace.
+    Copy(kSample, "a.b.mevix");
+    const auto before = Listing(dir.path());
     w.importChosen(wrl);
     EXPECT_EQ(QSettings().value("Processes/ImpFile").toString(), QFileInfo(wrl).absoluteFilePath());
     EXPECT_TRUE(w.importExchange().pending());
     QTRY_VERIFY_WITH_TIMEOUT(!w.importExchange().pending(), 20000);
-    EXPECT_TRUE(QFileInfo::exists(dir.filePath("a.b.mevix")));
+    EXPECT_EQ(Listing(dir.path()), before);
     EXPECT_EQ(w.documentTitle(), "a.b");
     EXPECT_EQ(w.windowTitle(), "a.b - Mevix");
     EXPECT_EQ(model.trianglesAtStart, 2u);
     EXPECT_EQ(w.phases().phase, ReductionPhase::kLoaded);
+    // The document is the file chosen; the converted one is gone.
+    EXPECT_EQ(w.documentPath(), QFileInfo(wrl).absoluteFilePath());
+    EXPECT_EQ(w.recentFiles(), QStringList{QFileInfo(wrl).absoluteFilePath()});
+    EXPECT_EQ(Results(w), QStringList());
+}
+
+// The private import folder is checked before anything is written into it:
+// one that others may use fails the import with the reason.
+TEST_F(VrmlExchangeTest, AnImportFolderOthersMayUseIsRefused) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString open = tmp.path() + QString("/mevix-%1").arg(getuid());
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(qPrintable(open), 0777), 0);
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QString shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->close();
+        }
+    });
+    closer.start(50);
+    const QString wrl = Copy(kVrml + "nested.wrl", "n.wrl");
+    w.importChosen(wrl);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 20000);
+    qputenv("TMPDIR", saved);
+    if (saved.isEmpty()) qunsetenv("TMPDIR");
+    EXPECT_EQ(shown, "Cannot import " + QFileInfo(wrl).absoluteFilePath() + ": the import folder " +
+                         open + " is not private: others may use it (its mode is not 0700).");
+    EXPECT_EQ(QDir(open).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(w.phases().phase, ReductionPhase::kEmpty);
 }
 
 TEST_F(VrmlExchangeTest, ASecondChoiceBeforeTheFirstAnswerIsTheOneOpened) {
@@ -104,9 +167,9 @@ TEST_F(VrmlExchangeTest, ASecondChoiceBeforeTheFirstAnswerIsTheOneOpened) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST_F(VrmlExchangeTest, OnlyANotificationWithDataWordZeroOpensTheResult) {
+TEST_F(VrmlExchangeTest, OnlyTheAwaitedPrivateFileWithDataWordZeroIsOpened) {
     // An import program that converts nothing and says nothing: the test
-    // sends the notifications itself.
+    // puts the result in place and sends the notifications itself.
     QTemporaryDir inst;
     InstallImporter(inst, "#!/bin/sh\nexit 0\n");
 
@@ -114,7 +177,13 @@ TEST_F(VrmlExchangeTest, OnlyANotificationWithDataWordZeroOpensTheResult) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     const QString wrl = Copy(kVrml + "crease.wrl", "c.wrl");
-    const QString converted = Copy(kSample, "c.mevix");
+    const QString converted =
+        ImportExchange::resultPath(ImportResultFolder(nullptr), w.exchangeServerName(), "c.wrl");
+    QFile::remove(converted);
+    ASSERT_TRUE(QFile::copy(kSample, converted));
+    // The same model where the user keeps files: a notification may not
+    // name it, nor anything else but the awaited file.
+    const QString beside = Copy(kSample, "c.mevix");
     w.importChosen(wrl);
     QTest::qWait(300);
 
@@ -122,20 +191,31 @@ TEST_F(VrmlExchangeTest, OnlyANotificationWithDataWordZeroOpensTheResult) {
     QTest::qWait(200);
     EXPECT_TRUE(w.importExchange().pending());
     EXPECT_EQ(w.phases().phase, ReductionPhase::kEmpty);
-    // Another file than the one awaited: an answer to an older choice.
-    Notify(w, 0, dir.filePath("other.mevix"));
-    QTest::qWait(200);
-    EXPECT_TRUE(w.importExchange().pending());
+    for (const QString& other : {beside, dir.filePath("other.mevix"),
+                                 QFileInfo(converted).absolutePath() + "/../" +
+                                     QFileInfo(QFileInfo(converted).absolutePath()).fileName() +
+                                     "/" + QFileInfo(converted).fileName()}) {
+        Notify(w, 0, other);
+        QTest::qWait(200);
+        EXPECT_TRUE(w.importExchange().pending()) << other.toStdString();
+        EXPECT_EQ(w.phases().phase, ReductionPhase::kEmpty) << other.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(beside));
 
     Notify(w, 0, converted);
     QTRY_VERIFY_WITH_TIMEOUT(!w.importExchange().pending(), 5000);
     EXPECT_EQ(w.documentTitle(), "c");
+    EXPECT_EQ(w.documentPath(), QFileInfo(wrl).absoluteFilePath());
     EXPECT_EQ(model.trianglesAtStart, 288u);
+    EXPECT_FALSE(QFileInfo::exists(converted));
+    EXPECT_TRUE(QFileInfo::exists(beside));
     // Nothing is pending any more: a further notification is ignored.
+    ASSERT_TRUE(QFile::copy(kSample, converted));
     model.trianglesAtStart = 7;
     Notify(w, 0, converted);
     QTest::qWait(200);
     EXPECT_EQ(model.trianglesAtStart, 7u);
+    QFile::remove(converted);
 }
 
 TEST_F(VrmlExchangeTest, AnImportThatFailsIsToldWithTheFileAndTheReason) {
@@ -159,7 +239,8 @@ TEST_F(VrmlExchangeTest, AnImportThatFailsIsToldWithTheFileAndTheReason) {
                                        QFileInfo(wrl).absoluteFilePath().toStdString() +
                                        ": it is not a VRML 2.0 file (only VRML 2.0 is read).");
     EXPECT_FALSE(w.importExchange().pending());
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("old.mevix")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.wrl"});
+    EXPECT_EQ(Results(w), QStringList());
 }
 
 // Opened directly (drop, recent file, command line) a VRML file goes through

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/document/document_host.h"
 #include "engine/io/model_files.h"
@@ -63,6 +64,7 @@ public:
     void rememberModelPath() override { ++pathsRemembered; }
     uint32_t shownStamp() override { return stamp; }
     bool shapeSelected(uint32_t shape) override { return selected.count(shape) != 0; }
+    void warn(const char* text) override { warnings.emplace_back(text); }
 
     bool openAllowed = true;
     bool enterLoadedResult = true;
@@ -71,6 +73,7 @@ public:
     std::set<uint32_t> selected;
 
     std::string title, documentPath, errorCaption, errorText;
+    std::vector<std::string> warnings;
     int viewUpdates = 0, loadedCalls = 0, emptyResets = 0, errorsShown = 0, viewResets = 0,
         replacements = 0, pathsRemembered = 0;
 };

@@ -23,6 +23,42 @@ protected:
     std::string GroupName(uint32_t g) { return NameOf(model, model.groups[g].name); }
 };
 
+// A file cut short inside a corner or a line record, with no line feed
+// after it, names its last line; a whole last record, or one that cannot be
+// read but ends with its line feed, is read as it always was.
+TEST_F(NativeReaderTest, ALastRecordCutShortIsNamedInAWarning) {
+    const std::string head = "triangle 2\nline 1\nshape 1\nHIERARCHY 1\n>a\n";
+    // Lines 1 to 11; the second triangle's corners are lines 12 to 14.
+    const std::string first = "SHAPE a\nTRIANGLE 2\n0 0 0\n9 0 0\n0 9 0\n";
+    auto cutAt = [](int line) {
+        return "line " + std::to_string(line) + ": the file is cut short in this line";
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        uint32_t triangles, lines;
+        std::string warning;
+    } cases[] = {
+        {"cut inside a corner", first + "0 0 9\n9 0 9\n0 9", 1, 0, cutAt(14)},
+        {"cut after a whole corner", first + "0 0 9\n9 0 9", 1, 0, cutAt(13)},
+        {"cut inside a line record", first + "LINE 1 polyline\n0 0 0 1 1 1\n0 0 0 2", 1, 0,
+         cutAt(14)},
+        {"a whole last triangle", first + "0 0 9\n9 0 9\n0 9 9", 2, 0, ""},
+        {"a whole last line record", first + "LINE 1 polyline\n0 0 0 1 1 1\n0 0 0 2 2 2", 1, 1, ""},
+        {"a cut corner with its line feed", first + "0 0 9\n9 0 9\n0 9\n", 1, 0, ""},
+        {"a last word", first + "Written by hand", 1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.warnings.clear();
+        ASSERT_TRUE(ReadText(File(head, c.body)));
+        EXPECT_EQ(model.triangles.Count(), c.triangles);
+        EXPECT_EQ(model.lines.Count(), c.lines);
+        EXPECT_EQ(host.warnings, c.warning.empty() ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{c.warning});
+    }
+}
+
 TEST_F(NativeReaderTest, HeadMustLieWithinTheFirst128K) {
     const std::string prefix = "Mevix\n#", suffix = "\nHIERARCHY 0\n";
     const size_t fill = kNativeHeadBytes - prefix.size() - suffix.size();

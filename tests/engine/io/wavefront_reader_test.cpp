@@ -222,6 +222,48 @@ TEST_F(WavefrontTest, StatementsWithoutTheirNumbersStillCountAsElements) {
     EXPECT_EQ(TrianglesByX(), (Tris{{1, 2, 3}}));
 }
 
+// A file cut short ends inside its last line, without a line feed: when
+// that line cannot be read whole the reader says which line it is, and the
+// model holds what came before. A line that ends with its line feed keeps
+// being passed over quietly, as does a whole last line without one.
+TEST_F(WavefrontTest, ALastLineCutShortIsNamedInAWarning) {
+    const std::string quad = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\n";
+    const std::string cut = "line 6: the file is cut short in this line";
+    struct Case {
+        const char* name;
+        std::string text;
+        uint32_t triangles;
+        std::string warning;  // "" for none
+    } cases[] = {
+        {"cut between references", quad + "f 2 4", 1, cut},
+        {"cut after a slash", quad + "f 2 4 3/", 1, cut},
+        {"cut after the keyword", quad + "f", 1, cut},
+        {"cut in the last reference's parts", quad + "vn 0 0 1\nf 2//1 4//1 3", 2,
+         "line 7: the file is cut short in this line"},
+        {"a whole last face with normals", quad + "vn 0 0 1\nf 2//1 4//1 3//1", 2, ""},
+        {"cut in the vertex list", "v 0 0 0\nv 1 0 0\nv 0 1", 0,
+         "line 3: the file is cut short in this line"},
+        {"cut in a normal", quad + "vn 0 0", 1, cut},
+        {"carriage returns before the cut",
+         "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nv 1 1 0\r\n"
+         "f 1 2 3\r\nf 2 4",
+         1, cut},
+        {"a whole last face", quad + "f 2 4 3", 2, ""},
+        {"a whole last vertex", quad + "v 2 2 2", 1, ""},
+        {"a last comment", quad + "# f 2", 1, ""},
+        {"an unreadable line with its line end", quad + "f 2 4\n", 1, ""},
+        {"a face continued on the last line", quad + "f 2 4 \\\n3", 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.warnings.clear();
+        ASSERT_TRUE(ReadObj(c.text));
+        EXPECT_EQ(model.trianglesAtStart, c.triangles);
+        EXPECT_EQ(host.warnings, c.warning.empty() ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{c.warning});
+    }
+}
+
 TEST_F(WavefrontTest, LinesEndingInCarriageReturnsReadLikeLineFeeds) {
     const std::string obj =
         "mtllib m.mtl\ng a\nusemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3 4\n";
