@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <cstdio>
+#include <vector>
 
 #include "app/batch_dialog.h"
 #include "app/core/placement.h"
@@ -458,8 +459,10 @@ void MainWindow::applyCommandStates() {
     const bool loaded = p.phase == ReductionPhase::kLoaded;
     commands_[kJoinSimilar]->setEnabled(loaded && !joined_);
     commands_[kJoinAdjoining]->setEnabled(loaded && !joined_);
-    commands_[kOptions]->setEnabled(p.phase == ReductionPhase::kEmpty ||
-                                    p.phase == ReductionPhase::kLoaded);
+    // Also once a run has ended: the next Start runs with them.
+    commands_[kOptions]->setEnabled(
+        p.phase == ReductionPhase::kEmpty || p.phase == ReductionPhase::kLoaded ||
+        (p.phase == ReductionPhase::kFinished && !batch_.running));
     commands_[kRecalculateNormals]->setEnabled(p.phase == ReductionPhase::kFinished);
     // A batch loads its own files: nothing else may be opened meanwhile, and
     // a stopped batch has no result to save.
@@ -865,7 +868,15 @@ bool MainWindow::reloadDocument() {
     // takes, in the display mode the user chose.
     if (documentPath_.isEmpty()) return false;
     const uint32_t mode = render_.displayMode;
+    // The objects' fixations were set for this model before its run (they
+    // cannot change after it): the new run keeps them.
+    std::vector<float> fixations;
+    for (uint32_t s = 0; s < model_.shapes.Count(); ++s)
+        fixations.push_back(model_.shapes[s].fixation);
     if (!openModel(documentPath_)) return false;
+    if (model_.shapes.Count() == fixations.size())
+        for (uint32_t s = 0; s < model_.shapes.Count(); ++s)
+            model_.shapes[s].fixation = fixations[s];
     if (render_.displayMode != mode) {
         modeActions_[mode]->setChecked(true);
         chooseDisplayMode(mode);
@@ -1027,10 +1038,14 @@ void MainWindow::chooseSaveTarget(bool selectedOnly) {
     dialog.setDirectory(!last.isEmpty() && QFileInfo(last).isDir() ? last : doc.absolutePath());
     dialog.selectFile(doc.completeBaseName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString path = dialog.selectedFiles().first();
-    if (!confirmSaveTarget(path)) return;
-    if (saveLevel(path, selectedOnly))
-        QSettings().setValue("Settings/SavePath", QFileInfo(path).absolutePath());
+    saveChosen(dialog.selectedFiles().first(), selectedOnly);
+}
+
+bool MainWindow::saveChosen(const QString& path, bool selectedOnly) {
+    if (!confirmSaveTarget(path)) return false;
+    if (!saveLevel(path, selectedOnly)) return false;
+    QSettings().setValue("Settings/SavePath", QFileInfo(path).absolutePath());
+    return true;
 }
 
 bool MainWindow::confirmSaveTarget(const QString& path) {

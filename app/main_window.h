@@ -76,6 +76,10 @@ public:
     // Writes the level shown (only the selected shapes when asked) to path,
     // in the format of its extension; false after the error was shown.
     bool saveLevel(const QString& path, bool selectedOnly);
+    // What Save As does with the name chosen in its dialog: asks before
+    // replacing a file (the model's own file specifically), saves, and
+    // remembers the folder for the next Save As. False when not saved.
+    bool saveChosen(const QString& path, bool selectedOnly);
 
     // For tests and the panes: the named command's action.
     enum Command {

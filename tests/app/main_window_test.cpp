@@ -28,6 +28,7 @@
 #include "engine/document/document_host.h"
 #include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
+#include "render/render_gl.h"
 #include "tests/app/read_back.h"
 #include "tests/support/mesh_gen.h"
 
@@ -207,7 +208,9 @@ TEST_F(MainWindowTest, EveryMenuItemHasAKeyOfItsOwn) {
                 const QString name = where + " > " + a->text();
                 const QChar key = mnemonic(a->text());
                 const bool ratioItem = a->text().endsWith('%');
-                if (!ratioItem) EXPECT_FALSE(key.isNull()) << name.toStdString();
+                if (!ratioItem) {
+                    EXPECT_FALSE(key.isNull()) << name.toStdString();
+                }
                 if (!key.isNull()) {
                     EXPECT_FALSE(taken.contains(key))
                         << name.toStdString() << " and " << taken.value(key).toStdString();
@@ -353,9 +356,11 @@ struct SaveAnswers {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
                 dialogFolder = dialog->directory().absolutePath();
+                // Accepted at once: the dialog's own listing of the folder,
+                // which ends later, would select the document's file again.
                 dialog->selectFile(path);
                 dialogAnswered = true;
-                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                static_cast<QDialog*>(dialog)->accept();
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 question = box->text();
                 defaultButton = box->standardButton(box->defaultButton());
@@ -425,9 +430,11 @@ TEST_F(MainWindowTest, SavingOverTheOriginalFileAsksSpecifically) {
                                  ? c.target
                                  : QFileInfo(c.target).canonicalFilePath();
         const int64_t before = TrianglesReadBack(real);
-        answers.path = c.target;
         answers.answer = c.answer;
-        answers.saveAs(w);
+        answers.question.clear();
+        answers.timer.start(20);
+        EXPECT_EQ(w.saveChosen(c.target, false), c.written);
+        answers.timer.stop();
         switch (c.asked) {
             case kNothing:
                 EXPECT_TRUE(answers.question.isEmpty()) << answers.question.toStdString();
@@ -516,6 +523,9 @@ TEST_F(MainWindowTest, StartAfterARunReducesTheModelAgain) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     ASSERT_TRUE(w.openModel(kSample));
+    // An object protected before the first run stays protected in the next.
+    ASSERT_GT(model.shapes.Count(), 0u);
+    model.shapes[0].fixation = 0.5f;
     const auto table = [&] {
         std::vector<std::pair<uint32_t, uint32_t>> levels;
         for (uint32_t p = 0; p <= 100; ++p) {
@@ -532,9 +542,11 @@ TEST_F(MainWindowTest, StartAfterARunReducesTheModelAgain) {
     w.displayAction(kDisplayFlat)->trigger();
 
     ASSERT_TRUE(w.action(MainWindow::kStart)->isEnabled());
+    EXPECT_TRUE(w.action(MainWindow::kOptions)->isEnabled());
     w.action(MainWindow::kStart)->trigger();
     EXPECT_EQ(w.phases().phase, ReductionPhase::kInitializing);
     EXPECT_EQ(model.trianglesAtStart, 288u);
+    EXPECT_EQ(model.shapes[0].fixation, 0.5f);
     Finish(w);
     EXPECT_EQ(w.phases().phase, ReductionPhase::kFinished);
     EXPECT_EQ(table(), first);
