@@ -460,9 +460,9 @@ void MainWindow::applyCommandStates() {
     commands_[kJoinSimilar]->setEnabled(loaded && !joined_);
     commands_[kJoinAdjoining]->setEnabled(loaded && !joined_);
     // Also once a run has ended: the next Start runs with them.
-    commands_[kOptions]->setEnabled(
-        p.phase == ReductionPhase::kEmpty || p.phase == ReductionPhase::kLoaded ||
-        (p.phase == ReductionPhase::kFinished && !batch_.running));
+    commands_[kOptions]->setEnabled(p.phase == ReductionPhase::kEmpty ||
+                                    p.phase == ReductionPhase::kLoaded ||
+                                    (p.phase == ReductionPhase::kFinished && !batch_.running));
     commands_[kRecalculateNormals]->setEnabled(p.phase == ReductionPhase::kFinished);
     // A batch loads its own files: nothing else may be opened meanwhile, and
     // a stopped batch has no result to save.
