@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -77,10 +78,9 @@ ReduceFilesDialog::ReduceFilesDialog(QWidget* parent) : QDialog(parent) {
         joinLayout->addWidget(radios_[j]);
         group->addButton(radios_[j], j);
     }
-    // Every opening starts without joining, whatever the last batch used.
-    radios_[kBatchNoJoin]->setChecked(true);
     connect(group, &QButtonGroup::idClicked, this,
             [this](int id) { joining_ = static_cast<BatchJoining>(id); });
+    recall();
 
     auto* buttons = new QDialogButtonBox;
     QPushButton* reduce = buttons->addButton(tr("&Reduce"), QDialogButtonBox::AcceptRole);
@@ -136,13 +136,46 @@ void ReduceFilesDialog::chooseInput() {
 void ReduceFilesDialog::chooseOutput() {
     const QString models = QSettings().value("Settings/ModelsPath").toString();
     if (output_->count() == 0) outputChosen_ = false;
-    const QString chosen =
-        chooseFolder(QString::fromLocal8Bit(TextOf(kMsgBatchChooseOutput)), models);
+    // The last output folder is where the next results most likely go.
+    const QString chosen = chooseFolder(QString::fromLocal8Bit(TextOf(kMsgBatchChooseOutput)),
+                                        outputPath_.isEmpty() ? models : outputPath_);
     if (!chosen.isEmpty()) {
         outputPath_ = WithoutTrailingSlash(chosen);
         outputChosen_ = true;
     }
     offer(output_, outputPath_, !chosen.isEmpty());
+}
+
+// What the last accepted batch used: folders that are still there count as
+// chosen, so the same batch runs again with one press.
+void ReduceFilesDialog::recall() {
+    QSettings settings;
+    const QString input = settings.value("Batch/InputFolder").toString();
+    const QString output = settings.value("Batch/OutputFolder").toString();
+    if (!input.isEmpty() && QFileInfo(input).isDir()) {
+        offer(input_, input, true);
+        inputChosen_ = true;
+    }
+    if (!output.isEmpty() && QFileInfo(output).isDir()) {
+        outputPath_ = output;
+        offer(output_, output, true);
+        outputChosen_ = true;
+    }
+    bool ok = false;
+    const int share = settings.value("Batch/Remove").toInt(&ok);
+    if (ok && share >= slider_->minimum() && share <= slider_->maximum()) slider_->setValue(share);
+    const int join = settings.value("Batch/Joining", int(kBatchNoJoin)).toInt();
+    joining_ = join >= kBatchNoJoin && join <= kBatchJoinAdjoining ? static_cast<BatchJoining>(join)
+                                                                   : kBatchNoJoin;
+    radios_[joining_]->setChecked(true);
+}
+
+void ReduceFilesDialog::remember() const {
+    QSettings settings;
+    settings.setValue("Batch/InputFolder", inputFolder());
+    settings.setValue("Batch/OutputFolder", outputFolder());
+    settings.setValue("Batch/Remove", slider_->value());
+    settings.setValue("Batch/Joining", int(joining_));
 }
 
 void ReduceFilesDialog::tryReduce() {
@@ -156,6 +189,7 @@ void ReduceFilesDialog::tryReduce() {
         QMessageBox::critical(this, product, QString::fromLocal8Bit(TextOf(kMsgBatchSamePath)));
         return;
     }
+    remember();
     accept();
 }
 

@@ -1,5 +1,6 @@
 // The "Reduce Files" dialog of batch mode: the input and output folders,
-// the share to remove and the joining before each reduction.
+// the share to remove and the joining before each reduction. It opens with
+// what the last batch used.
 #pragma once
 
 #include <QDialog>
@@ -43,6 +44,10 @@ public:
     QRadioButton* joiningButton(BatchJoining j) const { return radios_[j]; }
 
 private:
+    // The folders, share and joining of the last accepted batch, and keeping
+    // them for the next.
+    void recall();
+    void remember() const;
     // Adds the folder to the box (once) and selects it when chosen.
     static void offer(QComboBox* box, const QString& folder, bool chosen);
 

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <functional>
 
 #include "app/dialog_frame.h"
+#include "engine/document/batch_files.h"
 #include "engine/memory/messages.h"
 
 namespace mevix {
@@ -40,7 +42,15 @@ protected:
     }
 };
 
-enum Filter { kModelFiles, kFoldersOnly, kAllModels };
+enum Filter { kModelFiles, kFoldersOnly, kAllFiles };
+
+// The files a batch takes, from the list it reads them by, as name
+// patterns ("*.ply"; the list matches them in any letter case).
+QStringList BatchPatterns() {
+    QStringList patterns;
+    for (const std::string& e : BatchFileExtensions()) patterns << "*" + QString::fromStdString(e);
+    return patterns;
+}
 
 }  // namespace
 
@@ -51,6 +61,11 @@ FolderChooser::FolderChooser(const QString& startFolder, QWidget* parent) : QDia
     model_ = new QFileSystemModel(this);
     // Files that do not match the chosen filter are left out, not greyed.
     model_->setNameFilterDisables(false);
+    // The widgets' provider: it falls back to the style's folder and file
+    // icons where the desktop has no icon theme, which the model's own does
+    // not, leaving the list without a single icon.
+    icons_ = std::make_unique<QFileIconProvider>();
+    model_->setIconProvider(icons_.get());
     view_ = new QListView(this);
     view_->setModel(model_);
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -71,10 +86,13 @@ FolderChooser::FolderChooser(const QString& startFolder, QWidget* parent) : QDia
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     filter_ = new QComboBox(this);
-    filter_->addItem(tr("All files (.wrl;.obj;.stl)"));
+    // First every format a batch reads, named as they are; then folders
+    // alone, and every file.
+    QStringList extensions;
+    for (const std::string& e : BatchFileExtensions()) extensions << QString::fromStdString(e);
+    filter_->addItem(tr("All models (%1)").arg(extensions.join(';')));
     filter_->addItem(tr("Folders Only"));
-    // Every format a batch reads, after the first two.
-    filter_->addItem(tr("All models (.wrl;.obj;.stl;.ply;.gltf;.glb;.fbx;.dae;.off;.3ds)"));
+    filter_->addItem(tr("All files (*)"));
     auto* filterLabel = new QLabel(tr("Files of &type:"), this);
     filterLabel->setBuddy(filter_);
     connect(filter_, &QComboBox::currentIndexChanged, this, &FolderChooser::setFilter);
@@ -99,6 +117,12 @@ FolderChooser::FolderChooser(const QString& startFolder, QWidget* parent) : QDia
     // stored yet) opens the working folder, as a file dialog would.
     const FolderDecision start = DecideFolder(startFolder, QDir::currentPath());
     showFolder(start.kind == FolderDecision::kEnter ? start.folder : QDir::currentPath());
+}
+
+FolderChooser::~FolderChooser() {
+    // The list and its model go before the icons the model hands out.
+    delete view_;
+    delete model_;
 }
 
 void FolderChooser::setVisible(bool visible) {
@@ -138,16 +162,7 @@ void FolderChooser::setFilter(int which) {
         model_->setNameFilters({});
     } else {
         model_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDot);
-        QStringList names = {"*.wrl", "*.obj", "*.stl"};
-        if (which == kAllModels)
-            names << "*.ply"
-                  << "*.gltf"
-                  << "*.glb"
-                  << "*.fbx"
-                  << "*.dae"
-                  << "*.off"
-                  << "*.3ds";
-        model_->setNameFilters(names);
+        model_->setNameFilters(which == kAllFiles ? QStringList() : BatchPatterns());
     }
 }
 

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 #include "app/core/folder_rules.h"
 
 class QComboBox;
+class QFileIconProvider;
 class QFileSystemModel;
 class QLineEdit;
 class QListView;
@@ -25,6 +27,7 @@ public:
     // Opens at startFolder, or at the working folder when that is not a
     // folder. The title is "Select Folder" until the caller sets another.
     explicit FolderChooser(const QString& startFolder, QWidget* parent = nullptr);
+    ~FolderChooser() override;
 
     // The folder the dialog shows, ending with "/"; after OK, the choice.
     QString chosenFolder() const { return current_; }
@@ -53,6 +56,8 @@ private:
     void backToField();
 
     QString current_;
+    // The icons, which the model uses until it is gone.
+    std::unique_ptr<QFileIconProvider> icons_;
     QFileSystemModel* model_;
     QListView* view_;
     QLineEdit* field_;

@@ -22,10 +22,12 @@
 #include <QTimer>
 #include <QToolBar>
 #include <cstdio>
+#include <vector>
 
 #include "app/batch_dialog.h"
 #include "app/core/placement.h"
 #include "app/dialog_frame.h"
+#include "app/core/save_question.h"
 #include "app/folder_chooser.h"
 #include "app/help_window.h"
 #include "app/install_paths.h"
@@ -49,6 +51,12 @@ constexpr int kRecentCount = 4;
 
 QString Count(uint64_t n) {
     return QString::fromStdString(FormatCount(n));
+}
+
+// "1 triangle", "2 triangles", "1,000 triangles".
+QString Triangles(uint64_t n) {
+    return n == 1 ? QCoreApplication::translate("MainWindow", "1 triangle")
+                  : QCoreApplication::translate("MainWindow", "%1 triangles").arg(Count(n));
 }
 
 }  // namespace
@@ -140,14 +148,16 @@ MainWindow::MainWindow(Model& model, ParserContext& parser, RenderState& render,
             (inst.isEmpty() ? QCoreApplication::applicationDirPath() : inst) + "/models");
     }
 
-    // First placement: a 1024-wide window centred on a wider desktop.
+    // Where the window was left, or the first placement: a 1024-wide window
+    // centred on a wider desktop.
     const QRect desk = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect stored = settings.value("Layout/Rect").toRect();
     const Placement p =
-        InitialPlacement(desk.width(), desk.height(), settings.value("Layout/Size", 0).toInt());
-    if (p.maximized)
-        setWindowState(Qt::WindowMaximized);
-    else
-        setGeometry(desk.left() + p.left, desk.top() + p.top, p.width, p.height);
+        RestoredPlacement(desk.left(), desk.top(), desk.width(), desk.height(),
+                          settings.value("Layout/Size", 0).toInt(),
+                          StoredRect{stored.left(), stored.top(), stored.width(), stored.height()});
+    setGeometry(p.left, p.top, p.width, p.height);
+    if (p.maximized) setWindowState(Qt::WindowMaximized);
 
     resetToEmpty();
 }
@@ -276,7 +286,7 @@ void MainWindow::buildCommands() {
 
     QMenu* window = menuBar()->addMenu(tr("&Window"));
     auto* level = new QActionGroup(this);
-    add(window, kOriginal, tr("&Original model"), tr("View the original model"), [this] {
+    add(window, kOriginal, tr("Ori&ginal model"), tr("View the original model"), [this] {
         chooseModelLevel(false);
     })->setCheckable(true);
     add(window, kReduced, tr("&Reduced model"), tr("View the reduced model"), [this] {
@@ -421,7 +431,21 @@ void MainWindow::resizeEvent(QResizeEvent* e) {
     const int w = width();
     if (w > 470)
         for (QLabel* p : panes_) p->setMinimumWidth((w - 70) / 4);
-    QSettings().setValue("Layout/Size", isMaximized() ? 2 : 0);
+    rememberLayout();
+}
+
+void MainWindow::moveEvent(QMoveEvent* e) {
+    QMainWindow::moveEvent(e);
+    rememberLayout();
+}
+
+void MainWindow::rememberLayout() {
+    // Full screen is a passing state: the window reopens as it was before.
+    if (!isVisible() || isFullScreen() || isMinimized()) return;
+    QSettings settings;
+    settings.setValue("Layout/Size", isMaximized() ? 2 : 0);
+    const QRect restored = isMaximized() ? normalGeometry() : geometry();
+    if (restored.isValid()) settings.setValue("Layout/Rect", restored);
 }
 
 LevelEntry MainWindow::levelAt(uint32_t percent) {
@@ -447,13 +471,19 @@ void MainWindow::applyCommandStates() {
     for (uint32_t m = 0; m < 5; ++m) slot(modeActions_[m], kSlotVertices + m);
     for (uint32_t s = kSlotFirstRatio; s <= kSlotLastRatio; ++s)
         slot(ratioActions_[s - kSlotFirstRatio], s);
+    // Start in Finished reduces the model again from its file; a batch
+    // starts its own runs.
     commands_[kStart]->setEnabled(p.states[kSlotStart].enabled &&
-                                  p.phase == ReductionPhase::kLoaded);
+                                  (p.phase == ReductionPhase::kLoaded ||
+                                   (p.phase == ReductionPhase::kFinished && !batch_.running &&
+                                    !batch_.stopped && !documentPath_.isEmpty())));
     const bool loaded = p.phase == ReductionPhase::kLoaded;
     commands_[kJoinSimilar]->setEnabled(loaded && !joined_);
     commands_[kJoinAdjoining]->setEnabled(loaded && !joined_);
+    // Also once a run has ended: the next Start runs with them.
     commands_[kOptions]->setEnabled(p.phase == ReductionPhase::kEmpty ||
-                                    p.phase == ReductionPhase::kLoaded);
+                                    p.phase == ReductionPhase::kLoaded ||
+                                    (p.phase == ReductionPhase::kFinished && !batch_.running));
     commands_[kRecalculateNormals]->setEnabled(p.phase == ReductionPhase::kFinished);
     // A batch loads its own files: nothing else may be opened meanwhile, and
     // a stopped batch has no result to save.
@@ -490,12 +520,12 @@ void MainWindow::refreshPhaseText() {
         phases_.phase != ReductionPhase::kStopping)
         return;
     if (phases_.reducedTextPending) {
-        panes_[2]->setText(tr("Reduced: %1 triangles").arg(Count(levelAt(0).triangles)));
+        panes_[2]->setText(tr("Reduced: %1").arg(Triangles(levelAt(0).triangles)));
         phases_.reducedTextPending = false;
     }
     if (phases_.achievedTextPending) {
         panes_[3]->setText(
-            tr("Achieved: %1 triangles").arg(Count(levelAt(phases_.achievedPercent).triangles)));
+            tr("Achieved: %1").arg(Triangles(levelAt(phases_.achievedPercent).triangles)));
         phases_.achievedTextPending = false;
     }
 }
@@ -535,7 +565,7 @@ void MainWindow::enterLoaded() {
     progress_->setValue(0);
     progress_->setFormat(QString());
     progress_->setLook(ReductionProgressBar::Look::kPlain);
-    panes_[1]->setText(tr("Original: %1 triangles").arg(Count(model_.trianglesAtStart)));
+    panes_[1]->setText(tr("Original: %1").arg(Triangles(model_.trianglesAtStart)));
     objects_->fillTree();
     panes_[2]->clear();
     panes_[3]->clear();
@@ -603,40 +633,44 @@ void MainWindow::forgetRecent(const QString& path) {
     if (recent_.removeAll(path) > 0) QSettings().setValue("Recent File List/Files", recent_);
 }
 
-// The formats read through the import program, after the first ones: all
-// of them, then each; both letter cases, as their files come spelt either way.
-static QString ImportedFormatFilters() {
+// The Open dialog's filters: every readable type first, then each format,
+// then every file. Patterns come in both letter cases, as files come spelt
+// either way.
+QString MainWindow::openFilters() {
     struct Format {
         const char* title;
-        const char* patterns;
+        const char* extensions;  // lower case, space apart
     };
     static const Format kFormats[] = {
-        {QT_TRANSLATE_NOOP("MainWindow", "PLY file (.ply)"), "*.ply *.PLY"},
-        {QT_TRANSLATE_NOOP("MainWindow", "glTF file (.gltf;.glb)"), "*.gltf *.glb *.GLTF *.GLB"},
-        {QT_TRANSLATE_NOOP("MainWindow", "FBX file (.fbx)"), "*.fbx *.FBX"},
-        {QT_TRANSLATE_NOOP("MainWindow", "COLLADA file (.dae)"), "*.dae *.DAE"},
-        {QT_TRANSLATE_NOOP("MainWindow", "OFF file (.off)"), "*.off *.OFF"},
-        {QT_TRANSLATE_NOOP("MainWindow", "3D Studio file (.3ds)"), "*.3ds *.3DS"},
+        {QT_TRANSLATE_NOOP("MainWindow", "Mevix file (.mevix)"), "mevix"},
+        {QT_TRANSLATE_NOOP("MainWindow", "VRML 2.0 file (.wrl)"), "wrl"},
+        {QT_TRANSLATE_NOOP("MainWindow", "Wavefront file (.obj)"), "obj"},
+        {QT_TRANSLATE_NOOP("MainWindow", "StereoLitho file (.stl)"), "stl"},
+        {QT_TRANSLATE_NOOP("MainWindow", "PLY file (.ply)"), "ply"},
+        {QT_TRANSLATE_NOOP("MainWindow", "glTF file (.gltf;.glb)"), "gltf glb"},
+        {QT_TRANSLATE_NOOP("MainWindow", "FBX file (.fbx)"), "fbx"},
+        {QT_TRANSLATE_NOOP("MainWindow", "COLLADA file (.dae)"), "dae"},
+        {QT_TRANSLATE_NOOP("MainWindow", "OFF file (.off)"), "off"},
+        {QT_TRANSLATE_NOOP("MainWindow", "3D Studio file (.3ds)"), "3ds"},
     };
-    QString all;
-    QStringList each;
+    QStringList all, each;
     for (const Format& f : kFormats) {
-        all += (all.isEmpty() ? "" : " ") + QString::fromLatin1(f.patterns);
-        each << MainWindow::tr(f.title) + " (" + f.patterns + ")";
+        QStringList patterns;
+        for (const QString& e : QString::fromLatin1(f.extensions).split(' '))
+            patterns << "*." + e << "*." + e.toUpper();
+        all << patterns;
+        each << tr(f.title) + " (" + patterns.join(' ') + ")";
     }
-    return MainWindow::tr("All models (%1)").arg("*.mevix *.wrl *.obj *.stl " + all) + ";;" +
-           each.join(";;");
+    return QStringList{tr("All models (%1)").arg(all.join(' ')), each.join(";;"),
+                       tr("All files (*)")}
+        .join(";;");
 }
 
 void MainWindow::chooseModel() {
     QSettings settings;
     const QString folder = settings.value("Settings/ModelsPath").toString();
     const QString path = QFileDialog::getOpenFileName(
-        this, tr("Open"), QDir(folder).exists() ? folder : QString(),
-        tr("All files (.mevix;.wrl;.obj;.stl) (*.mevix *.wrl *.obj *.stl);;"
-           "Mevix file (.mevix) (*.mevix);;VRML 2.0 file (.wrl) (*.wrl);;"
-           "Wavefront file (.obj) (*.obj);;StereoLitho file (.stl) (*.stl);;") +
-            ImportedFormatFilters());
+        this, tr("Open"), QDir(folder).exists() ? folder : QString(), openFilters());
     if (path.isEmpty()) return;
     settings.setValue("Settings/ModelsPath", QFileInfo(path).absolutePath());
     if (FileTypeFromPath(path.toLocal8Bit().constData()) == kFileVrml)
@@ -792,6 +826,7 @@ void MainWindow::batchFileLoaded() {
     if (batch_.joining != kBatchNoJoin) runJoin(batch_.joining == kBatchJoinAdjoining);
     setTitle();
     startReduction();
+    if (batchStepped) batchStepped(kBatchReductionStarted);
 }
 
 void MainWindow::batchSkip(const QString& why) {
@@ -824,6 +859,7 @@ void MainWindow::batchSaveStep() {
         return batchSkipPending(kMsgCannotExport);
     }
     batch_.CountReduced();
+    if (batchStepped) batchStepped(kBatchResultWritten);
     batchNext();
 }
 
@@ -847,6 +883,9 @@ void MainWindow::batchSummary() {
 }
 
 void MainWindow::startReduction() {
+    if (phases_.phase == ReductionPhase::kFinished && !batch_.running && !batch_.stopped &&
+        !reloadDocument())
+        return;
     if (!phases_.Start()) return;
     progress_->setValue(0);
     progress_->setFormat("%p%");
@@ -860,6 +899,28 @@ void MainWindow::startReduction() {
     spinTimer_->start();
     setWindowIcon(QIcon(":/icons/start.svg"));
     job_.Start(model_, render_, ReductionSettingsFrom(gEngineState), ratio, *sink_);
+}
+
+bool MainWindow::reloadDocument() {
+    // The levels of a run are stamped into the model it reduced, so a new
+    // run needs the model as its file holds it. The same road a recent file
+    // takes, in the display mode the user chose.
+    if (documentPath_.isEmpty()) return false;
+    const uint32_t mode = render_.displayMode;
+    // The objects' fixations were set for this model before its run (they
+    // cannot change after it): the new run keeps them.
+    std::vector<float> fixations;
+    for (uint32_t s = 0; s < model_.shapes.Count(); ++s)
+        fixations.push_back(model_.shapes[s].fixation);
+    if (!openModel(documentPath_)) return false;
+    if (model_.shapes.Count() == fixations.size())
+        for (uint32_t s = 0; s < model_.shapes.Count(); ++s)
+            model_.shapes[s].fixation = fixations[s];
+    if (render_.displayMode != mode) {
+        modeActions_[mode]->setChecked(true);
+        chooseDisplayMode(mode);
+    }
+    return true;
 }
 
 void MainWindow::turnStartButton() {
@@ -947,7 +1008,7 @@ void MainWindow::showRatio(uint32_t percent) {
         displayLevel_ = e.stamp;
         view_->showLevelAt(percent);
     }
-    panes_[2]->setText(tr("Reduced: %1 triangles").arg(Count(e.triangles)));
+    panes_[2]->setText(tr("Reduced: %1").arg(Triangles(e.triangles)));
     applyCommandStates();
 }
 
@@ -999,16 +1060,45 @@ void MainWindow::chooseSaveTarget(bool selectedOnly) {
     QFileDialog dialog(this, selectedOnly ? QString(TextOf(kMsgSaveSelected)) : tr("Save As"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(
-        {tr("All files (.wrl;.mevix;.obj;.stl) (*.wrl *.mevix *.obj *.stl)"),
-         tr("VRML 2.0 file (.wrl) (*.wrl)"), tr("Mevix file (.mevix) (*.mevix)"),
+        {tr("All models (.mevix;.wrl;.obj;.stl;.glb;.ply) (*.mevix *.wrl *.obj *.stl *.glb *.ply "
+            "*.MEVIX *.WRL *.OBJ *.STL *.GLB *.PLY)"),
+         tr("Mevix file (.mevix) (*.mevix)"), tr("VRML 2.0 file (.wrl) (*.wrl)"),
          tr("Wavefront file (.obj) (*.obj)"), tr("StereoLitho file (.stl) (*.stl)"),
          tr("glTF binary file (.glb) (*.glb *.GLB)"), tr("PLY file (.ply) (*.ply *.PLY)")});
-    dialog.setDefaultSuffix("wrl");
+    // A name typed without an extension is saved in the native format, as
+    // the help says.
+    dialog.setDefaultSuffix("mevix");
+    // Replacing a file is asked below, where the model's own file gets a
+    // question of its own.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     const QFileInfo doc(documentPath_);
-    dialog.setDirectory(doc.absolutePath());
+    // Where the user saved last; the first time, beside the document.
+    const QString last = QSettings().value("Settings/SavePath").toString();
+    dialog.setDirectory(!last.isEmpty() && QFileInfo(last).isDir() ? last : doc.absolutePath());
     dialog.selectFile(doc.completeBaseName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    saveLevel(dialog.selectedFiles().first(), selectedOnly);
+    saveChosen(dialog.selectedFiles().first(), selectedOnly);
+}
+
+bool MainWindow::saveChosen(const QString& path, bool selectedOnly) {
+    if (!confirmSaveTarget(path)) return false;
+    if (!saveLevel(path, selectedOnly)) return false;
+    QSettings().setValue("Settings/SavePath", QFileInfo(path).absolutePath());
+    return true;
+}
+
+bool MainWindow::confirmSaveTarget(const QString& path) {
+    const uint64_t saved = displayLevel_ == kDisplayLevelOriginal
+                               ? model_.trianglesAtStart
+                               : levelAt(phases_.displayedRatio).triangles;
+    const SaveQuestion q =
+        QuestionBeforeSaving(path, documentPath_, model_.trianglesAtStart, saved);
+    if (q.kind == SaveQuestion::kNone) return true;
+    QMessageBox box(
+        q.kind == SaveQuestion::kOriginal ? QMessageBox::Warning : QMessageBox::Question,
+        TextOf(kMsgProductName), q.text, QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 bool MainWindow::saveLevel(const QString& path, bool selectedOnly) {
@@ -1032,7 +1122,25 @@ void MainWindow::toggleFullScreen() {
     const bool on = !isFullScreen();
     menuBar()->setVisible(!on);
     statusBar()->setVisible(!on);
-    for (QToolBar* bar : findChildren<QToolBar*>()) bar->setVisible(!on);
+    // The bars go; the Objects pane stays, since the user works with it
+    // while looking at the model. A floating pane would be left behind the
+    // full-screen window: it is docked until full screen ends.
+    if (on) {
+        barsHidden_.clear();
+        for (QToolBar* bar : findChildren<QToolBar*>())
+            if (bar->isVisible()) {
+                barsHidden_ << bar;
+                bar->hide();
+            }
+        paneDocked_ = objects_->isVisible() && objects_->isFloating();
+        if (paneDocked_) objects_->setFloating(false);
+    } else {
+        for (const QPointer<QToolBar>& bar : barsHidden_)
+            if (bar) bar->show();
+        barsHidden_.clear();
+        if (paneDocked_) objects_->setFloating(true);
+        paneDocked_ = false;
+    }
     if (on) {
         normalGeometry_ = geometry();
         showFullScreen();
@@ -1087,6 +1195,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
         job_.RequestStop();
         job_.Join();
     }
+    rememberLayout();
     e->accept();
 }
 

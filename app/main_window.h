@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "app/core/batch_run.h"
@@ -21,8 +23,8 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QSpinBox;
-class QTimer;
 class QToolBar;
+class QTimer;
 
 namespace mevix {
 
@@ -43,7 +45,8 @@ public:
     // chose (`source`): that is what the title, the recent files and the
     // document path name, and where its textures are looked for.
     bool openModel(const QString& path, const QString& source = QString());
-    // Start (once per load) and Stop.
+    // Start and Stop. A model is reduced once per load: Start after a run
+    // has ended first reads the model again from its file.
     void startReduction();
     void stopReduction();
     // Waits for a running reduction's worker to end and handles what it
@@ -60,6 +63,12 @@ public:
     bool startBatch(const QString& input, const QString& output, uint32_t percent,
                     BatchJoining joining);
     const BatchRun& batch() const { return batch_; }
+    // A batch's steps as they are done: a file's reduction started, a file's
+    // result written (before the next file begins). Whoever needs to act at
+    // a step (a test removing the output folder) does it here rather than
+    // guessing when the step has come.
+    enum BatchStep { kBatchReductionStarted, kBatchResultWritten };
+    std::function<void(BatchStep)> batchStepped;
     const ImportExchange& importExchange() const { return exchange_; }
     // The name import programs reach this window under.
     QString exchangeServerName() const { return server_->serverName(); }
@@ -72,6 +81,10 @@ public:
     // Writes the level shown (only the selected shapes when asked) to path,
     // in the format of its extension; false after the error was shown.
     bool saveLevel(const QString& path, bool selectedOnly);
+    // What Save As does with the name chosen in its dialog: asks before
+    // replacing a file (the model's own file specifically), saves, and
+    // remembers the folder for the next Save As. False when not saved.
+    bool saveChosen(const QString& path, bool selectedOnly);
 
     // For tests and the panes: the named command's action.
     enum Command {
@@ -107,6 +120,8 @@ public:
     QAction* ratioAction(uint32_t slot) { return ratioActions_[slot - kSlotFirstRatio]; }
     QAction* displayAction(uint32_t mode) { return modeActions_[mode]; }
     QString paneText(int pane) const;
+    // The Open dialog's name filters, ";;" apart.
+    static QString openFilters();
     QStringList recentFiles() const { return recent_; }
     uint32_t displayLevel() const { return displayLevel_; }
 
@@ -115,6 +130,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
 
 private:
     class Sink;
@@ -139,6 +155,11 @@ private:
 
     void chooseModel();
     void chooseSaveTarget(bool selectedOnly);
+    // Asks before a level replaces an existing file; false when the answer
+    // is No.
+    bool confirmSaveTarget(const QString& path);
+    // The window's size, place and maximized state, for the next start.
+    void rememberLayout();
     void chooseDisplayMode(uint32_t mode);
     void chooseModelLevel(bool reduced);
     void stepAxes();
@@ -149,6 +170,9 @@ private:
     void forgetRecent(const QString& path);
     void showAbout();
     void turnStartButton();
+    // Reads the document again from its file; false after its error was
+    // shown.
+    bool reloadDocument();
     void showHelp(const QString& page);
     void onImportNotified(quint32 dataWord, const QString& converted);
     void scheduleBatchIdle();
@@ -176,6 +200,9 @@ private:
     bool joined_ = false;
     QStringList recent_;
     QRect normalGeometry_;
+    // The toolbars full screen hid, shown again when it ends.
+    QList<QPointer<QToolBar>> barsHidden_;
+    bool paneDocked_ = false;  // the floating Objects pane full screen docked
     QTimer* spinTimer_ = nullptr;
     int spinFrame_ = 0;
 

@@ -381,8 +381,9 @@ int RunBatch(const char* in, const char* out, const BatchOptions& o) {
     else
         RunFilesInProcesses(names.size(), o.jobs, work, report);
 
-    std::printf("%s\n%zu %s\n%zu %s\n%s\n", in, report.reduced, TextOf(kMsgBatchReduced),
-                report.skipped, TextOf(kMsgBatchSkipped), TextOf(kMsgBatchCompleted));
+    std::printf("%s\n%zu %s\n%zu %s\n%s\n", in, report.reduced,
+                CountedTextOf(kMsgBatchReduced, report.reduced), report.skipped,
+                CountedTextOf(kMsgBatchSkipped, report.skipped), TextOf(kMsgBatchCompleted));
     return report.skipped == 0 ? 0 : 1;
 }
 

@@ -68,8 +68,9 @@ std::string BatchRun::TitleSuffix() const {
 
 std::string BatchRun::Summary() const {
     char counts[128];
-    std::snprintf(counts, sizeof counts, "\n%u %s\n%u %s\n", reduced, TextOf(kMsgBatchReduced),
-                  index - reduced, TextOf(kMsgBatchSkipped));
+    std::snprintf(counts, sizeof counts, "\n%u %s\n%u %s\n", reduced,
+                  CountedTextOf(kMsgBatchReduced, reduced), index - reduced,
+                  CountedTextOf(kMsgBatchSkipped, index - reduced));
     std::string text =
         inputFolder + counts + TextOf(stopped ? kMsgBatchStopped : kMsgBatchCompleted);
     // Which files were skipped and why, so that nothing is lost unseen; a

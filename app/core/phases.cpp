@@ -119,10 +119,12 @@ void ReductionPhases::ReductionEnded() {
     Enable(0, 3, true);
     states[kSlotProgress].enabled = states[kSlotStop].enabled = false;
     if (phase == ReductionPhase::kStopping) states[kSlotStop].checked = false;
-    states[kSlotStart] = CommandState{};
+    // Start stays offered: a model is reduced once per load (`running`
+    // stays), so the window reads the model again from its file and starts
+    // on that, with the options as they are then.
+    states[kSlotStart] = CommandState{true, false};
     phase = ReductionPhase::kFinished;
     recentFilesEnabled = true;
-    // `running` stays: a model is reduced once per load.
 }
 
 bool ReductionPhases::ChooseRatio(uint32_t percent) {

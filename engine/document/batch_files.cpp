@@ -35,6 +35,12 @@ std::string GlbName(const std::string& name) {
 
 }  // namespace
 
+std::vector<std::string> BatchFileExtensions() {
+    std::vector<std::string> out(std::begin(kWrittenAsIs), std::end(kWrittenAsIs));
+    out.insert(out.end(), std::begin(kWrittenAsGlb), std::end(kWrittenAsGlb));
+    return out;
+}
+
 bool ListBatchFiles(const std::string& folder, std::vector<std::string>& names) {
     names.clear();
     DIR* dir = opendir(folder.c_str());

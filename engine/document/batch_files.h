@@ -18,6 +18,10 @@ namespace mevix {
 // with errno set when the folder cannot be read.
 bool ListBatchFiles(const std::string& folder, std::vector<std::string>& names);
 
+// The extensions ListBatchFiles takes, lower case with their dot, in the
+// order given above: what a folder chooser for a batch lists.
+std::vector<std::string> BatchFileExtensions();
+
 // A file's path in a folder (the input's, or the results').
 std::string BatchOutputPath(const std::string& outputFolder, const std::string& name);
 

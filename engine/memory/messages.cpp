@@ -132,6 +132,18 @@ const char* TextOf(int32_t code) {
     return kMessageTable[code];
 }
 
+const char* CountedTextOf(int32_t code, uint64_t count) {
+    if (count == 1) switch (code) {
+            case kMsgBatchReduced:
+                return "file was reduced.";
+            case kMsgBatchSkipped:
+                return "file was skipped.";
+            default:
+                break;
+        }
+    return TextOf(code);
+}
+
 const char* FormatError(EngineState& s, int32_t* line) {
     const char* text = TextOf(s.code);
     if (s.detail[0] != '\0')

@@ -142,6 +142,11 @@ const char* FormatError(EngineState& s, int32_t* line = nullptr);
 // The table text of a code ("" for codes without text or out of range).
 const char* TextOf(int32_t code);
 
+// The table text of a code that follows a count, agreeing with it: the
+// table holds the plural ("files were reduced."), and a count of one takes
+// the singular ("1 file was reduced.", not "1 files were reduced.").
+const char* CountedTextOf(int32_t code, uint64_t count);
+
 // Clears the load-related fields before any reader runs.
 void ResetForLoad(EngineState& s);
 

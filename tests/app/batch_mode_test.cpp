@@ -155,17 +155,20 @@ TEST_F(BatchModeTest, StopDuringTheSecondFileKeepsTheFirstAndSaysSo) {
     MainWindow w(model, parser, render);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // Stop as soon as the second file's run has started, however fast the
+    // machine reduces it.
+    QString title;
+    w.batchStepped = [&](MainWindow::BatchStep step) {
+        if (step != MainWindow::kBatchReductionStarted || w.batch().index != 1) return;
+        EXPECT_EQ(w.phases().phase, ReductionPhase::kInitializing);
+        title = w.windowTitle();
+        w.stopReduction();
+    };
     ASSERT_TRUE(w.startBatch(in, out, 90, kBatchNoJoin));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        w.batch().index == 1 && (w.phases().phase == ReductionPhase::kReducing ||
-                                 w.phases().phase == ReductionPhase::kInitializing),
-        60000);
-    EXPECT_EQ(w.windowTitle().toStdString().find("2(3)  in") != std::string::npos, true)
-        << w.windowTitle().toStdString();
-    w.stopReduction();
     Finish(w);
+    EXPECT_TRUE(title.contains("2(3)  in")) << title.toStdString();
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes.first(), in + "\n1 files were reduced.\n0 files were skipped.\n"
+    EXPECT_EQ(boxes.first(), in + "\n1 file was reduced.\n0 files were skipped.\n"
                                   "Batch reduction was stopped.");
     EXPECT_TRUE(QFileInfo::exists(out + "/1.obj"));
     EXPECT_FALSE(QFileInfo::exists(out + "/2.obj"));
@@ -182,12 +185,20 @@ TEST_F(BatchModeTest, AnOutputFolderThatGoesAwaySkipsTheRestAndTheBatchEnds) {
     MainWindow w(model, parser, render);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // The folder goes once the first result is written, before the second
+    // file begins: the batch's own step, not a look at the disk that the
+    // second file's save may already have passed.
+    int written = 0;
+    w.batchStepped = [&](MainWindow::BatchStep step) {
+        if (step != MainWindow::kBatchResultWritten || ++written != 1) return;
+        EXPECT_TRUE(QFileInfo::exists(out + "/1.obj"));
+        EXPECT_TRUE(QDir(out).removeRecursively());
+    };
     ASSERT_TRUE(w.startBatch(in, out, 50, kBatchJoinSimilar));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out + "/1.obj"), 60000);
-    QDir(out).removeRecursively();
     Finish(w);
+    EXPECT_EQ(written, 1);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes.first().startsWith(in + "\n1 files were reduced.\n2 files were skipped.\n"))
+    EXPECT_TRUE(boxes.first().startsWith(in + "\n1 file was reduced.\n2 files were skipped.\n"))
         << boxes.first().toStdString();
     EXPECT_TRUE(boxes.first().contains("3.obj: the output folder " + out + " cannot be written"));
 }
@@ -198,6 +209,53 @@ TEST_F(BatchModeTest, AFolderWithoutModelFilesIsToldAndNothingRuns) {
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 5000);
     EXPECT_EQ(boxes.first(), in + "\nThere are no VRML files in the folder.");
     EXPECT_FALSE(w.batch().running);
+}
+
+// The dialog opens with what the last accepted batch used: its folders (as
+// chosen, while they are there), its share and its joining. A refused or
+// cancelled dialog keeps nothing.
+TEST_F(BatchModeTest, TheDialogRemembersTheLastBatch) {
+    {
+        ReduceFilesDialog first;
+        EXPECT_TRUE(first.joiningButton(kBatchNoJoin)->isChecked());
+        first.chooseFolder = [&](const QString& title, const QString&) {
+            return (title == "Choose Input Directory" ? in : out) + "/";
+        };
+        first.chooseInput();
+        first.chooseOutput();
+        first.slider()->setValue(30);
+        first.joiningButton(kBatchJoinSimilar)->click();
+        first.tryReduce();
+        ASSERT_EQ(first.result(), QDialog::Accepted);
+    }
+    {
+        ReduceFilesDialog cancelled;
+        cancelled.slider()->setValue(80);
+        cancelled.reject();
+    }
+    ReduceFilesDialog second;
+    second.chooseFolder = [](const QString&, const QString&) {
+        ADD_FAILURE() << "no folder needs choosing again";
+        return QString();
+    };
+    EXPECT_EQ(second.inputFolder(), in);
+    EXPECT_EQ(second.outputFolder(), out);
+    EXPECT_EQ(second.removePercent(), 30u);
+    EXPECT_EQ(second.sliderLabel()->text(), "30");
+    EXPECT_TRUE(second.joiningButton(kBatchJoinSimilar)->isChecked());
+    EXPECT_EQ(second.joining(), kBatchJoinSimilar);
+    second.tryReduce();
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(second.result(), QDialog::Accepted);
+
+    // An output folder that has gone since must be chosen again.
+    QDir(out).removeRecursively();
+    ReduceFilesDialog third;
+    EXPECT_EQ(third.inputFolder(), in);
+    EXPECT_TRUE(third.outputFolder().isEmpty());
+    third.tryReduce();
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 5000);
+    EXPECT_EQ(boxes.first(), "There is not chosen Input or Output path");
 }
 
 TEST_F(BatchModeTest, TheDialogAsksForBothFoldersAndTwoDifferentOnes) {
@@ -217,6 +275,8 @@ TEST_F(BatchModeTest, TheDialogAsksForBothFoldersAndTwoDifferentOnes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         boxes.clear();
+        // Each case starts as the very first batch: nothing remembered.
+        QSettings().remove("Batch");
         ReduceFilesDialog dialog;
         EXPECT_TRUE(dialog.joiningButton(kBatchNoJoin)->isChecked());
         EXPECT_EQ(dialog.slider()->value(), 50);

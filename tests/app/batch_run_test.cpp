@@ -75,11 +75,11 @@ TEST_F(BatchRunTest, CountsTitlesAndSummaries) {
     } cases[] = {
         {"two reduced, one unreadable",
          {"r", "s", "r"},
-         "\n2 files were reduced.\n1 files were skipped.\nBatch reduction was successfully "
+         "\n2 files were reduced.\n1 file was skipped.\nBatch reduction was successfully "
          "completed.\n\nb.obj: why"},
         {"stopped during the second file",
          {"r", "stop"},
-         "\n1 files were reduced.\n0 files were skipped.\nBatch reduction was stopped."},
+         "\n1 file was reduced.\n0 files were skipped.\nBatch reduction was stopped."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -277,26 +278,34 @@ TEST_F(FolderChooserTest, DoubleClickAndEnterInTheListMoveIntoAFolder) {
     EXPECT_EQ(chooser->chosenFolder(), At("sub/inner/"));
 }
 
+// The first filter lists every file a batch takes (the .PLY scan too, in
+// any letter case), the second folders only, the third every file; folders
+// and files show their icons.
 TEST_F(FolderChooserTest, TheFiltersListModelFilesOrFoldersOnly) {
     auto chooser = Open(root);
     ASSERT_EQ(chooser->filterBox()->count(), 3);
-    EXPECT_EQ(chooser->filterBox()->itemText(0), "All files (.wrl;.obj;.stl)");
+    EXPECT_EQ(chooser->filterBox()->itemText(0),
+              "All models (.wrl;.obj;.stl;.ply;.glb;.gltf;.fbx;.dae;.off;.3ds)");
     EXPECT_EQ(chooser->filterBox()->itemText(1), "Folders Only");
-    EXPECT_EQ(chooser->filterBox()->itemText(2),
-              "All models (.wrl;.obj;.stl;.ply;.gltf;.glb;.fbx;.dae;.off;.3ds)");
+    EXPECT_EQ(chooser->filterBox()->itemText(2), "All files (*)");
     // The list is read by a thread of the model's own: wait for it.
     const auto lists = [&](const QStringList& names) {
         return QTest::qWaitFor([&] { return Listed(*chooser) == names; });
     };
-    const QStringList models = {"..", "MODELS", "file.obj", "sub", "two"};
+    const QStringList models = {"..", "MODELS", "file.obj", "scan.PLY", "sub", "two"};
     EXPECT_TRUE(lists(models)) << Listed(*chooser).join(' ').toStdString();
+    for (const char* name : {"MODELS", "file.obj"}) {
+        const QIcon icon =
+            chooser->model()->index(At(name)).data(Qt::DecorationRole).value<QIcon>();
+        EXPECT_FALSE(icon.isNull()) << name;
+    }
     chooser->filterBox()->setCurrentIndex(1);
     EXPECT_TRUE(lists({"..", "MODELS", "sub", "two"})) << Listed(*chooser).join(' ').toStdString();
+    chooser->filterBox()->setCurrentIndex(2);
+    EXPECT_TRUE(lists({"..", "MODELS", "file.obj", "notes.txt", "scan.PLY", "sub", "two"}))
+        << Listed(*chooser).join(' ').toStdString();
     chooser->filterBox()->setCurrentIndex(0);
     EXPECT_TRUE(lists(models)) << Listed(*chooser).join(' ').toStdString();
-    chooser->filterBox()->setCurrentIndex(2);
-    EXPECT_TRUE(lists({"..", "MODELS", "file.obj", "scan.PLY", "sub", "two"}))
-        << Listed(*chooser).join(' ').toStdString();
 }
 
 }  // namespace

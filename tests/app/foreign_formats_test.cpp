@@ -61,8 +61,10 @@ TEST_F(ForeignFormatsTest, EachFormatOpensInTheWindowWithItsTriangles) {
     }
 }
 
-// The first formats' filters stay first and as they were; the new ones follow.
-TEST_F(ForeignFormatsTest, OpenOffersTheNewFormatsAfterTheFirstOnes) {
+// Open's first filter is every readable type, in both letter cases; each
+// format follows, and last a real "All files". No other filter says "All
+// files".
+TEST_F(ForeignFormatsTest, OpenOffersEveryModelFirstAndEveryFileLast) {
     MainWindow w(model, parser, render);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -79,16 +81,20 @@ TEST_F(ForeignFormatsTest, OpenOffersTheNewFormatsAfterTheFirstOnes) {
     QTRY_VERIFY_WITH_TIMEOUT(!filters.isEmpty(), 10000);
     answer.stop();
     ASSERT_GE(filters.size(), 12);
-    EXPECT_EQ(filters[0], "All files (.mevix;.wrl;.obj;.stl) (*.mevix *.wrl *.obj *.stl)");
-    EXPECT_EQ(filters[4], "StereoLitho file (.stl) (*.stl)");
-    EXPECT_TRUE(filters[5].startsWith("All models ("));
-    for (const char* pattern : {"*.ply", "*.gltf", "*.glb", "*.fbx", "*.dae", "*.off", "*.3ds"}) {
-        EXPECT_TRUE(filters[5].contains(pattern)) << pattern;
-        EXPECT_EQ(filters.filter(QString(pattern) + " ").size() +
-                      filters.filter(QString(pattern) + ")").size(),
-                  2)
-            << pattern;  // in "All models" and in its own filter
+    EXPECT_TRUE(filters.first().startsWith("All models (")) << filters.first().toStdString();
+    EXPECT_EQ(filters.last(), "All files (*)");
+    EXPECT_EQ(filters.filter("All files").size(), 1);
+    for (const char* ext :
+         {"mevix", "wrl", "obj", "stl", "ply", "gltf", "glb", "fbx", "dae", "off", "3ds"}) {
+        for (const QString& pattern :
+             {QString("*.") + ext, QString("*.") + QString(ext).toUpper()}) {
+            // In "All models" and in its own filter.
+            EXPECT_EQ(filters.filter(pattern + " ").size() + filters.filter(pattern + ")").size(),
+                      2)
+                << pattern.toStdString();
+        }
     }
+    EXPECT_EQ(filters[1], "Mevix file (.mevix) (*.mevix *.MEVIX)");
 }
 
 // Save As lists glTF binary and PLY; the model saved in either opens back

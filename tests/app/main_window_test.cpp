@@ -18,13 +18,20 @@
 #include <QTimer>
 
 #include <QDir>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QToolBar>
+#include <functional>
+
 #include "app/core/placement.h"
 #include "app/help_window.h"
 #include "app/install_paths.h"
 #include "app/main_window.h"
+#include "app/objects_pane.h"
 #include "engine/document/document_host.h"
 #include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
+#include "render/render_gl.h"
 #include "tests/app/read_back.h"
 #include "tests/support/mesh_gen.h"
 
@@ -84,7 +91,8 @@ TEST_F(MainWindowTest, AReductionRunsToTheEndAndItsLevelsAreBrowsed) {
     EXPECT_EQ(w.paneText(0), kIdleText);
     EXPECT_EQ(w.paneText(2), "Reduced: 288 triangles");
     EXPECT_TRUE(w.paneText(3).startsWith("Achieved: ")) << w.paneText(3).toStdString();
-    EXPECT_FALSE(w.action(MainWindow::kStart)->isEnabled());  // once per load
+    // Start again reads the model anew: a model is reduced once per load.
+    EXPECT_TRUE(w.action(MainWindow::kStart)->isEnabled());
     EXPECT_TRUE(w.action(MainWindow::kRecalculateNormals)->isEnabled());
     EXPECT_TRUE(w.ratioAction(kSlotLastRatio)->isEnabled());
 
@@ -180,26 +188,80 @@ TEST_F(MainWindowTest, AFileWithoutTrianglesIsRefusedAndACutOneIsNamed) {
     EXPECT_TRUE(w.action(MainWindow::kStart)->isEnabled());
 }
 
-// F11 gives the view the whole screen with the bars hidden; F11 again
-// brings the window back exactly where it was.
+// F11 gives the view the whole screen with the bars hidden, the Objects
+// pane kept (docked or floating); F11 again brings the window back exactly
+// where it was, with the bars that were shown.
 TEST_F(MainWindowTest, FullScreenAndBackRestoresTheWindow) {
+    for (const bool floating : {false, true}) {
+        SCOPED_TRACE(floating ? "floating pane" : "docked pane");
+        MainWindow w(model, parser, render);
+        w.setGeometry(150, 120, 800, 500);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.objectsPane()->setFloating(floating);
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w, 2000)) QApplication::setActiveWindow(&w);
+        const QRect before = w.geometry();
+        QToolBar* bar = w.findChild<QToolBar*>();
+        ASSERT_NE(bar, nullptr);
+        // The key is handled at once: the state is set when it returns.
+        QTest::keyClick(&w, Qt::Key_F11);
+        EXPECT_TRUE(w.isFullScreen());
+        EXPECT_FALSE(w.menuBar()->isVisible());
+        EXPECT_FALSE(w.statusBar()->isVisible());
+        EXPECT_FALSE(bar->isVisible());
+        EXPECT_TRUE(w.objectsPane()->isVisible());
+        // On the full-screen window, not left behind it.
+        EXPECT_FALSE(w.objectsPane()->isFloating());
+        QTest::keyClick(&w, Qt::Key_F11);
+        EXPECT_FALSE(w.isFullScreen());
+        EXPECT_TRUE(w.menuBar()->isVisible());
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_TRUE(w.objectsPane()->isVisible());
+        EXPECT_EQ(w.objectsPane()->isFloating(), floating);
+        EXPECT_EQ(w.geometry(), before);
+    }
+}
+
+// Every menu's items can be reached by their own underlined letter: no two
+// items of one menu share it. The ratios are chosen by number instead.
+TEST_F(MainWindowTest, EveryMenuItemHasAKeyOfItsOwn) {
     MainWindow w(model, parser, render);
-    w.setGeometry(150, 120, 800, 500);
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    const QRect before = w.geometry();
-    QTest::keyClick(&w, Qt::Key_F11);
-    QTest::qWait(50);
-    EXPECT_TRUE(w.isFullScreen());
-    EXPECT_FALSE(w.menuBar()->isVisible());
-    EXPECT_FALSE(w.statusBar()->isVisible());
-    QTest::keyClick(&w, Qt::Key_F11);
-    QTest::qWait(50);
-    EXPECT_FALSE(w.isFullScreen());
-    EXPECT_TRUE(w.menuBar()->isVisible());
-    EXPECT_EQ(w.geometry(), before);
+    ASSERT_TRUE(w.openModel(kSample));  // the recent files are listed too
+    const auto mnemonic = [](const QString& text) -> QChar {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != '&') continue;
+            if (text[i + 1] == '&') {
+                ++i;
+                continue;
+            }
+            return text[i + 1].toLower();
+        }
+        return QChar();
+    };
+    int menus = 0;
+    std::function<void(QWidget*, const QList<QAction*>&, const QString&)> walk =
+        [&](QWidget*, const QList<QAction*>& actions, const QString& where) {
+            ++menus;
+            QMap<QChar, QString> taken;
+            for (QAction* a : actions) {
+                if (a->isSeparator() || !a->isVisible() || a->text().isEmpty()) continue;
+                const QString name = where + " > " + a->text();
+                const QChar key = mnemonic(a->text());
+                const bool ratioItem = a->text().endsWith('%');
+                if (!ratioItem) {
+                    EXPECT_FALSE(key.isNull()) << name.toStdString();
+                }
+                if (!key.isNull()) {
+                    EXPECT_FALSE(taken.contains(key))
+                        << name.toStdString() << " and " << taken.value(key).toStdString();
+                    taken.insert(key, name);
+                }
+                if (a->menu()) walk(a->menu(), a->menu()->actions(), name);
+            }
+        };
+    walk(w.menuBar(), w.menuBar()->actions(), "menu bar");
+    EXPECT_GE(menus, 8);
 }
 
 // Closing while the run goes on asks first; No keeps the window and the
@@ -319,6 +381,221 @@ TEST_F(MainWindowTest, HelpOpensTheBundledPages) {
     }
 }
 
+// Answers the Save As dialog with a path, then the question that follows
+// (if any) with the answer given; keeps what the question said.
+struct SaveAnswers {
+    QString path;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    QString dialogFolder;
+    QString question;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    bool dialogAnswered = false;
+    QTimer timer;
+
+    SaveAnswers() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                dialogFolder = dialog->directory().absolutePath();
+                // Accepted at once: the dialog's own listing of the folder,
+                // which ends later, would select the document's file again.
+                dialog->selectFile(path);
+                dialogAnswered = true;
+                static_cast<QDialog*>(dialog)->accept();
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                question = box->text();
+                defaultButton = box->standardButton(box->defaultButton());
+                box->button(answer)->click();
+            }
+        });
+    }
+    // Save As through its dialog; returns once the save (or its refusal)
+    // has been handled: the dialog runs inside the queued command.
+    void saveAs(MainWindow& w) {
+        dialogAnswered = false;
+        question.clear();
+        timer.start(20);
+        w.action(MainWindow::kSaveAs)->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return dialogAnswered; }, 10000));
+        QCoreApplication::processEvents();
+        timer.stop();
+    }
+};
+
+// Save As onto the file the model was opened from, however it is spelt,
+// says that this is the original's file and what is lost, with No as the
+// default; No keeps the original, Yes writes the level. Another existing
+// file gets the plain question, a new file none.
+TEST_F(MainWindowTest, SavingOverTheOriginalFileAsksSpecifically) {
+    QTemporaryDir dir;
+    const QString original = dir.filePath("model.mevix");
+    ASSERT_TRUE(QFile::copy(kSample, original));
+    ASSERT_TRUE(QFile::link(original, dir.filePath("link.mevix")));
+    QDir(dir.path()).mkpath("sub");
+    const QString other = dir.filePath("other.mevix");
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.openModel(original));
+    w.startReduction();
+    Finish(w);
+    w.ratioAction(SlotOfRatio(50))->trigger();
+    const int64_t level = int64_t(w.paneText(2).section(' ', 1, 1).toLongLong());
+    ASSERT_GT(level, 0);
+    ASSERT_LT(level, 288);
+
+    enum Asked { kNothing, kReplace, kOriginal };
+    const struct {
+        const char* what;
+        QString target;
+        QMessageBox::StandardButton answer;
+        Asked asked;
+        bool written;
+    } cases[] = {
+        {"the original, No", original, QMessageBox::No, kOriginal, false},
+        {"through a link", dir.filePath("link.mevix"), QMessageBox::No, kOriginal, false},
+        {"another spelling", dir.filePath("sub/../model.mevix"), QMessageBox::No, kOriginal, false},
+        {"a new file", other, QMessageBox::No, kNothing, true},
+        {"another existing file", other, QMessageBox::No, kReplace, false},
+        {"the original, Yes", original, QMessageBox::Yes, kOriginal, true},
+    };
+    SaveAnswers answers;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A file written earlier in the table is the original again.
+        if (QFileInfo(original).size() != QFileInfo(kSample).size()) {
+            QFile::remove(original);
+            ASSERT_TRUE(QFile::copy(kSample, original));
+        }
+        const QString real = QFileInfo(c.target).canonicalFilePath().isEmpty()
+                                 ? c.target
+                                 : QFileInfo(c.target).canonicalFilePath();
+        const int64_t before = TrianglesReadBack(real);
+        answers.answer = c.answer;
+        answers.question.clear();
+        answers.timer.start(20);
+        EXPECT_EQ(w.saveChosen(c.target, false), c.written);
+        answers.timer.stop();
+        switch (c.asked) {
+            case kNothing:
+                EXPECT_TRUE(answers.question.isEmpty()) << answers.question.toStdString();
+                break;
+            case kReplace:
+                EXPECT_TRUE(answers.question.contains("already exists"))
+                    << answers.question.toStdString();
+                EXPECT_EQ(answers.defaultButton, QMessageBox::No);
+                break;
+            case kOriginal:
+                EXPECT_TRUE(answers.question.contains("the file the model was opened from"))
+                    << answers.question.toStdString();
+                EXPECT_TRUE(answers.question.contains("288 triangles"));
+                EXPECT_TRUE(answers.question.contains(QString("%1 triangles").arg(level)));
+                EXPECT_TRUE(answers.question.contains("will be lost"));
+                EXPECT_EQ(answers.defaultButton, QMessageBox::No);
+                break;
+        }
+        EXPECT_EQ(TrianglesReadBack(real), c.written ? level : before);
+    }
+}
+
+// The window comes back at the size and place it was closed at, and
+// maximized when it was; a stored place off the desktop gives the first
+// placement. Save As opens where the user saved last.
+TEST_F(MainWindowTest, TheWindowAndTheSaveFolderAreKeptForTheNextStart) {
+    const QRect left(60, 40, 1100, 900);
+    {
+        MainWindow w(model, parser, render);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.setGeometry(left);
+        EXPECT_TRUE(w.close());
+    }
+    {
+        MainWindow w(model, parser, render);
+        EXPECT_EQ(w.geometry(), left);
+        EXPECT_FALSE(w.windowState() & Qt::WindowMaximized);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.showMaximized();
+        EXPECT_TRUE(w.close());
+    }
+    {
+        MainWindow w(model, parser, render);
+        EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+        EXPECT_EQ(w.normalGeometry(), left);
+    }
+    // Stored on a larger monitor: the first placement instead.
+    QSettings().setValue("Layout/Size", 0);
+    QSettings().setValue("Layout/Rect", QRect(-2000, 0, 1900, 1000));
+    {
+        MainWindow w(model, parser, render);
+        const QRect desk = w.screen()->availableGeometry();
+        const Placement p = InitialPlacement(desk.width(), desk.height(), 0);
+        if (p.maximized)
+            EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+        else
+            EXPECT_EQ(w.geometry(),
+                      QRect(desk.left() + p.left, desk.top() + p.top, p.width, p.height));
+    }
+
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("saved");
+    SaveAnswers answers;
+    answers.path = dir.filePath("saved/half.mevix");
+    {
+        MainWindow w(model, parser, render);
+        ASSERT_TRUE(w.openModel(kSample));
+        answers.saveAs(w);
+        // The first time: beside the document.
+        EXPECT_EQ(answers.dialogFolder, QDir::cleanPath(QFileInfo(kSample).absolutePath()));
+        ASSERT_TRUE(QFileInfo::exists(answers.path));
+    }
+    MainWindow w(model, parser, render);
+    ASSERT_TRUE(w.openModel(kSample));
+    answers.path = dir.filePath("saved/again.mevix");
+    answers.saveAs(w);
+    EXPECT_EQ(answers.dialogFolder, dir.filePath("saved"));
+}
+
+// Start after a run has ended reduces the model again, read anew from its
+// file, in the display mode chosen; the second run gives the same levels.
+TEST_F(MainWindowTest, StartAfterARunReducesTheModelAgain) {
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.openModel(kSample));
+    // An object protected before the first run stays protected in the next.
+    ASSERT_GT(model.shapes.Count(), 0u);
+    model.shapes[0].fixation = 0.5f;
+    const auto table = [&] {
+        std::vector<std::pair<uint32_t, uint32_t>> levels;
+        for (uint32_t p = 0; p <= 100; ++p) {
+            LevelEntry e{0, 0};
+            if (RecordedLevel(model, render, p, &e)) levels.emplace_back(e.triangles, e.stamp);
+        }
+        return levels;
+    };
+    w.startReduction();
+    Finish(w);
+    const auto first = table();
+    ASSERT_GT(first.size(), 50u);
+    w.ratioAction(SlotOfRatio(50))->trigger();
+    w.displayAction(kDisplayFlat)->trigger();
+
+    ASSERT_TRUE(w.action(MainWindow::kStart)->isEnabled());
+    EXPECT_TRUE(w.action(MainWindow::kOptions)->isEnabled());
+    w.action(MainWindow::kStart)->trigger();
+    EXPECT_EQ(w.phases().phase, ReductionPhase::kInitializing);
+    EXPECT_EQ(model.trianglesAtStart, 288u);
+    EXPECT_EQ(model.shapes[0].fixation, 0.5f);
+    Finish(w);
+    EXPECT_EQ(w.phases().phase, ReductionPhase::kFinished);
+    EXPECT_EQ(table(), first);
+    EXPECT_EQ(render.displayMode, uint32_t(kDisplayFlat));
+    EXPECT_TRUE(w.displayAction(kDisplayFlat)->isChecked());
+    EXPECT_EQ(w.windowTitle(), "sample - Mevix");
+}
+
 TEST(PlacementTest, TheWindowStartsCentredOnWideDesktops) {
     const struct {
         int width, height, saved;
@@ -339,6 +616,38 @@ TEST(PlacementTest, TheWindowStartsCentredOnWideDesktops) {
         EXPECT_EQ(p.width, c.expected.width);
         EXPECT_EQ(p.height, c.expected.height);
     }
+}
+
+// A stored rectangle is used where it lies wholly on the desktop (with its
+// maximized state); otherwise the first placement.
+TEST(PlacementTest, TheStoredRectangleIsUsedWhereItFits) {
+    const struct {
+        const char* what;
+        int saved;
+        StoredRect stored;
+        Placement expected;
+    } cases[] = {
+        {"nothing stored", 0, {}, {false, 128, 111, 1024, 768}},
+        {"fits", 0, {10, 20, 1200, 900}, {false, 10, 20, 1200, 900}},
+        {"fits, maximized", 2, {10, 20, 1200, 900}, {true, 10, 20, 1200, 900}},
+        {"too wide", 0, {0, 0, 1300, 900}, {false, 128, 111, 1024, 768}},
+        {"off the left", 0, {-5, 0, 800, 600}, {false, 128, 111, 1024, 768}},
+        {"past the bottom", 0, {0, 500, 800, 600}, {false, 128, 111, 1024, 768}},
+        {"too wide, maximized", 2, {0, 0, 1300, 900}, {true, 0, 0, 1280, 1024}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Placement p = RestoredPlacement(0, 0, 1280, 1024, c.saved, c.stored);
+        EXPECT_EQ(p.maximized, c.expected.maximized);
+        EXPECT_EQ(p.left, c.expected.left);
+        EXPECT_EQ(p.top, c.expected.top);
+        EXPECT_EQ(p.width, c.expected.width);
+        EXPECT_EQ(p.height, c.expected.height);
+    }
+    // On a desktop that starts elsewhere (a second monitor, a panel).
+    const Placement moved = RestoredPlacement(100, 30, 1280, 1024, 0, {});
+    EXPECT_EQ(moved.left, 228);
+    EXPECT_EQ(moved.top, 141);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(PhasesTest, EachTransitionLeavesItsCommandStates) {
         {"stop", [](ReductionPhases& q) { EXPECT_TRUE(q.Stop()); }, ReductionPhase::kStopping,
          "....xxxxxxxxxxxxxxxxx.........xxx"},
         {"finished", [](ReductionPhases& q) { q.ReductionEnded(); }, ReductionPhase::kFinished,
-         "xxxxxxxxxxxxxxx...xxx.........xxx"},
+         "xxxxxxxxxxxxxxxx..xxx.........xxx"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);

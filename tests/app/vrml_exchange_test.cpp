@@ -289,9 +289,9 @@ TEST_F(VrmlExchangeTest, ADirectlyOpenedVrmlFileOpensAndASlowImportCanBeCancelle
     EXPECT_EQ(w.phases().phase, ReductionPhase::kEmpty);
 }
 
-// Save As proposes VRML: a name typed without extension is saved as .wrl,
-// which opens back with the model's triangles.
-TEST_F(VrmlExchangeTest, SaveAsProposesVrmlAndTheSavedFileOpensBack) {
+// Save As: a name typed without extension is saved in the native format,
+// as the help says, and opens back with the model's triangles.
+TEST_F(VrmlExchangeTest, SaveAsProposesMevixAndTheSavedFileOpensBack) {
     MainWindow w(model, parser, render);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -308,11 +308,11 @@ TEST_F(VrmlExchangeTest, SaveAsProposesVrmlAndTheSavedFileOpensBack) {
     });
     answer.start(50);
     w.action(MainWindow::kSaveAs)->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath("saved.wrl")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath("saved.mevix")), 10000);
     answer.stop();
     EXPECT_EQ(title, "Save As");
-    EXPECT_EQ(suffix, "wrl");
-    ASSERT_TRUE(w.openModel(dir.filePath("saved.wrl")));
+    EXPECT_EQ(suffix, "mevix");
+    ASSERT_TRUE(w.openModel(dir.filePath("saved.mevix")));
     EXPECT_EQ(model.trianglesAtStart, 288u);
 }
 

@@ -53,7 +53,7 @@ set(four "${WORK}/missing/parents/four")
 run_batch("${one}" 1)
 run_batch("${four}" 4)
 
-set(summary "${in}\n8 files were reduced.\n1 files were skipped.\nBatch reduction was successfully completed.\n")
+set(summary "${in}\n8 files were reduced.\n1 file was skipped.\nBatch reduction was successfully completed.\n")
 set(skip "bad.stl: not a binary STL file, or a cut one (its head announces 4 triangles, the file holds 2)\n")
 foreach(jobs 1 4)
   if(NOT rc_${jobs} STREQUAL "1" OR NOT stdout_${jobs} STREQUAL summary OR

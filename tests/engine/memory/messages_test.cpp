@@ -46,6 +46,24 @@ TEST(Messages, TableHasFixedTextsAndBounds) {
     EXPECT_STREQ(TextOf(-1), "");
 }
 
+// A count of one reads "1 file was reduced.", every other count the
+// table's plural; texts that follow no count are the table's.
+TEST(Messages, CountedTextsAgreeWithTheirCount) {
+    const struct {
+        int32_t code;
+        uint64_t count;
+        const char* text;
+    } cases[] = {
+        {kMsgBatchReduced, 0, "files were reduced."},
+        {kMsgBatchReduced, 1, "file was reduced."},
+        {kMsgBatchReduced, 2, "files were reduced."},
+        {kMsgBatchSkipped, 1, "file was skipped."},
+        {kMsgBatchSkipped, 11, "files were skipped."},
+        {kMsgBatchStopped, 1, TextOf(kMsgBatchStopped)},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(CountedTextOf(c.code, c.count), c.text) << c.count;
+}
+
 TEST(Messages, DetailAndMessageAreCutToTheirFields) {
     EngineState s;
     InitEngineState(s);
