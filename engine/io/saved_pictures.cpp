@@ -216,7 +216,7 @@ bool PictureCarrier::Copy(const std::string& name, const std::string& source,
         written = candidate;
         return true;
     }
-    Tell(observer_, "the picture " + name + " could not be copied into " + folder_ + ": " +
+    Tell(observer_, "picture " + name + " not copied into " + folder_ + ": " +
                         (error ? std::strerror(error) : "every name tried was taken"));
     return false;
 }
@@ -226,8 +226,8 @@ void PictureCarrier::Carry(const std::string& name, PictureWay way, std::string&
     written.clear();
     source.clear();
     if (!FindPicture(name.data(), name.size(), modelFolder_, source)) {
-        Tell(observer_, "the picture " + name + " was not found; the saved model names it as " +
-                            "before but cannot show it");
+        Tell(observer_,
+             "picture " + name + " not found: the saved model names it but cannot " + "show it");
         return;
     }
     if (way == kEmbedPictures || folder_.empty()) return;

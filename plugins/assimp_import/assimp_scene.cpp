@@ -183,6 +183,7 @@ private:
 
 std::string Reader::OpaqueNote() const {
     if (opaqueNames_.empty()) return {};
+    // What was done comes first: a status bar may show only the start.
     std::string names;
     constexpr size_t kNamed = 5;
     for (size_t i = 0; i < opaqueNames_.size() && i < kNamed; ++i)
@@ -190,10 +191,9 @@ std::string Reader::OpaqueNote() const {
     if (opaqueNames_.size() > kNamed)
         names += " and " + std::to_string(opaqueNames_.size() - kNamed) + " more";
     if (opaqueNames_.size() == 1)
-        return "the material " + names +
-               " is fully transparent in the file (opacity 0) and is drawn opaque";
-    return std::to_string(opaqueNames_.size()) + " materials (" + names +
-           ") are fully transparent in the file (opacity 0) and are drawn opaque";
+        return "drawn opaque: the material " + names + " has opacity 0 in the file";
+    return "drawn opaque: " + std::to_string(opaqueNames_.size()) +
+           " materials with opacity 0 in the file (" + names + ")";
 }
 
 std::string Reader::UniqueName(const std::string& wanted) {
