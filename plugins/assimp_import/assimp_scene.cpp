@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <assimp/GltfMaterial.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -248,6 +249,12 @@ void Reader::ReadMaterial(unsigned index, SceneShape& shape) {
     }
     float opacity = 1;
     if (aiGetMaterialFloat(mat, AI_MATKEY_OPACITY, &opacity) != AI_SUCCESS) opacity = alpha;
+    // glTF blends only in its BLEND mode: in the others (OPAQUE, the
+    // default, and MASK) the base colour's alpha is not a transparency.
+    aiString alphaMode;
+    if (mat->Get(AI_MATKEY_GLTF_ALPHAMODE, alphaMode) == AI_SUCCESS &&
+        std::strcmp(alphaMode.C_Str(), "BLEND") != 0)
+        opacity = 1;
     m.transparency = 1.0f - Clamp01(opacity);
     // Nothing of a surface of opacity 0 shows, unless a picture gives it
     // alpha. Files mean otherwise more often than not (COLLADA's

@@ -277,6 +277,24 @@ TEST_F(AssimpImportTest, AMaterialOfOpacityZeroIsDrawnOpaqueAndTheOpenSaysWhy) {
     EXPECT_NE(noting.notes[0].find("\"Clear\""), std::string::npos) << noting.notes[0];
     EXPECT_NE(noting.notes[0].find("drawn opaque"), std::string::npos) << noting.notes[0];
 
+    // In glTF only the BLEND mode makes the base colour's alpha a
+    // transparency; the default OPAQUE mode draws the surface whole
+    // whatever the alpha.
+    const std::string gltf = ScratchDir::Read(kData + "quad_textured.gltf");
+    const std::string opaque = "\"baseColorFactor\": [1.0, 0.5, 0.25, 1.0]";
+    const std::string named = "{\"name\": \"Checker\", ";
+    ASSERT_NE(gltf.find(opaque), std::string::npos);
+    ASSERT_NE(gltf.find(named), std::string::npos);
+    for (const bool blend : {false, true}) {
+        SCOPED_TRACE(blend ? "BLEND" : "OPAQUE");
+        std::string text = gltf;
+        text.replace(text.find(opaque), opaque.size(),
+                     "\"baseColorFactor\": [1.0, 0.5, 0.25, 0.5]");
+        if (blend) text.insert(text.find(named) + named.size(), "\"alphaMode\": \"BLEND\", ");
+        ASSERT_TRUE(Open(dir.Write("half.gltf", text))) << host.errorText;
+        EXPECT_NEAR(MaterialOfShape(0).transparency, blend ? 0.5f : 0.0f, 1e-3);
+    }
+
     // A material that lets some light through keeps its transparency, and
     // the open has nothing to say.
     NotingHost quiet;
