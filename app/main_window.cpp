@@ -855,9 +855,12 @@ void MainWindow::batchSaveStep() {
     const QByteArray target = QString::fromLocal8Bit(batch_.OutputPath().c_str()).toLocal8Bit();
     host_.stamp = displayLevel_;
     gEngineState.commandFlags &= ~kCommandFlagSaveSelected;
-    if (!SaveDocument(host_, parser_, model_, target.constData())) {
-        return batchSkipPending(kMsgCannotExport);
-    }
+    const bool saved = SaveDocument(host_, parser_, model_, target.constData());
+    // A file that was not saved has its reason; one saved all the same keeps
+    // its notes (a picture left behind) for the summary.
+    for (const std::string& note : host_.takeWarnings())
+        if (saved) batch_.Note(note);
+    if (!saved) return batchSkipPending(kMsgCannotExport);
     batch_.CountReduced();
     if (batchStepped) batchStepped(kBatchResultWritten);
     batchNext();

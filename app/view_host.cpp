@@ -31,6 +31,7 @@ bool ViewHost::importToNative(const char* program, const char* in, const char* o
         return HeadlessHost::importToNative(program, in, out, why, whySize);
     const QByteArray path = installed.toLocal8Bit();
     ImportRun run;
+    run.notes = this;
     if (!window_) return RunImportProgram(path.constData(), in, out, run, why, whySize);
 
     QProgressDialog dialog(QCoreApplication::translate("ViewHost", "Importing %1...")

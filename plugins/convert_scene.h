@@ -1,6 +1,8 @@
 // The import programs' one step: read a foreign file into a scene, write it
 // as a native file, and say why not on stderr in the programs' form,
 // "program: IN: reason", which the caller picks out of the error stream.
+// What the user should know about a file converted all the same follows a
+// success as "program: warning: note" lines.
 #pragma once
 
 #include <cstdio>
@@ -24,6 +26,9 @@ inline bool ConvertToNative(const char* program,
         std::fprintf(stderr, "%s: cannot write %s: %s\n", program, out, gEngineState.detail);
         return false;
     }
+    // The caller passes these on to the user when the conversion succeeds.
+    for (const std::string& note : scene.notes)
+        std::fprintf(stderr, "%s: warning: %s\n", program, note.c_str());
     return true;
 }
 

@@ -3,12 +3,11 @@
 // names are found by sorting the names, not by comparing every pair.
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "engine/io/saved_pictures.h"
 #include "engine/memory/messages.h"
 #include "render/render_gl.h"
 #include "render/texture_image.h"
@@ -16,18 +15,6 @@
 namespace mevix {
 
 namespace {
-
-// A regular file we may read (a folder of the same name is not an image).
-bool Readable(const std::string& path) {
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           access(path.c_str(), R_OK) == 0;
-}
-
-std::string InFolder(const std::string& folder, const std::string& name) {
-    if (folder.empty() || name.empty() || name[0] == '/') return {};
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
 
 const char* NameAt(const RenderState& r, const ImageName& n) {
     return r.urls.Data() + n.name;
@@ -59,21 +46,10 @@ uint32_t MakeTexture(RenderState& r, const RenderShape& s, int32_t w, int32_t h,
 }  // namespace
 
 std::string ResolveTexturePath(const char* name, uint32_t length, const std::string& modelFolder) {
-    const std::string given(name, length);
-    std::string slashed = given;
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    const std::string candidates[] = {given, InFolder(modelFolder, given), slashed,
-                                      InFolder(modelFolder, slashed)};
-    for (const std::string& c : candidates)
-        if (Readable(c)) return c;
-    // A name with a folder of the machine it was made on ("C:\maps\a.png",
-    // "/home/x/a.png"): the file beside the model.
-    const size_t slash = slashed.find_last_of('/');
-    if (slash != std::string::npos) {
-        std::string alone = InFolder(modelFolder, slashed.substr(slash + 1));
-        if (Readable(alone)) return alone;
-    }
-    return {};
+    // A save looks for the pictures it carries along the same way.
+    std::string path;
+    FindPicture(name, length, modelFolder.c_str(), path);
+    return path;
 }
 
 bool LoadTextures(RenderState& r) {

@@ -43,6 +43,10 @@ void BatchRun::CountReduced() {
     ++index;
 }
 
+void BatchRun::Note(const std::string& text) {
+    notes.emplace_back(CurrentName(), text);
+}
+
 void BatchRun::CountSkipped(const std::string& why) {
     skips.emplace_back(CurrentName(), why);
     ++index;
@@ -79,6 +83,9 @@ std::string BatchRun::Summary() const {
     for (size_t i = 0; i < skips.size() && i < kShown; ++i)
         text += (i == 0 ? "\n\n" : "\n") + skips[i].first + ": " + skips[i].second;
     if (skips.size() > kShown) text += "\n(" + std::to_string(skips.size() - kShown) + " more)";
+    for (size_t i = 0; i < notes.size() && i < kShown; ++i)
+        text += (i == 0 ? "\n\n" : "\n") + notes[i].first + ": " + notes[i].second;
+    if (notes.size() > kShown) text += "\n(" + std::to_string(notes.size() - kShown) + " more)";
     return text;
 }
 

@@ -35,6 +35,9 @@ public:
     BatchJoining joining = kBatchNoJoin;
     // The files skipped so far with why, in their order.
     std::vector<std::pair<std::string, std::string>> skips;
+    // What the user should know about files saved all the same (a picture
+    // that could not go along), with their file, in their order.
+    std::vector<std::pair<std::string, std::string>> notes;
 
     // The target ratio of each reduction: the share over 100.
     float Ratio() const { return static_cast<float>(percent) / 100.0f; }
@@ -49,6 +52,8 @@ public:
     // and the index moves on.
     void CountReduced();
     void CountSkipped(const std::string& why);
+    // A note about the current file, for the summary.
+    void Note(const std::string& text);
     // Stop: the current file is neither saved nor counted.
     void Stop();
     // Ends the batch (after the summary).
@@ -58,7 +63,7 @@ public:
     // part after the document while a batch runs.
     std::string TitleSuffix() const;
     // The summary: the input folder, the counts, the closing line (stopped
-    // or completed), then the skipped files with why.
+    // or completed), then the skipped files with why, then the notes.
     std::string Summary() const;
     // The input folder and "There are no VRML files in the folder.".
     std::string NoFilesText() const;

@@ -46,6 +46,16 @@ public:
     virtual uint32_t shownStamp() = 0;
     // Whether the shape is selected (used by Save Selected).
     virtual bool shapeSelected(uint32_t shape) = 0;
+
+    // The folder, absolute, of the file the model was last read from ("" before
+    // a read, or after one from memory): a save finds the pictures the model
+    // names relatively there, as the view does.
+    const char* modelFolder() const { return modelFolder_; }
+    // Remembers the folder of the file at path (ReadModelFile does).
+    void rememberModelFolder(const char* path);
+
+private:
+    char modelFolder_[4096 + 32] = {};
 };
 
 // A host without a window: Open always enabled, no batch, every shape
@@ -106,6 +116,8 @@ bool OpenDocument(DocumentHost& host, ParserContext& ctx, Model& m, const char* 
 
 // Saves the model at the level shown in the format of the path's extension,
 // only the selected shapes while a Save Selected command is in progress.
+// The pictures it names go along (see SaveModelFile); the host hears of
+// those that cannot.
 // False with a pending error (see ComposeExportError) on failure.
 bool SaveDocument(DocumentHost& host, ParserContext& ctx, const Model& m, const char* path);
 

@@ -1,7 +1,10 @@
 // The envelope every load runs in: reset, look up, read, build, post-load
 // pipeline, counters; and on any failure an empty model, so that a load ends
 // either with a fully built model or with none.
+#include <cstring>
+
 #include "engine/document/document_host.h"
+#include "engine/io/wavefront.h"
 #include "engine/memory/messages.h"
 
 namespace mevix {
@@ -39,9 +42,20 @@ bool EndLoad(ParserContext& ctx, Model& m, DocumentHost& host, bool ok, NormalMo
 
 }  // namespace
 
+void DocumentHost::rememberModelFolder(const char* path) {
+    modelFolder_[0] = '\0';
+    if (!path || !AbsolutePath(path, modelFolder_, sizeof modelFolder_)) return;
+    char* slash = std::strrchr(modelFolder_, '/');
+    if (slash == modelFolder_)
+        slash[1] = '\0';  // a file at the root
+    else if (slash)
+        *slash = '\0';
+}
+
 bool ReadModelFile(ParserContext& ctx, Model& m, DocumentHost& host, const char* path,
                    bool* lineCounted) {
     *lineCounted = false;
+    host.rememberModelFolder(path);
     uint32_t type = FileTypeFromPath(path);
     SetFileType(gEngineState, type);
 
@@ -87,6 +101,7 @@ bool ReadModelBuffer(ParserContext& ctx, Model& m, DocumentHost& host, uint32_t 
                      const uint8_t* bytes, uint64_t size, bool* lineCounted, const uint8_t* library,
                      uint64_t librarySize) {
     *lineCounted = false;
+    host.rememberModelFolder(nullptr);
     SetFileType(gEngineState, type);
     bool ok = false;
     NormalMode missingNormals = kNormalsRecalculate;

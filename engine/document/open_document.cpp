@@ -64,7 +64,8 @@ bool SaveDocument(DocumentHost& host, ParserContext& ctx, const Model& m, const 
     host.rememberModelPath();
     ShapeFilter filter{nullptr, nullptr};
     if (gEngineState.commandFlags & kCommandFlagSaveSelected) filter = {KeepSelected, &host};
-    return SaveModelFile(ctx, m, gEngineState, path, host.shownStamp(), filter);
+    return SaveModelFile(ctx, m, gEngineState, path, host.shownStamp(), filter,
+                         PictureSource{host.modelFolder(), &host});
 }
 
 }  // namespace mevix

@@ -32,14 +32,19 @@
 #include <cassert>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "engine/io/corner_keys.h"
 #include "engine/io/replace_file.h"
+#include "engine/io/saved_pictures.h"
 #include "engine/memory/messages.h"
 
 namespace mevix {
@@ -135,8 +140,8 @@ float RoughnessOf(const Material& mat) {
 class SceneBuilder {
 public:
     SceneBuilder(ParserContext& ctx, const Model& m, const EngineState& s, uint32_t stamp,
-                 ShapeFilter filter, ExportLayout layout)
-        : ctx_(ctx), m_(m), stamp_(stamp), filter_(filter), layout_(layout) {
+                 ShapeFilter filter, ExportLayout layout, const SavedPictures* pictures)
+        : ctx_(ctx), m_(m), stamp_(stamp), filter_(filter), layout_(layout), pictures_(pictures) {
         q_ = MakeQuantizer(s.boxMin, s.boxMax);
         for (int a = 0; a < 3; ++a) {
             boxLo_[a] = static_cast<float>(s.boxMin[a]);
@@ -179,8 +184,13 @@ private:
     void Normal(const Triangle& t, int corner, aiVector3D& out) const;
 
     aiMesh* NewMesh(uint32_t vertices, uint32_t faces, ShapeFormat f) const;
-    // A scene material; with its texture when `textured` (and it has one).
-    aiMaterial* NewMaterial(const Material& mat, bool textured) const;
+    // A scene material; with its picture when `picture` names one.
+    aiMaterial* NewMaterial(const Material& mat, const char* picture) const;
+    // The name the scene gives material i's picture: "*k" for the k-th
+    // picture embedded in `textures` when its bytes were found (each file
+    // once), else its file name; null when it has none.
+    const char* PictureOf(uint32_t i, std::vector<aiTexture*>& textures,
+                          std::vector<std::string>& names);
     void BuildNodeTree(aiScene& scene);
     void BuildOneMesh(aiScene& scene);
 
@@ -189,6 +199,7 @@ private:
     uint32_t stamp_;
     ShapeFilter filter_;
     ExportLayout layout_;
+    const SavedPictures* pictures_;  // null: pictures named as the model has them
     Quantizer q_;
     float boxLo_[3], boxHi_[3];
     uint32_t written_ = 0;  // shapes written
@@ -381,7 +392,7 @@ void SceneBuilder::Fill(aiMesh& mesh, uint32_t shape, ShapeFormat f, uint32_t ba
     }
 }
 
-aiMaterial* SceneBuilder::NewMaterial(const Material& mat, bool textured) const {
+aiMaterial* SceneBuilder::NewMaterial(const Material& mat, const char* picture) const {
     std::unique_ptr<aiMaterial> material(new aiMaterial);
     aiMaterial* out = material.get();
     const char* name = NameOf(m_, mat.libraryName);
@@ -415,10 +426,9 @@ aiMaterial* SceneBuilder::NewMaterial(const Material& mat, bool textured) const 
     const int twoSided = 1;
     out->AddProperty(&twoSided, 1, AI_MATKEY_TWOSIDED);
 
-    const char* texture = NameOf(m_, mat.texture);
-    if (textured && texture && *texture) {
+    if (picture && *picture) {
         aiString file;
-        SetText(file, texture);
+        SetText(file, picture);
         out->AddProperty(&file, AI_MATKEY_TEXTURE_DIFFUSE(0));
         // Textures repeat unless the model says otherwise.
         const int wrapS = mat.flags & kMatRepeatS ? aiTextureMapMode_Wrap : aiTextureMapMode_Clamp;
@@ -427,6 +437,46 @@ aiMaterial* SceneBuilder::NewMaterial(const Material& mat, bool textured) const 
         out->AddProperty(&wrapT, 1, AI_MATKEY_MAPPINGMODE_V_DIFFUSE(0));
     }
     return material.release();
+}
+
+const char* SceneBuilder::PictureOf(uint32_t i, std::vector<aiTexture*>& textures,
+                                    std::vector<std::string>& names) {
+    const char* named = WrittenPictureName(m_, pictures_, i);
+    if (!named) return nullptr;
+    if (!pictures_ || i >= pictures_->sources.size() || pictures_->sources[i].empty()) return named;
+    const std::string& source = pictures_->sources[i];
+    // A file several materials share is embedded once.
+    for (uint32_t k = 0; k < i; ++k)
+        if (names[k].size() > 1 && names[k][0] == '*' && pictures_->sources[k] == source) {
+            names[i] = names[k];
+            return names[i].c_str();
+        }
+    std::ifstream in(source, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return named;
+    if (bytes.empty() || bytes.size() > 0x7FFFFFFFu) return named;
+    // A compressed picture: its bytes as the file has them, mWidth of them,
+    // and a hint of its kind from its first bytes (the exporter gives it to
+    // the reader as the image's type).
+    auto texture = std::make_unique<aiTexture>();
+    texture->mWidth = static_cast<unsigned>(bytes.size());
+    texture->mHeight = 0;
+    texture->pcData = new aiTexel[(bytes.size() + sizeof(aiTexel) - 1) / sizeof(aiTexel)];
+    std::memcpy(texture->pcData, bytes.data(), bytes.size());
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const char* hint = "";
+    if (bytes.size() >= 8 && std::memcmp(b, "\x89PNG", 4) == 0)
+        hint = "png";
+    else if (bytes.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
+        hint = "jpg";
+    std::snprintf(texture->achFormatHint, sizeof texture->achFormatHint, "%s", hint);
+    const size_t slash = source.find_last_of('/');
+    SetText(texture->mFilename, source.c_str() + (slash == std::string::npos ? 0 : slash + 1));
+    char embedded[16];
+    std::snprintf(embedded, sizeof embedded, "*%zu", textures.size());
+    names[i] = embedded;
+    textures.push_back(texture.release());
+    return names[i].c_str();
 }
 
 void SceneBuilder::BuildNodeTree(aiScene& scene) {
@@ -454,10 +504,21 @@ void SceneBuilder::BuildNodeTree(aiScene& scene) {
     }
     scene.mMaterials = new aiMaterial*[used]();
     scene.mNumMaterials = used;
-    for (uint32_t i = 0; i < slot.size(); ++i)
-        if (slot[i] >= 0)
-            scene.mMaterials[slot[i]] = NewMaterial(
-                i / 2 < materialCount ? m_.materials[i / 2] : mevix::NewMaterial(), i % 2 != 0);
+    std::vector<aiTexture*> textures;
+    std::vector<std::string> pictureNames(materialCount);
+    for (uint32_t i = 0; i < slot.size(); ++i) {
+        if (slot[i] < 0) continue;
+        const bool own = i / 2 < materialCount;
+        const char* picture =
+            own && i % 2 != 0 ? PictureOf(i / 2, textures, pictureNames) : nullptr;
+        scene.mMaterials[slot[i]] =
+            NewMaterial(own ? m_.materials[i / 2] : mevix::NewMaterial(), picture);
+    }
+    if (!textures.empty()) {
+        scene.mTextures = new aiTexture*[textures.size()];
+        std::copy(textures.begin(), textures.end(), scene.mTextures);
+        scene.mNumTextures = static_cast<unsigned>(textures.size());
+    }
 
     // The nodes: the root, then the written groups, each under the nearest
     // written group above it.
@@ -586,9 +647,10 @@ void SetExporterError(const char* text) {
 }  // namespace
 
 bool BuildExportScene(ParserContext& ctx, const Model& m, const EngineState& s, uint32_t stamp,
-                      ShapeFilter filter, ExportLayout layout, std::unique_ptr<aiScene>& scene) {
+                      ShapeFilter filter, ExportLayout layout, std::unique_ptr<aiScene>& scene,
+                      const SavedPictures* pictures) {
     scene.reset();
-    SceneBuilder builder(ctx, m, s, stamp, filter, layout);
+    SceneBuilder builder(ctx, m, s, stamp, filter, layout, pictures);
     if (!builder.Prepare()) {
         builder.Release();
         return false;  // the arrays' own message is pending

@@ -37,9 +37,11 @@ enum ExportLayout : uint32_t {
 // Builds the scene. False with the reason pending: kMsgCannotExport when no
 // triangle is left to write or memory runs out, a pool message when the
 // scratch arrays (of the parser context, given back before returning)
-// cannot be had.
+// cannot be had. The pictures are named as `pictures` says (null: as the
+// model has them), those whose bytes it found embedded in the scene.
 bool BuildExportScene(ParserContext& ctx, const Model& m, const EngineState& s, uint32_t stamp,
-                      ShapeFilter filter, ExportLayout layout, std::unique_ptr<aiScene>& scene);
+                      ShapeFilter filter, ExportLayout layout, std::unique_ptr<aiScene>& scene,
+                      const SavedPictures* pictures = nullptr);
 
 // Writes the exporter's bytes to the file; false with kMsgCannotExport and
 // the reason when they are not as expected. Writes that fail are reported

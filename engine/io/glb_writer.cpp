@@ -5,8 +5,9 @@
 // the groups; each shape is a mesh on its group's node (shapes without a
 // group on the root), with its own material: the base colour is the diffuse
 // colour with the opacity as alpha, metallic 0, and the roughness that comes
-// closest to the view's highlight. A texture is named by its file name, not
-// embedded: the file stays where the model has it.
+// closest to the view's highlight. A picture whose file the save found is
+// embedded, so the file carries it wherever it goes; one that was not found
+// is named by its file name.
 #include <assimp/scene.h>
 
 #include "engine/io/export_scene.h"
@@ -15,9 +16,9 @@
 namespace mevix {
 
 bool WriteGlbFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
-                  uint32_t stamp, ShapeFilter filter) {
+                  uint32_t stamp, ShapeFilter filter, const SavedPictures* pictures) {
     std::unique_ptr<aiScene> scene;
-    if (!BuildExportScene(ctx, m, s, stamp, filter, kLayoutNodeTree, scene)) return false;
+    if (!BuildExportScene(ctx, m, s, stamp, filter, kLayoutNodeTree, scene, pictures)) return false;
     return WriteExportedScene(*scene, "glb2", path, nullptr);
 }
 

@@ -13,6 +13,8 @@
 
 namespace mevix {
 
+struct SavedPictures;
+
 // What a reader tells the program around it while it reads.
 class ReadObserver {
 public:
@@ -143,7 +145,7 @@ ShapeFormat WrittenShapeFormat(const Model& m, uint32_t shape, KeptRun run);
 // never leaves a partial file. The bounding box and a prescribed reduction
 // method come from the engine state. kMsgCannotExport with the reason on failure.
 bool WriteNativeFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
-                     uint32_t stamp, ShapeFilter filter);
+                     uint32_t stamp, ShapeFilter filter, const SavedPictures* pictures = nullptr);
 
 // --- STL, VRML and 3DS -------------------------------------------------------
 
@@ -193,7 +195,8 @@ bool WriteStlFile(ParserContext& ctx, const Model& m, const EngineState& s, cons
 // Both files are written beside their targets and renamed into place only
 // when both are complete. kMsgCannotExport with the reason on failure.
 bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
-                        uint32_t stamp, ShapeFilter filter);
+                        uint32_t stamp, ShapeFilter filter,
+                        const SavedPictures* pictures = nullptr);
 
 // Writes the model as it is at the stamp as a VRML 2.0 file: the live
 // triangles of the shapes the filter keeps, in real coordinates from the
@@ -202,18 +205,19 @@ bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s
 // renames and the bounding box listed in a WorldInfo. Written beside the
 // target and renamed into place; kMsgCannotExport with the reason on failure.
 bool WriteVrmlFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
-                   uint32_t stamp, ShapeFilter filter);
+                   uint32_t stamp, ShapeFilter filter, const SavedPictures* pictures = nullptr);
 
 // Writes the model as it is at the stamp as a glTF 2.0 binary (.glb) file:
 // the live triangles of the shapes the filter keeps, in real coordinates
 // from the engine state's bounding box, one mesh per shape with its
 // material (metallic-roughness values that come close to the view's look,
-// the texture by its file name) on the node of its group, the groups as
+// the picture embedded when `pictures` found its bytes, else named by its
+// file name) on the node of its group, the groups as
 // named nodes nested as in the model. Written beside the target and renamed
 // into place; kMsgCannotExport with the reason on failure, also when no
 // triangle is left to write.
 bool WriteGlbFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
-                  uint32_t stamp, ShapeFilter filter);
+                  uint32_t stamp, ShapeFilter filter, const SavedPictures* pictures = nullptr);
 
 // Writes the model as it is at the stamp as a binary little-endian PLY
 // file: the live triangles of the shapes the filter keeps, in real
@@ -231,9 +235,23 @@ bool WritePlyFile(ParserContext& ctx, const Model& m, const EngineState& s, cons
 // that the model is read from. False with kMsgCannotExport and the reason.
 bool CheckSaveTarget(const char* path, const char* input);
 
-// Writes the model in the format of the path's extension.
+// Where a save finds the pictures the model's materials name, and who hears
+// of one it cannot carry along.
+struct PictureSource {
+    // The folder of the file the model was read from (null or "" when
+    // unknown): relative picture names are read from there.
+    const char* modelFolder;
+    // Told of a picture that is not found or cannot be copied; null drops it.
+    ReadObserver* observer;
+};
+
+// Writes the model in the format of the path's extension. The writers that
+// name pictures (the writer argument `pictures`, null to name them as the
+// model does) get them beside the saved file: copied for .mevix, .obj and
+// .wrl files, embedded in .glb ones (see saved_pictures.h); a save that
+// fails removes the copies it made.
 bool SaveModelFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
-                   uint32_t stamp, ShapeFilter filter);
+                   uint32_t stamp, ShapeFilter filter, PictureSource pictures = {nullptr, nullptr});
 
 // "Cannot export %s: %s." with the path and the reason of the pending error.
 void ComposeExportError(EngineState& s, const char* path, char* out, int outSize);

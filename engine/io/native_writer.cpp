@@ -14,6 +14,7 @@
 #include "engine/io/model_files.h"
 #include "engine/io/native_text.h"
 #include "engine/io/replace_file.h"
+#include "engine/io/saved_pictures.h"
 #include "engine/memory/messages.h"
 #include "engine/version.h"
 
@@ -24,8 +25,15 @@ namespace {
 class NativeWriter {
 public:
     NativeWriter(const Model& m, const EngineState& s, ReplacingFile& out, uint32_t stamp,
-                 ShapeFilter filter, TaggedArray<uint32_t, ZPARSER_STRNS>& order)
-        : m_(m), s_(s), out_(out), stamp_(stamp), filter_(filter), order_(order) {}
+                 ShapeFilter filter, TaggedArray<uint32_t, ZPARSER_STRNS>& order,
+                 const SavedPictures* pictures)
+        : m_(m),
+          s_(s),
+          out_(out),
+          stamp_(stamp),
+          filter_(filter),
+          order_(order),
+          pictures_(pictures) {}
 
     bool Write();
 
@@ -53,6 +61,8 @@ private:
     // the live triangles of the kept shapes grouped by shape, each group in
     // triangle order.
     TaggedArray<uint32_t, ZPARSER_STRNS>& order_;
+    // The names the pictures get beside the saved file (null: the model's).
+    const SavedPictures* pictures_;
     uint32_t total_ = 0;
 };
 
@@ -92,8 +102,10 @@ void NativeWriter::WriteShape(uint32_t shape) {
     if (s.material >= 0 && static_cast<uint32_t>(s.material) < m_.materials.Count())
         mat = m_.materials[static_cast<uint32_t>(s.material)];
     const ShapeFormat f = WrittenShapeFormat(m_, shape, run);
-    WriteNativeShapeHead(out_, group, shape, mat, s.creaseAngle, NameOf(m_, mat.texture),
-                         run.Count(), f);
+    const char* picture = NameOf(m_, mat.texture);
+    if (s.material >= 0 && static_cast<uint32_t>(s.material) < m_.materials.Count())
+        picture = WrittenPictureName(m_, pictures_, static_cast<uint32_t>(s.material));
+    WriteNativeShapeHead(out_, group, shape, mat, s.creaseAngle, picture, run.Count(), f);
 
     for (const uint32_t* it = run.begin; it < run.end; ++it) {
         const Triangle& t = m_.triangles[*it];
@@ -160,10 +172,10 @@ bool NativeWriter::Write() {
 }  // namespace
 
 bool WriteNativeFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
-                     uint32_t stamp, ShapeFilter filter) {
+                     uint32_t stamp, ShapeFilter filter, const SavedPictures* pictures) {
     ReplacingFile out;
     if (!out.Begin(path)) return SetError(std::strerror(errno), kMsgCannotExport);
-    NativeWriter writer(m, s, out, stamp, filter, ctx.cornerScratch);
+    NativeWriter writer(m, s, out, stamp, filter, ctx.cornerScratch, pictures);
     bool listed = writer.Write();
     ctx.cornerScratch.Clear();
     if (!listed) return false;  // the list's own message is pending

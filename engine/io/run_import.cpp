@@ -1,6 +1,8 @@
 // Running an import program in a process of its own: see run_import.h.
 #include "engine/io/run_import.h"
 
+#include "engine/io/model_files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -75,6 +77,23 @@ std::string ImportFailureReason(const char* program, const char* in, const std::
     for (const std::string& prefix : {own, std::string(in) + ": "})
         if (line.compare(0, prefix.size(), prefix) == 0) line.erase(0, prefix.size());
     return line;
+}
+
+std::vector<std::string> ImportNotes(const char* program, const std::string& errors) {
+    const char* base = std::strrchr(program, '/');
+    const std::string mark = std::string(base ? base + 1 : program) + ": warning: ";
+    std::vector<std::string> notes;
+    for (size_t from = 0; from < errors.size();) {
+        size_t end = errors.find('\n', from);
+        if (end == std::string::npos) end = errors.size();
+        if (errors.compare(from, mark.size(), mark) == 0) {
+            std::string note = errors.substr(from + mark.size(), end - from - mark.size());
+            while (!note.empty() && (note.back() == '\r' || note.back() == ' ')) note.pop_back();
+            if (!note.empty()) notes.push_back(std::move(note));
+        }
+        from = end + 1;
+    }
+    return notes;
 }
 
 int ImportTimeLimitSeconds() {
@@ -206,6 +225,8 @@ bool RunImportProgram(const char* program, const char* in, const char* out, cons
         Put(why, whySize, "the import program wrote no model");
         return false;
     }
+    if (run.notes)
+        for (const std::string& note : ImportNotes(program, errors)) run.notes->warn(note.c_str());
     return true;
 }
 

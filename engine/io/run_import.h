@@ -6,8 +6,11 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace mevix {
+
+class ReadObserver;
 
 // The time an import may take: $MEVIX_IMPORT_TIME_LIMIT seconds when set to
 // a positive number, else 300. The import programs end themselves after it;
@@ -21,6 +24,9 @@ struct ImportRun {
     // it. Null for a run that cannot be cancelled.
     bool (*cancelled)(void* user) = nullptr;
     void* user = nullptr;
+    // Told, when the program succeeds, each note it wrote for the user
+    // ("program: warning: note" lines); null drops them.
+    ReadObserver* notes = nullptr;
 };
 
 // Finds the import program `name` where an installation keeps it: in
@@ -33,6 +39,7 @@ bool FindImportProgram(const char* name, char* out, size_t size);
 // and out exists; otherwise false with the reason in why: the last line the
 // program wrote on its standard error, or how it ended (killed by a signal,
 // out of time, cancelled, not startable).
+// On success the program's warning lines go to run.notes.
 bool RunImportProgram(const char* program, const char* in, const char* out, const ImportRun& run,
                       char* why, size_t whySize);
 
@@ -41,6 +48,10 @@ bool RunImportProgram(const char* program, const char* in, const char* out, cons
 // without the "program: file: " it starts with (the caller names the file)
 // and without a final full stop. Empty when it wrote nothing.
 std::string ImportFailureReason(const char* program, const char* in, const std::string& errors);
+
+// The notes an import program that succeeded left for the user: the text
+// after "program: warning: " of each such line of its error stream, in order.
+std::vector<std::string> ImportNotes(const char* program, const std::string& errors);
 
 // The user's own folder for import results: mevix-UID under $TMPDIR (or
 // /tmp), made with mode 0700 when missing. A folder there that is not ours

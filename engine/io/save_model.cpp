@@ -9,6 +9,7 @@
 
 #include "engine/io/model_files.h"
 #include "engine/io/replace_file.h"
+#include "engine/io/saved_pictures.h"
 #include "engine/memory/messages.h"
 
 namespace mevix {
@@ -37,25 +38,41 @@ const char* UnwrittenTypeReason(uint32_t type) {
 }  // namespace
 
 bool SaveModelFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
-                   uint32_t stamp, ShapeFilter filter) {
+                   uint32_t stamp, ShapeFilter filter, PictureSource source) {
     const uint32_t type = FileTypeFromPath(path);
+    // The formats that name pictures carry them along; STL and PLY have none.
+    const bool names = type == kFileNative || type == kFileWavefront || type == kFileVrml;
+    SavedPictures pictures;
+    if (names || type == kFileGlb)
+        PrepareSavedPictures(m, filter, source.modelFolder, path,
+                             names ? kCopyPictures : kEmbedPictures, source.observer, pictures);
+    bool ok = false;
     switch (type) {
         case kFileNative:
-            return WriteNativeFile(ctx, m, s, path, stamp, filter);
+            ok = WriteNativeFile(ctx, m, s, path, stamp, filter, &pictures);
+            break;
         case kFileWavefront:
-            return WriteWavefrontFile(ctx, m, s, path, stamp, filter);
+            ok = WriteWavefrontFile(ctx, m, s, path, stamp, filter, &pictures);
+            break;
         case kFileStl:
-            return WriteStlFile(ctx, m, s, path, stamp, filter);
+            ok = WriteStlFile(ctx, m, s, path, stamp, filter);
+            break;
         case kFileVrml:
-            return WriteVrmlFile(ctx, m, s, path, stamp, filter);
+            ok = WriteVrmlFile(ctx, m, s, path, stamp, filter, &pictures);
+            break;
         case kFileGlb:
-            return WriteGlbFile(ctx, m, s, path, stamp, filter);
+            ok = WriteGlbFile(ctx, m, s, path, stamp, filter, &pictures);
+            break;
         case kFilePly:
-            return WritePlyFile(ctx, m, s, path, stamp, filter);
+            ok = WritePlyFile(ctx, m, s, path, stamp, filter);
+            break;
         default:
             const char* reason = UnwrittenTypeReason(type);
             return SetError(reason ? reason : "Unknown file type", kMsgCannotExport);
     }
+    // A failed save leaves the folder as it found it.
+    if (!ok) RemoveMadePictures(pictures);
+    return ok;
 }
 
 bool CheckSaveTarget(const char* path, const char* input) {

@@ -60,6 +60,9 @@ struct Scene {
     // the same steps). Used only when it holds every position.
     bool hasBox = false;
     double boxMin[3] = {0, 0, 0}, boxMax[3] = {0, 0, 0};
+    // What the user should know about how the file was read, one line each
+    // (an import program writes them as warnings on its error stream).
+    std::vector<std::string> notes;
 };
 
 // Writes the scene as a native file at path, atomically. Shapes without

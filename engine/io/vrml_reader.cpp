@@ -31,7 +31,9 @@ bool ReadObserver::importToNative(const char* program, const char* in, const cha
     // the run says it is missing.
     char found[4096];
     FindImportProgram(program, found, sizeof found);
-    return RunImportProgram(found, in, out, ImportRun{}, why, whySize);
+    ImportRun run;
+    run.notes = this;
+    return RunImportProgram(found, in, out, run, why, whySize);
 }
 
 bool ReadImportedFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path,

@@ -33,6 +33,7 @@
 #include "engine/io/corner_keys.h"
 #include "engine/io/model_files.h"
 #include "engine/io/replace_file.h"
+#include "engine/io/saved_pictures.h"
 #include "engine/memory/messages.h"
 #include "engine/version.h"
 
@@ -95,8 +96,8 @@ float Unit(float v) {
 class VrmlWriter {
 public:
     VrmlWriter(ParserContext& ctx, const Model& m, const EngineState& s, ReplacingFile& out,
-               uint32_t stamp, ShapeFilter filter)
-        : ctx_(ctx), m_(m), s_(s), out_(out), stamp_(stamp), filter_(filter) {
+               uint32_t stamp, ShapeFilter filter, const SavedPictures* pictures)
+        : ctx_(ctx), m_(m), s_(s), out_(out), stamp_(stamp), filter_(filter), pictures_(pictures) {
         q_ = MakeQuantizer(s.boxMin, s.boxMax);
         for (int a = 0; a < 3; ++a) {
             boxLo_[a] = static_cast<float>(s.boxMin[a]);
@@ -166,7 +167,8 @@ private:
     void WriteWorldInfo();
     void OpenGroup(uint32_t g);
     void CloseGroup();
-    void WriteMaterial(const Material& mat);
+    // The material and its picture, named `picture` (null for none).
+    void WriteMaterial(const Material& mat, const char* picture);
     void WriteShape(uint32_t shape);
     void WriteLines();
 
@@ -176,6 +178,7 @@ private:
     ReplacingFile& out_;
     uint32_t stamp_;
     ShapeFilter filter_;
+    const SavedPictures* pictures_;  // the pictures' names beside the file; null: the model's
     Quantizer q_;
     float boxLo_[3], boxHi_[3];
     int indent_ = 0;
@@ -395,7 +398,7 @@ void VrmlWriter::CloseGroup() {
     Close("}");
 }
 
-void VrmlWriter::WriteMaterial(const Material& mat) {
+void VrmlWriter::WriteMaterial(const Material& mat, const char* picture) {
     // The factor k that takes the diffuse colour d closest to the ambient
     // colour a: k = (a . d) / (d . d).
     double ad = 0, dd = 0;
@@ -423,7 +426,7 @@ void VrmlWriter::WriteMaterial(const Material& mat) {
         out_.Char('\n');
     }
     Close("}");
-    const char* texture = NameOf(m_, mat.texture);
+    const char* texture = picture;
     if (texture && texture[0] != '\0') {
         Open("texture ImageTexture {");
         Indent();
@@ -448,7 +451,10 @@ void VrmlWriter::WriteShape(uint32_t shape) {
 
     Open("Shape {");
     Open("appearance Appearance {");
-    WriteMaterial(mat);
+    const char* picture = NameOf(m_, mat.texture);
+    if (s.material >= 0 && static_cast<uint32_t>(s.material) < m_.materials.Count())
+        picture = WrittenPictureName(m_, pictures_, static_cast<uint32_t>(s.material));
+    WriteMaterial(mat, picture);
     Close("}");
     Open("geometry IndexedFaceSet {");
     Line("solid FALSE");
@@ -620,10 +626,10 @@ void VrmlWriter::Write() {
 }  // namespace
 
 bool WriteVrmlFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
-                   uint32_t stamp, ShapeFilter filter) {
+                   uint32_t stamp, ShapeFilter filter, const SavedPictures* pictures) {
     ReplacingFile out;
     if (!out.Begin(path)) return SetError(std::strerror(errno), kMsgCannotExport);
-    VrmlWriter writer(ctx, m, s, out, stamp, filter);
+    VrmlWriter writer(ctx, m, s, out, stamp, filter, pictures);
     if (!writer.Prepare()) {
         writer.Release();
         return false;  // the arrays' own message is pending

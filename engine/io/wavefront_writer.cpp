@@ -42,6 +42,7 @@
 #include "engine/io/corner_keys.h"
 #include "engine/io/model_files.h"
 #include "engine/io/replace_file.h"
+#include "engine/io/saved_pictures.h"
 #include "engine/io/wavefront.h"
 #include "engine/memory/messages.h"
 #include "engine/model/round_half_away.h"
@@ -161,8 +162,16 @@ void WriteGroupWord(ReplacingFile& out, const char* name, size_t n) {
 class WavefrontWriter {
 public:
     WavefrontWriter(ParserContext& ctx, const Model& m, const EngineState& s, ReplacingFile& obj,
-                    ReplacingFile& mtl, uint32_t stamp, ShapeFilter filter)
-        : ctx_(ctx), m_(m), s_(s), obj_(obj), mtl_(mtl), stamp_(stamp), filter_(filter) {
+                    ReplacingFile& mtl, uint32_t stamp, ShapeFilter filter,
+                    const SavedPictures* pictures)
+        : ctx_(ctx),
+          m_(m),
+          s_(s),
+          obj_(obj),
+          mtl_(mtl),
+          stamp_(stamp),
+          filter_(filter),
+          pictures_(pictures) {
         q_ = MakeQuantizer(s.boxMin, s.boxMax);
         // The box as written and read back, and the quantizer of the reader.
         double lo[3], hi[3];
@@ -218,6 +227,7 @@ private:
     ReplacingFile& mtl_;
     uint32_t stamp_;
     ShapeFilter filter_;
+    const SavedPictures* pictures_;  // the pictures' names beside the file; null: the model's
     Quantizer q_;
     Quantizer read_;
     float boxLo_[3], boxHi_[3];
@@ -371,11 +381,12 @@ void WavefrontWriter::WriteLibrary(const char* folder) {
             mtl_.Text("\nd ");
             mtl_.Float(1.0f - mat.transparency);
         }
-        const char* texture = NameOf(m_, mat.texture);
+        const char* texture = WrittenPictureName(m_, pictures_, i);
         if (texture && texture[0]) {
-            // A texture the model knows by its absolute path is named from
-            // the library's folder, the model file's; another is named as
-            // the model has it.
+            // A picture carried beside the saved file has its name there. One
+            // that could not be, and that the model knows by its absolute
+            // path, is named from the library's folder, the model file's;
+            // another is named as the model has it.
             char relative[kPathSize];
             if (texture[0] == '/' && folder[0] == '/' &&
                 PathFromFolder(folder, texture, relative, sizeof relative))
@@ -790,14 +801,14 @@ bool LibraryPath(const char* path, char* out, size_t size, const char** file) {
 }  // namespace
 
 bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
-                        uint32_t stamp, ShapeFilter filter) {
+                        uint32_t stamp, ShapeFilter filter, const SavedPictures* pictures) {
     char libraryPath[kPathSize];
     const char* libraryFile = nullptr;
     if (!LibraryPath(path, libraryPath, sizeof libraryPath, &libraryFile))
         return SetError(std::strerror(ENAMETOOLONG), kMsgCannotExport);
     ReplacingFile obj, mtl;
     if (!obj.Begin(path)) return SetError(std::strerror(errno), kMsgCannotExport);
-    WavefrontWriter writer(ctx, m, s, obj, mtl, stamp, filter);
+    WavefrontWriter writer(ctx, m, s, obj, mtl, stamp, filter, pictures);
     auto release = [&ctx] {
         ctx.cornerScratch.Clear();
         ctx.objUniqueNames.Clear();

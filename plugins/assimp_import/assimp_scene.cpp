@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <assimp/GltfMaterial.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -163,6 +164,8 @@ public:
 
     std::vector<float> lines, lineColors;
     std::string why;
+    // The note for the user about the materials drawn opaque; "" for none.
+    std::string OpaqueNote() const;
 
 private:
     bool AddMesh(const aiMesh* mesh, const aiMatrix4x4& world, TreeNode& out);
@@ -174,7 +177,25 @@ private:
     FormatWays ways_;
     std::set<std::string> used_;
     uint32_t unnamed_ = 0;
+    // Materials of opacity 0 drawn opaque: their indices and names.
+    std::set<unsigned> madeOpaque_;
+    std::vector<std::string> opaqueNames_;
 };
+
+std::string Reader::OpaqueNote() const {
+    if (opaqueNames_.empty()) return {};
+    // What was done comes first: a status bar may show only the start.
+    std::string names;
+    constexpr size_t kNamed = 5;
+    for (size_t i = 0; i < opaqueNames_.size() && i < kNamed; ++i)
+        names += (i ? ", \"" : "\"") + opaqueNames_[i] + "\"";
+    if (opaqueNames_.size() > kNamed)
+        names += " and " + std::to_string(opaqueNames_.size() - kNamed) + " more";
+    if (opaqueNames_.size() == 1)
+        return "drawn opaque: the material " + names + " has opacity 0 in the file";
+    return "drawn opaque: " + std::to_string(opaqueNames_.size()) +
+           " materials with opacity 0 in the file (" + names + ")";
+}
 
 std::string Reader::UniqueName(const std::string& wanted) {
     const std::string base = SceneWord(wanted);
@@ -228,7 +249,27 @@ void Reader::ReadMaterial(unsigned index, SceneShape& shape) {
     }
     float opacity = 1;
     if (aiGetMaterialFloat(mat, AI_MATKEY_OPACITY, &opacity) != AI_SUCCESS) opacity = alpha;
+    // glTF blends only in its BLEND mode: in the others (OPAQUE, the
+    // default, and MASK) the base colour's alpha is not a transparency.
+    aiString alphaMode;
+    if (mat->Get(AI_MATKEY_GLTF_ALPHAMODE, alphaMode) == AI_SUCCESS &&
+        std::strcmp(alphaMode.C_Str(), "BLEND") != 0)
+        opacity = 1;
     m.transparency = 1.0f - Clamp01(opacity);
+    // Nothing of a surface of opacity 0 shows, unless a picture gives it
+    // alpha. Files mean otherwise more often than not (COLLADA's
+    // transparency is read as opacity by some programs and as its
+    // complement by others), so such a material is drawn opaque and the
+    // user told why.
+    if (Clamp01(opacity) == 0.0f && mat->GetTextureCount(aiTextureType_OPACITY) == 0) {
+        m.transparency = 0;
+        if (madeOpaque_.insert(index).second) {
+            aiString name;
+            if (mat->Get(AI_MATKEY_NAME, name) != AI_SUCCESS || name.length == 0)
+                name.Set("number " + std::to_string(index + 1));
+            opaqueNames_.emplace_back(name.C_Str());
+        }
+    }
 
     aiString file;
     if (mat->GetTexture(aiTextureType_DIFFUSE, 0, &file) != AI_SUCCESS &&
@@ -483,6 +524,7 @@ bool ReadAssimpScene(const char* path, Scene& scene, std::string& why) {
         reader.Emit(root, 1);
         scene.lines = std::move(reader.lines);
         scene.lineColors = std::move(reader.lineColors);
+        if (std::string note = reader.OpaqueNote(); !note.empty()) scene.notes.push_back(note);
         return true;
     }
     // Elsewhere the root is the file itself: its own shapes take the file's
@@ -500,6 +542,7 @@ bool ReadAssimpScene(const char* path, Scene& scene, std::string& why) {
     for (const TreeNode& child : root.children) reader.Emit(child, 1);
     scene.lines = std::move(reader.lines);
     scene.lineColors = std::move(reader.lineColors);
+    if (std::string note = reader.OpaqueNote(); !note.empty()) scene.notes.push_back(note);
     return true;
 }
 

@@ -96,5 +96,22 @@ TEST_F(BatchRunTest, CountsTitlesAndSummaries) {
     }
 }
 
+// A file saved with a note (a picture left behind) counts as reduced, and
+// its note closes the summary, after the skipped files.
+TEST_F(BatchRunTest, NotesOfFilesSavedAllTheSameEndTheSummary) {
+    for (const char* name : {"a.obj", "b.obj", "c.obj"}) Touch(name);
+    BatchRun batch;
+    ASSERT_TRUE(batch.Begin(dir + "/", dir + "/out", 50, kBatchNoJoin));
+    batch.CountSkipped("why");
+    batch.Note("the picture wood.png was not found");
+    batch.CountReduced();
+    batch.CountReduced();
+    EXPECT_EQ(batch.reduced, 2u);
+    const std::string summary = batch.Summary();
+    const std::string tail = "\n\na.obj: why\n\nb.obj: the picture wood.png was not found";
+    ASSERT_GE(summary.size(), tail.size());
+    EXPECT_EQ(summary.substr(summary.size() - tail.size()), tail) << summary;
+}
+
 }  // namespace
 }  // namespace mevix::test

@@ -3,9 +3,12 @@
 // as glTF binary or PLY opens back.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -126,6 +129,37 @@ TEST_F(ForeignFormatsTest, AModelSavedAsGlbOrPlyOpensBackWithItsTriangles) {
         ASSERT_TRUE(w.openModel(dir.filePath(name)));
         EXPECT_EQ(model.trianglesAtStart, all);
     }
+}
+
+// What an open or a save could not keep reaches the status bar: a material
+// the import program found fully transparent and drew opaque, a picture
+// a saved model could not take along.
+TEST_F(ForeignFormatsTest, TheStatusBarSaysWhatAnOpenOrASaveCouldNotKeep) {
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.openModel(kImport + "clear_box.dae"));
+    EXPECT_EQ(model.trianglesAtStart, 12u);
+    const QString opened = w.statusBar()->currentMessage();
+    EXPECT_TRUE(opened.contains("\"Clear\"") && opened.contains("drawn opaque"))
+        << opened.toStdString();
+
+    QFile library(dir.filePath("quad.mtl"));
+    ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+    library.write("newmtl wood\nmap_Kd gone.png\n");
+    library.close();
+    QFile obj(dir.filePath("quad.obj"));
+    ASSERT_TRUE(obj.open(QIODevice::WriteOnly));
+    obj.write(
+        "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
+        "usemtl wood\nf 1/1 2/2 3/3\n");
+    obj.close();
+    ASSERT_TRUE(w.openModel(dir.filePath("quad.obj")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+    ASSERT_TRUE(w.saveLevel(dir.filePath("out/quad.mevix"), false));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("out/quad.mevix")));
+    const QString saved = w.statusBar()->currentMessage();
+    EXPECT_TRUE(saved.contains("gone.png")) << saved.toStdString();
 }
 
 }  // namespace

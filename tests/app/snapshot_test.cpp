@@ -127,6 +127,8 @@ TEST(SnapshotTest, PicturesOfEachKindOfModel) {
         {"textured obj", dir.filePath("quad.obj"), {}, true},
         {"textured obj without textures", dir.filePath("quad.obj"), {"--mode", "flat"}, false},
         {"stl", MEVIX_TEST_DATA_DIR "/models/tetra.stl", {"--axes", "2"}, false},
+        // Its one material has opacity 0 in the file.
+        {"transparent dae", MEVIX_TEST_DATA_DIR "/import/clear_box.dae", {"--mode", "flat"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

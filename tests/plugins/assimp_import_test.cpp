@@ -257,6 +257,52 @@ TEST_F(AssimpImportTest, MaterialsAreTheFiles) {
     }
 }
 
+// A host that keeps the notes an open leaves for the status bar.
+struct NotingHost : FakeHost {
+    void warn(const char* text) override { notes.emplace_back(text); }
+    std::vector<std::string> notes;
+};
+
+// COLLADA's transparency 0 in the A_ONE mode is opacity 0: nothing of such
+// a model would show. It is drawn opaque, and the note says why, coming
+// from the import program's process through its error stream.
+TEST_F(AssimpImportTest, AMaterialOfOpacityZeroIsDrawnOpaqueAndTheOpenSaysWhy) {
+    NotingHost noting;
+    ASSERT_TRUE(OpenDocument(noting, ctx, model, (kData + "clear_box.dae").c_str()))
+        << noting.errorText;
+    ASSERT_EQ(model.trianglesAtStart, 12u);
+    for (uint32_t s = 0; s < model.shapes.Count(); ++s)
+        EXPECT_EQ(MaterialOfShape(s).transparency, 0.0f) << s;
+    ASSERT_EQ(noting.notes.size(), 1u);
+    EXPECT_NE(noting.notes[0].find("\"Clear\""), std::string::npos) << noting.notes[0];
+    EXPECT_NE(noting.notes[0].find("drawn opaque"), std::string::npos) << noting.notes[0];
+
+    // In glTF only the BLEND mode makes the base colour's alpha a
+    // transparency; the default OPAQUE mode draws the surface whole
+    // whatever the alpha.
+    const std::string gltf = ScratchDir::Read(kData + "quad_textured.gltf");
+    const std::string opaque = "\"baseColorFactor\": [1.0, 0.5, 0.25, 1.0]";
+    const std::string named = "{\"name\": \"Checker\", ";
+    ASSERT_NE(gltf.find(opaque), std::string::npos);
+    ASSERT_NE(gltf.find(named), std::string::npos);
+    for (const bool blend : {false, true}) {
+        SCOPED_TRACE(blend ? "BLEND" : "OPAQUE");
+        std::string text = gltf;
+        text.replace(text.find(opaque), opaque.size(),
+                     "\"baseColorFactor\": [1.0, 0.5, 0.25, 0.5]");
+        if (blend) text.insert(text.find(named) + named.size(), "\"alphaMode\": \"BLEND\", ");
+        ASSERT_TRUE(Open(dir.Write("half.gltf", text))) << host.errorText;
+        EXPECT_NEAR(MaterialOfShape(0).transparency, blend ? 0.5f : 0.0f, 1e-3);
+    }
+
+    // A material that lets some light through keeps its transparency, and
+    // the open has nothing to say.
+    NotingHost quiet;
+    ASSERT_TRUE(OpenDocument(quiet, ctx, model, (kData + "cube_two_materials.dae").c_str()));
+    EXPECT_NEAR(MaterialOfShape(uint32_t(ShapeWithTriangles(8))).transparency, 0.25f, 1e-3);
+    EXPECT_TRUE(quiet.notes.empty()) << quiet.notes.front();
+}
+
 TEST_F(AssimpImportTest, TextureCoordinatesCountUpFromTheImagesFoot) {
     // glTF counts v down from the image's top, COLLADA up from its foot;
     // both files put v = 0.25 along the quad's lower edge as their way says.
