@@ -588,9 +588,11 @@ bool MainWindow::openModel(const QString& path, const QString& source) {
     // The reset before the load deletes the old model's GL objects.
     view_->makeCurrent();
     bool ok = OpenInView(host_, parser_, model_, render_, name.constData());
-    // Textures named relative to the source are beside the source.
+    // Textures named relative to the source are beside the source, for the
+    // view and for the pictures a save takes along alike.
     render_.modelFolder =
         QDir::toNativeSeparators(QFileInfo(document).absolutePath()).toLocal8Bit().toStdString();
+    if (ok && !source.isEmpty()) host_.rememberModelFolder(document.toLocal8Bit().constData());
     view_->doneCurrent();
     QApplication::restoreOverrideCursor();
     opening_ = false;
