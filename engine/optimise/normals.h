@@ -81,7 +81,9 @@ bool ResetLevelNormals(Model& m, uint32_t stamp);
 
 // Smoothing groups (regions whose normals are continuous across every edge)
 // and triangle crease bytes derived from the current corner normals, so that
-// refine mode can reproduce the loaded shading after a reduction. Shares the
+// refine mode can reproduce the loaded shading after a reduction. A region
+// shaded flat (each triangle with its own face normal) gets group 0 and byte
+// 0, so that new triangles inheriting it stay flat. Shares the
 // points with a second thread as the normals do; the groups are numbered in
 // the order of their first triangles all the same.
 bool DeriveSmoothingGroups(Model& m);

@@ -12,8 +12,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <vector>
+#include <map>
+#include <set>
 
 #include "app/main_window.h"
 #include "app/objects_pane.h"
@@ -61,13 +64,19 @@ protected:
             if (model.groups[g].shape >= 0) return int32_t(g);
         return -1;
     }
-    // The corner normals' z = 0 components of the live triangles: x and y.
-    std::vector<int16_t> Normals() {
-        std::vector<int16_t> out;
+    // How many different normals the corners at each position carry, at
+    // most: 1 where the tube is shaded smooth, 2 where its sides crease.
+    int NormalsPerPosition() {
+        std::map<std::array<int16_t, 3>, std::set<std::array<int16_t, 3>>> at;
         model.triangles.ForEach([&](uint32_t, const Triangle& t) {
-            if (t.AliveAt(kStampLoaded)) out.insert(out.end(), t.normal, t.normal + 9);
+            if (!t.AliveAt(kStampLoaded)) return;
+            for (int k = 0; k < 3; ++k)
+                at[{t.pos[3 * k], t.pos[3 * k + 1], t.pos[3 * k + 2]}].insert(
+                    {t.normal[3 * k], t.normal[3 * k + 1], t.normal[3 * k + 2]});
         });
-        return out;
+        size_t most = 0;
+        for (const auto& [pos, normals] : at) most = std::max(most, normals.size());
+        return int(most);
     }
     QTemporaryDir dir;
     TagPool pool;
@@ -104,7 +113,7 @@ TEST_F(ObjectOptionsTest, LabelsCaptionSliderAndFrameReadWell) {
 
 TEST_F(ObjectOptionsTest, TheCreaseAngleGivesNewNormalsUntilStart) {
     const int32_t group = ObjectGroup();
-    const std::vector<int16_t> sharp = Normals();
+    EXPECT_EQ(NormalsPerPosition(), 2);
     const QImage before = window->view()->grabFramebuffer();
     {
         ObjectOptionsDialog dialog(model, group, false, window.get());
@@ -115,22 +124,14 @@ TEST_F(ObjectOptionsTest, TheCreaseAngleGivesNewNormalsUntilStart) {
     // Through the window, as a double click opens it: 60 degrees smooths
     // the tube, and the view draws it so.
     QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<ObjectOptionsDialog*>(QApplication::activeModalWidget());
+        auto* dialog = dynamic_cast<ObjectOptionsDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         dialog->creaseAngle()->setValue(60);
         dialog->accept();
     });
     window->openObjectOptions(group);
     QCoreApplication::processEvents();
-    const std::vector<int16_t> smooth = Normals();
-    EXPECT_NE(smooth, sharp);
-    // Every side's corner on an edge now leans halfway to the next side:
-    // no normal is a side's own any more.
-    for (size_t i = 0; i < smooth.size(); i += 3) {
-        const double x = smooth[i] / 32767.0, y = smooth[i + 1] / 32767.0;
-        const double angle = std::atan2(y, x) * 180 / M_PI;
-        EXPECT_NEAR(std::remainder(angle, 45.0), 0.0, 0.5) << i;
-    }
+    EXPECT_EQ(NormalsPerPosition(), 1);
     EXPECT_NE(window->view()->grabFramebuffer(), before);
     {
         ObjectOptionsDialog dialog(model, group, false, window.get());
