@@ -8,9 +8,9 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -118,9 +118,11 @@ ObjectOptionsDialog::ObjectOptionsDialog(Model& model, int32_t group, bool reduc
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
-    // Wide enough for the whole caption beside the title bar's buttons.
+    // Wide enough for the whole caption beside the title bar's buttons, and
+    // of a fixed size: window managers then offer no maximize either.
     const int captionWidth = fontMetrics().horizontalAdvance(windowTitle()) + 160;
-    setMinimumWidth(std::max(captionWidth, sizeHint().width()));
+    layout->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QString ObjectOptionsDialog::text(int line) const {
