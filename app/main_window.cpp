@@ -1160,6 +1160,8 @@ void MainWindow::openObjectOptions(int32_t group) {
     if (group >= int32_t(model_.groups.Count())) group = 0;
     ObjectOptionsDialog dialog(model_, group, phases_.running, this);
     dialog.exec();
+    // New crease angles gave the loaded level new normals.
+    if (dialog.normalsChanged()) view_->showLevelStamp(0);
 }
 
 void MainWindow::showHelp(const QString& page) {

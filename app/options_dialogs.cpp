@@ -1,5 +1,6 @@
 #include "app/options_dialogs.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -7,14 +8,18 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpacerItem>
+#include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "app/core/phases.h"
 #include "app/dialog_frame.h"
 #include "engine/memory/messages.h"
+#include "engine/optimise/normals.h"
 #include "engine/reduce/reduce.h"
 
 namespace mevix {
@@ -46,6 +51,8 @@ QString Caption(int32_t code, const char* name) {
 
 ObjectOptionsDialog::ObjectOptionsDialog(Model& model, int32_t group, bool reduced, QWidget* parent)
     : QDialog(parent), model_(model), group_(group) {
+    // A small fixed dialog: a title, a close button, nothing to maximize.
+    UseDialogFrame(this);
     const PartStatistics st = GatherStatistics(model, group);
     if (group < 0) {
         setWindowTitle(TextOf(kMsgSelectedOptions));
@@ -70,6 +77,8 @@ ObjectOptionsDialog::ObjectOptionsDialog(Model& model, int32_t group, bool reduc
     slider_->setTickInterval(10);
     slider_->setPageStep(5);
     slider_->setValue(int(std::trunc(st.fixation * 100 + 0.5)));
+    // Wide enough to set a value to the percent.
+    slider_->setMinimumWidth(220);
     // Fixation protects a share of the part from the reduction; once the
     // model is reduced it can no longer act.
     slider_->setEnabled(!reduced);
@@ -80,11 +89,41 @@ ObjectOptionsDialog::ObjectOptionsDialog(Model& model, int32_t group, bool reduc
     auto* row = new QHBoxLayout;
     row->addWidget(slider_);
     row->addWidget(value_);
-    form->addRow(tr("&Fixation:"), row);
+    // A row given a layout gets no buddy of its own: the label is made here,
+    // so that its mnemonic shows as one and moves the focus to the slider.
+    auto* fixationLabel = new QLabel(tr("&Fixation:"), this);
+    fixationLabel->setBuddy(slider_);
+    form->addRow(fixationLabel, row);
+
+    // The crease angle of the objects whose normals were made from one at
+    // load (the first of them shows its value): the normals a file gave stay.
+    crease_ = new QSpinBox(this);
+    crease_->setRange(0, 180);
+    crease_->setSuffix(QStringLiteral("\u00B0"));
+    crease_->setToolTip(tr("Faces meeting at up to this angle are shaded smoothly together"));
+    bool madeFromAngle = false;
+    for (uint32_t s : CountedShapes(model, group)) {
+        if (!(model.shapes[s].flags & kShapeCreaseNormals)) continue;
+        creaseAtOpen_ =
+            int(std::lround(double(model.shapes[s].creaseAngle) * 180.0 / std::numbers::pi));
+        madeFromAngle = true;
+        break;
+    }
+    crease_->setValue(creaseAtOpen_);
+    crease_->setEnabled(madeFromAngle && !reduced);
+    auto* creaseLabel = new QLabel(tr("&Crease angle:"), this);
+    creaseLabel->setBuddy(crease_);
+    form->addRow(creaseLabel, crease_);
+
     QDialogButtonBox* buttons = OkAndCancel(this);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
+    // Wide enough for the whole caption beside the title bar's buttons, and
+    // of a fixed size: window managers then offer no maximize either.
+    const int captionWidth = fontMetrics().horizontalAdvance(windowTitle()) + 160;
+    layout->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QString ObjectOptionsDialog::text(int line) const {
@@ -94,13 +133,22 @@ QString ObjectOptionsDialog::text(int line) const {
 void ObjectOptionsDialog::accept() {
     const float fixation = float(slider_->value()) / 100.0f;
     const bool object = group_ >= 0 && model_.groups[uint32_t(group_)].shape >= 0;
+    bool replace = true;
     if (!object && FixationDiffers(model_, group_, fixation)) {
         const auto answer =
             QMessageBox::question(this, windowTitle(), TextOf(kMsgReplaceOptions),
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes) return QDialog::accept();
+        replace = answer == QMessageBox::Yes;
     }
-    ApplyFixation(model_, group_, fixation);
+    if (replace) ApplyFixation(model_, group_, fixation);
+    if (crease_->isEnabled() && crease_->value() != creaseAtOpen_) {
+        const std::vector<uint32_t> shapes = CountedShapes(model_, group_);
+        const float angle = float(crease_->value() * std::numbers::pi / 180.0);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        normalsChanged_ =
+            SetShapeCreaseAngles(model_, shapes.data(), uint32_t(shapes.size()), angle);
+        QApplication::restoreOverrideCursor();
+    }
     QDialog::accept();
 }
 

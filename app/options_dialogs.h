@@ -9,6 +9,7 @@
 
 class QLabel;
 class QSlider;
+class QSpinBox;
 class QRadioButton;
 
 namespace mevix {
@@ -19,14 +20,22 @@ public:
     // reduced since its load, so the fixation can no longer act.
     ObjectOptionsDialog(Model& model, int32_t group, bool reduced, QWidget* parent = nullptr);
     QSlider* slider() { return slider_; }
+    // The crease angle in degrees of the objects whose normals were made
+    // from one at load; disabled when there are none, or after a reduction.
+    QSpinBox* creaseAngle() { return crease_; }
     QString text(int line) const;  // 0 groups, 1 objects, 2 triangles, 3 points
     void accept() override;
+    // Whether OK gave objects new normals (the view must draw them).
+    bool normalsChanged() const { return normalsChanged_; }
 
 private:
     Model& model_;
     int32_t group_;
     QSlider* slider_;
     QLabel* value_;
+    QSpinBox* crease_;
+    int creaseAtOpen_ = 0;
+    bool normalsChanged_ = false;
     QLabel* lines_[4];
 };
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/records.h"
+
 namespace mevix {
 
 struct SceneMaterial {
@@ -30,8 +32,10 @@ struct SceneShape {
     // outside the group tree.
     std::string group;
     SceneMaterial material;
-    std::string texture;       // the file name as the source gives it
-    float creaseAngle = 0.5f;  // radians, for the normals the file lacks
+    std::string texture;  // the file name as the source gives it
+    // Radians, for the normals the file lacks: the auto-smooth angle unless
+    // the format has a rule of its own.
+    float creaseAngle = kAutoSmoothAngle;
     // Nine floats per triangle, corners counter-clockwise seen from the front.
     std::vector<float> positions;
     // Per corner, each empty when the source gives none: unit normals (nine

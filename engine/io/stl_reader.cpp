@@ -146,7 +146,7 @@ bool AddStlGroupShapeMaterial(Model& m, const uint8_t* header, uint32_t n) {
     if (!m.groupTable.PushBack(GroupTableEntry{0, name})) return false;
 
     Shape shape = NewShape();
-    shape.creaseAngle = 1.0f;
+    shape.creaseAngle = kAutoSmoothAngle;
     shape.trianglesAtLoad = shape.trianglesAlive = static_cast<int32_t>(n);
     shape.start = shape.firstTriangle = 0;
     shape.material = 0;

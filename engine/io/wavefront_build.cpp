@@ -81,7 +81,7 @@ bool ModelBuilder::AddGroup(const ObjGroupNode& node) {
 // Steps 18 and 19: the shape of a leaf, its material and its triangles.
 bool ModelBuilder::AddShape(int32_t nodeIndex, const ObjGroupNode& node, uint32_t shape) {
     Shape s = NewShape();
-    s.creaseAngle = 2.0f;
+    s.creaseAngle = kAutoSmoothAngle;
     s.group = node.position;
     s.material = static_cast<int32_t>(shape);
     s.start = s.firstTriangle = static_cast<int32_t>(m_.triangles.Count());

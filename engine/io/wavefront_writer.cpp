@@ -552,6 +552,19 @@ bool WavefrontWriter::NumberCorners() {
     if (flat)
         for (uint32_t i = 0; i < listed; ++i)
             parts[i] = (parts[i] & ~kFaceNormals) | (parts[i] & kFaceShadedFlat ? kFaceAlone : 0);
+    // Nor when every face is one the load auto-smoothed at the reader's own
+    // angle, with the fans it had then (no face of a reduction): a file
+    // without normals and smoothing groups is auto-smoothed the same way
+    // when read, so a scan comes out as compact as it went in.
+    bool autoSmoothed = listed > 0;
+    for (uint32_t i = 0; i < listed && autoSmoothed; ++i) {
+        const Triangle& t = m_.triangles[list[i]];
+        const Shape& shape = m_.shapes[t.Shape()];
+        autoSmoothed = t.birth == kStampLoaded && (shape.flags & kShapeCreaseNormals) &&
+                       shape.creaseAngle == kAutoSmoothAngle;
+    }
+    if (autoSmoothed)
+        for (uint32_t i = 0; i < listed; ++i) parts[i] = (parts[i] & ~kFaceNormals) | kFaceAlone;
     Number(items, &ObjFaceVertex::normal, [&](uint32_t k, uint64_t* key) {
         if (!(parts[k / 3] & kFaceNormals)) return false;
         *key = TripleKey(m_.triangles[list[k / 3]].normal + 3 * (k % 3));

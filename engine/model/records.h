@@ -113,6 +113,16 @@ inline constexpr uint32_t kShapeColors = 1u << 2;
 inline constexpr uint32_t kShapeVisible = 1u << 4;
 inline constexpr uint32_t kShapeCounted = 1u << 5;
 inline constexpr uint32_t kShapeJoinedAway = 1u << 6;
+// The file gave the shape's triangles neither normals nor smoothing groups:
+// their normals were made at load from the shape's crease angle, and a new
+// angle may make them again.
+inline constexpr uint32_t kShapeCreaseNormals = 1u << 7;
+
+// The crease angle of a shape whose file gives no normals, as 3D programs
+// auto-smooth: faces meeting at up to 40 degrees are shaded smoothly
+// together (a scan's gentle curvature), steeper edges stay sharp (a CAD
+// part's right angles).
+inline constexpr float kAutoSmoothAngle = 0.6981317f;  // 40 degrees in radians
 
 struct Shape {
     uint32_t flags;

@@ -248,6 +248,27 @@ void FindCreasesAt(Model& m, uint32_t p, uint8_t* table, const StepBounds& bound
             Crease(corners[a], faces[a], corners[b], faces[b], table, bounds);
 }
 
+// What a group's triangles say about its shading, kept per group in the
+// links once the groups are numbered.
+enum GroupShading : uint32_t {
+    kShadingUnknown = 0,  // no triangle with a face normal met yet
+    kShadingFlat = 1,     // every triangle so far carries its own face normal
+    kShadingCurved = 2,   // some triangle carries another normal
+};
+
+// Whether t's three corners all carry t's own face normal (as a corner
+// holds it); kShadingUnknown when t has no face normal to compare with.
+GroupShading ShadingOf(const Triangle& t) {
+    const int16_t* n = t.normal;
+    if (!SameNormal(n, n + 3) || !SameNormal(n, n + 6)) return kShadingCurved;
+    Vec3 face;
+    if (!UnitFaceNormal(t, face)) return kShadingUnknown;
+    const double c[3] = {face.x, face.y, face.z};
+    int16_t q[3];
+    for (int a = 0; a < 3; ++a) q[a] = static_cast<int16_t>(std::lround(c[a] * 32767.0));
+    return SameNormal(n, q) ? kShadingFlat : kShadingCurved;
+}
+
 using CreaseTable = TaggedArray<uint8_t, MFN_SANGLES>;
 
 // An entry of 255 (no crease met yet) per group.
@@ -297,8 +318,25 @@ bool DeriveSmoothingGroups(Model& m) {
             SetSmoothingGroup(tri, SmoothingGroupOf(m.triangles[root]));
         }
     });
-    links.Clear();
-    if (groups == 0) return true;
+    if (groups == 0) {
+        links.Clear();
+        return true;
+    }
+
+    // A group shaded flat (each triangle with its own face normal: a faceted
+    // model, or a plane between creases) has nothing to smooth. Its group
+    // number would be inherited by several new triangles of a reduction, and
+    // refine mode joins equal groups whatever their angle, so the facets
+    // would turn smooth; as group 0 with byte 0 its new triangles stay flat.
+    // The links are done with: they now hold the shading per group.
+    for (uint32_t g = 0; g < groups; ++g) link[g] = kShadingUnknown;
+    m.triangles.ForEach([&](uint32_t, const Triangle& tri) {
+        if (tri.death == 0) return;
+        uint32_t& shading = link[SmoothingGroupOf(tri) - 1];
+        if (shading == kShadingCurved) return;
+        const GroupShading own = ShadingOf(tri);
+        if (own != kShadingUnknown) shading = own;
+    });
 
     // Crease byte per smoothing group: each thread lowers a table of its
     // own, and the smallest entry of them counts. A single group meets no
@@ -331,12 +369,19 @@ bool DeriveSmoothingGroups(Model& m) {
         helpers[i].reset();
     }
 
-    m.triangles.ForEach([&table](uint32_t, Triangle& t) {
+    m.triangles.ForEach([&table, link](uint32_t, Triangle& t) {
         if (t.death == 0) return;
-        uint8_t entry = table[SmoothingGroupOf(t) - 1];
+        const uint32_t g = SmoothingGroupOf(t);
+        if (link[g - 1] == kShadingFlat) {
+            SetSmoothingGroup(t, 0);
+            SetCreaseByte(t, 0);
+            return;
+        }
+        uint8_t entry = table[g - 1];
         SetCreaseByte(t, entry == 0 ? 0 : static_cast<uint8_t>(entry - 1));
     });
     table.Clear();
+    links.Clear();
     return true;
 }
 

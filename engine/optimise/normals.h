@@ -81,9 +81,32 @@ bool ResetLevelNormals(Model& m, uint32_t stamp);
 
 // Smoothing groups (regions whose normals are continuous across every edge)
 // and triangle crease bytes derived from the current corner normals, so that
-// refine mode can reproduce the loaded shading after a reduction. Shares the
+// refine mode can reproduce the loaded shading after a reduction. A region
+// shaded flat (each triangle with its own face normal) gets group 0 and byte
+// 0, so that new triangles inheriting it stay flat. Shares the
 // points with a second thread as the normals do; the groups are numbered in
 // the order of their first triangles all the same.
 bool DeriveSmoothingGroups(Model& m);
+
+// Flags every shape whose live triangles at stamp 0 carry no corner normal
+// and no smoothing group (kShapeCreaseNormals), and clears the flag of the
+// others: run before the load's normals, it tells which shapes get theirs
+// from a crease angle. Returns how many shapes with triangles it flagged.
+uint32_t MarkCreaseNormalShapes(Model& m);
+
+// Gives the triangles of every flagged shape the crease byte of its shape's
+// angle (rounded down), so that refine mode smooths them as recalculate mode
+// does: for a file whose other shapes bring their own smoothing groups.
+void SetCreaseBytesFromShapes(Model& m);
+
+// A new crease angle for the shapes whose normals were made from one
+// (kShapeCreaseNormals), before any reduction: the corners of such shapes at
+// the given shapes' points get their normals again at stamp 0 in
+// recalculate mode, as a load with that angle would give them, and the
+// smoothing groups are derived again. Shapes without the flag keep the
+// normals their file gave and their angle. False (without a message) when
+// the model was reduced already; false with the message they leave when the
+// normals or groups fail.
+bool SetShapeCreaseAngles(Model& m, const uint32_t* shapes, uint32_t count, float angle);
 
 }  // namespace mevix

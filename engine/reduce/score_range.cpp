@@ -79,7 +79,7 @@ bool ScoreOne(Model& m, FanWork& w, uint32_t first, uint32_t i, bool normals, bo
     if (normals) {
         if (deferMarks && PointNormalsMarkTriangles(w))
             scored[i] |= kNormalsLeft;
-        else if (!ComputePointNormals(m, w, kNormalsRecalculate))
+        else if (!ComputePointNormals(m, w, kNormalsRefine))
             return false;
     }
     EmptyFanWork(w);
@@ -267,7 +267,7 @@ bool ScoreRange(Model& m, FanWork& w, ScoringHelpers* helpers, uint32_t first, u
     for (uint32_t i = 0; i < count; ++i) {
         if (!(scored[i] & kNormalsLeft)) continue;
         if (!GatherFan(m, w, first + i, m.currentStamp) ||
-            !ComputePointNormals(m, w, kNormalsRecalculate))
+            !ComputePointNormals(m, w, kNormalsRefine))
             return false;
         EmptyFanWork(w);
         scored[i] &= ~kNormalsLeft;

@@ -116,7 +116,9 @@ inline constexpr uint8_t kNormalsLeft = 4;
 
 // Scores the points first .. first + count - 1 alive at the current stamp
 // with the work arrays w, keys[i] for point first + i, and with `normals`
-// gives each its corner normals (kNormalsRecalculate). `scored` tells which
+// gives each its corner normals (kNormalsRefine: from the smoothing groups and
+// crease bytes derived at load, which the new triangles inherit, so a level
+// is shaded as the loaded model was). `scored` tells which
 // were alive. With helpers (and count within their range) the points are
 // shared out among them and this thread. Normals that mark triangles while
 // they are worked out (rare fans too large for the fast path) are given

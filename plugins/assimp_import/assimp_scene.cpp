@@ -139,6 +139,9 @@ struct FormatWays {
     // 3DS has no normals: assimp works them out, smoothing faces that are
     // in no smoothing group too, so the document's crease angle does better.
     bool normals = true;
+    // The crease angle for a mesh that comes without normals: glTF's own
+    // rules shade such a mesh flat; elsewhere faces are auto-smoothed.
+    float creaseAngle = kAutoSmoothAngle;
 };
 
 FormatWays WaysOf(const char* dot) {
@@ -148,6 +151,7 @@ FormatWays WaysOf(const char* dot) {
     ways.percentShininess = is(".3ds");
     ways.byteColours = is(".off");
     ways.normals = !is(".3ds");
+    if (is(".gltf") || is(".glb")) ways.creaseAngle = 0;
     return ways;
 }
 
@@ -358,6 +362,7 @@ bool Reader::AddMesh(const aiMesh* mesh, const aiMatrix4x4& world, TreeNode& out
     }
     for (float& t : shape.texCoords)
         if (!std::isfinite(t)) t = 0;
+    shape.creaseAngle = ways_.creaseAngle;
     ReadMaterial(mesh->mMaterialIndex, shape);
     out.shapes.push_back(uint32_t(scene_.shapes.size()));
     out.shapeNames.emplace_back(mesh->mName.C_Str());

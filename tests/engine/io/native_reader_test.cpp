@@ -199,7 +199,8 @@ TEST_F(NativeReaderTest, CornersByFormatCode) {
         EXPECT_EQ(st[0], 0);
         EXPECT_EQ(st[1], 0);
     }
-    EXPECT_EQ(model.shapes[2].flags, kShapeVisible);
+    // No normals in the file: made from the shape's crease angle.
+    EXPECT_EQ(model.shapes[2].flags, kShapeVisible | kShapeCreaseNormals);
     EXPECT_EQ(model.attributes.Count(), 3u);
     EXPECT_EQ(model.attributes.RawAt(1)[3], 255) << "alpha";
 }

@@ -81,8 +81,10 @@ TEST_F(StlReaderTest, OneGroupShapeAndMaterialInTheEnginesAxes) {
 
     ASSERT_EQ(model.shapes.Count(), 1u);
     const Shape& s = model.shapes[0];
-    EXPECT_EQ(s.flags & (kShapeVisible | kShapeFileNormals | kShapeColors), kShapeVisible);
-    EXPECT_EQ(s.creaseAngle, 1.0f);
+    // Facet normals are not corner normals: the corners are auto-smoothed.
+    EXPECT_EQ(s.flags & (kShapeVisible | kShapeFileNormals | kShapeColors | kShapeCreaseNormals),
+              kShapeVisible | kShapeCreaseNormals);
+    EXPECT_EQ(s.creaseAngle, kAutoSmoothAngle);
     EXPECT_EQ(s.trianglesAtLoad, 2);
     EXPECT_EQ(s.trianglesAlive, 2);
     EXPECT_EQ(s.start, 0);

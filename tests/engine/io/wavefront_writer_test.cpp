@@ -112,7 +112,9 @@ void ExpectEqualShapes(const std::vector<ShapeView>& a, const std::vector<ShapeV
         SCOPED_TRACE("shape " + std::to_string(s) + " (" + a[s].group + ")");
         EXPECT_EQ(a[s].group, b[s].group);
         EXPECT_EQ(a[s].ancestors, b[s].ancestors);
-        EXPECT_EQ(a[s].flags, b[s].flags);
+        // How this load made the normals is not part of the file written:
+        // a level written with its normals gives them back from the file.
+        EXPECT_EQ(a[s].flags & ~kShapeCreaseNormals, b[s].flags & ~kShapeCreaseNormals);
         EXPECT_EQ(a[s].crease, b[s].crease);
         const Material &ma = a[s].material, &mb = b[s].material;
         EXPECT_EQ(ma.flags & materialFlags, mb.flags & materialFlags);
@@ -578,7 +580,7 @@ TEST_F(WavefrontWriterTest, SmoothingGroupsAreStatedOnlyWhenTheyChange) {
 
 TEST_F(WavefrontWriterTest, AModelWithoutNormalsIsWrittenNoLargerThanItWasRead) {
     // A bumpy square of faces without normals and smoothing groups, as
-    // scans come: each face is shaded flat.
+    // scans come: auto-smoothed at load, and so again when read back.
     std::string obj;
     const int n = 24;
     for (int j = 0; j <= n; ++j)

@@ -306,9 +306,12 @@ TEST_F(NormalsTest, DerivedGroupsReproduceNormalsInRefineMode) {
     struct Case {
         float crease;
         uint32_t groups;
+        uint32_t firstGroup;
         uint8_t byte;  // one step below the 90-degree crease, or none
     };
-    const Case cases[] = {{1.0f, 6, 127}, {2.0f, 1, 254}};
+    // Sharp: six flat sides, each triangle with its own face normal, so
+    // group 0 and byte 0 (nothing to smooth). Smooth: one group.
+    const Case cases[] = {{1.0f, 1, 0, 0}, {2.0f, 1, 1, 254}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.crease);
         Fresh();
@@ -327,7 +330,7 @@ TEST_F(NormalsTest, DerivedGroupsReproduceNormalsInRefineMode) {
             }
         }
         EXPECT_EQ(groups.size(), c.groups);
-        EXPECT_EQ(*groups.begin(), 1u);
+        EXPECT_EQ(*groups.begin(), c.firstGroup);
 
         std::vector<int16_t> loaded = AllNormals();
         ASSERT_TRUE(ListShapeTriangles(model, 0));

@@ -36,6 +36,7 @@ struct ModelSet {
 
 // The reference pipeline on a model as the reader left it.
 bool ReferencePipeline(Model& m, NormalMode mode) {
+    mode = reference::PrepareCreaseNormals(m, mode);
     return reference::LevelNormals(m, kStampLoaded, mode) && MatchMaterials(m) &&
            (reference::DeriveSmoothingGroups(m), true);
 }

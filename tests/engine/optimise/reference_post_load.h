@@ -145,6 +145,43 @@ inline bool LevelNormals(Model& m, uint32_t stamp, NormalMode mode) {
     return true;
 }
 
+// The shapes whose live triangles carry no normal and no smoothing group
+// get their normals from their crease angle: flagged, and under refine mode
+// (where other shapes bring groups) given that angle, rounded down to whole
+// steps of pi / 255, as their crease byte. When every shape with triangles
+// is flagged, the normals are plain recalculated ones. Returns the mode the
+// normals are then made in.
+inline NormalMode PrepareCreaseNormals(Model& m, NormalMode mode) {
+    const uint32_t shapeCount = m.shapes.Count();
+    std::vector<int> state(shapeCount, 0);  // 0 no triangle, 1 bare, 2 gives shading
+    for (uint32_t t = 0; t < m.triangles.Count(); ++t) {
+        const Triangle& tri = m.triangles[t];
+        if (tri.Shape() >= shapeCount || !tri.AliveAt(kStampLoaded)) continue;
+        bool gives = SmoothingGroupOf(tri) != 0;
+        for (int c = 0; c < 9; ++c) gives = gives || tri.normal[c] != 0;
+        int& st = state[tri.Shape()];
+        st = std::max(st, gives ? 2 : 1);
+    }
+    bool allBare = true;
+    for (uint32_t s = 0; s < shapeCount; ++s) {
+        Shape& shape = m.shapes[s];
+        shape.flags &= ~kShapeCreaseNormals;
+        if (state[s] == 1) shape.flags |= kShapeCreaseNormals;
+        if (shape.trianglesAtLoad > 0 && state[s] != 1) allBare = false;
+    }
+    if (mode != kNormalsRefine) return mode;
+    if (allBare) return kNormalsRecalculate;
+    for (uint32_t t = 0; t < m.triangles.Count(); ++t) {
+        Triangle& tri = m.triangles[t];
+        if (tri.Shape() >= shapeCount || state[tri.Shape()] != 1) continue;
+        const double angle =
+            std::clamp<double>(m.shapes[tri.Shape()].creaseAngle, 0.0, std::numbers::pi);
+        SetCreaseByte(tri, static_cast<uint8_t>(
+                               std::min(255.0, std::floor(angle / std::numbers::pi * 255 + 1e-9))));
+    }
+    return mode;
+}
+
 inline bool SameNormal(const int16_t* a, const int16_t* b) {
     for (int i = 0; i < 3; ++i)
         if (std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])) >= 256) return false;
@@ -223,9 +260,36 @@ inline void DeriveSmoothingGroups(Model& m) {
                 table[gu - 1] = std::min<uint8_t>(table[gu - 1], static_cast<uint8_t>(a));
             });
     }
+    // A group is flat when every triangle of it that has a face normal
+    // carries that normal at all three corners, and at least one has.
+    std::vector<int> flat(groups, -1);  // -1 undecided, 0 no, 1 yes
+    for (uint32_t t = 0; t < triCount; ++t) {
+        const Triangle& tri = m.triangles[t];
+        if (tri.death == 0) continue;
+        int& f = flat[SmoothingGroupOf(tri) - 1];
+        const int16_t* n = tri.normal;
+        bool same = true;
+        for (int k = 0; k < 3; ++k)
+            for (int a = 0; a < 3; ++a) same = same && std::abs(n[3 * k + a] - n[a]) < 256;
+        Vec3 face;
+        if (!same) {
+            f = 0;
+        } else if (UnitFaceNormal(tri, face)) {
+            const double c[3] = {face.x, face.y, face.z};
+            bool own = true;
+            for (int a = 0; a < 3; ++a)
+                own = own && std::abs(n[a] - std::lround(c[a] * 32767.0)) < 256;
+            if (f != 0) f = own ? 1 : 0;
+        }
+    }
     for (uint32_t t = 0; t < triCount; ++t) {
         Triangle& tri = m.triangles[t];
         if (tri.death == 0) continue;
+        if (flat[SmoothingGroupOf(tri) - 1] == 1) {
+            SetSmoothingGroup(tri, 0);
+            SetCreaseByte(tri, 0);
+            continue;
+        }
         uint8_t entry = table[SmoothingGroupOf(tri) - 1];
         SetCreaseByte(tri, entry == 0 ? 0 : static_cast<uint8_t>(entry - 1));
     }
