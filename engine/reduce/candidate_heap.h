@@ -5,20 +5,31 @@
 
 #include <cstdint>
 
+#include "engine/memory/block_list.h"
 #include "engine/memory/tagged_array.h"
+#include "engine/model/records.h"
 
 namespace mevix {
 
+// A point of a fully fixed part waits for every point of the others, even
+// those whose key is the most negative float (or minus infinity): no key
+// can say that, so the candidate carries it beside the key, and among such
+// points the key keeps the cheapest first.
 struct Candidate {
     float key;  // never positive; larger goes first
-    uint32_t point;
+    uint32_t point : 31;
+    uint32_t fixed : 1 = 0;  // of a fully fixed part: after every other candidate
 };
 static_assert(sizeof(Candidate) == 8);
+// The point list cannot outgrow its block table, so 31 bits hold any index.
+static_assert(uint64_t{kMaxBlocks} * ElementsPerBlock(sizeof(Point)) < (uint64_t{1} << 31));
 
 using CandidateHeap = TaggedArray<Candidate, ZMAIN_FANS>;
 
-// a comes before b: larger key, and between equal keys the larger point.
+// a comes before b: not fixed before fixed, then the larger key, and
+// between equal keys the larger point.
 inline bool CandidateBefore(const Candidate& a, const Candidate& b) {
+    if (a.fixed != b.fixed) return b.fixed;
     return a.key > b.key || (a.key == b.key && a.point > b.point);
 }
 

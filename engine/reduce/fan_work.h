@@ -67,6 +67,10 @@ struct FanWork : NormalsWork {
     // Whether the plan just made would turn a face over (PlanTurnsOver), so
     // the point is kept for now.
     bool planTurnsOver = false;
+    // Whether the point just scored touches a fully fixed shape: it then
+    // waits behind every point of the others (Candidate::fixed), and its
+    // key orders it among such points only.
+    bool fixedPart = false;
 
     // The run's settings, read while scoring.
     ReductionSettings settings;

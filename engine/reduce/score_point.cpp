@@ -21,6 +21,38 @@ constexpr float kSeamCostFactor = 10.0f;
 // usual levels, so seam points go after the ordinary ones; the factor keeps
 // their order among themselves.
 constexpr float kSeamCostFloor = -10000.0f;
+// The most a fixation makes of a key: just short of the most negative float,
+// so a hole that can be filled never goes after one that cannot.
+constexpr float kLargestFilledCost = 0x1.fffffcp+127f;
+
+// The fixation a point's removal answers to: the largest of the shapes of
+// its live triangles, so that a point on the border of a fixed and an
+// unfixed part counts as fixed (its removal would change the fixed part's
+// triangles too).
+float FanFixation(const Model& m, const FanWork& w) {
+    const uint32_t shapeCount = m.shapes.Count();
+    float t = 0;
+    for (uint32_t f = 0; f < w.fanTriangles.Count(); ++f) {
+        const uint32_t shape = m.triangles[w.fanTriangles[f]].Shape();
+        if (shape < shapeCount) t = std::max(t, m.shapes[shape].fixation);
+    }
+    return t;
+}
+
+// A key made worse by a fixation t below 1, by about (1 / (1 - t))^4: the
+// error is a length to the fourth, so a shape fixed by t weighs as if it were
+// 1 / (1 - t) times larger. The factor is a whole power of two, so the
+// product is exact: the part's points keep their order among themselves
+// whatever the fixation (a rounded product could make two keys equal and
+// let the point index decide), and a higher fixation only moves all of them
+// later against the other parts' points. It stays above the most negative
+// float, which marks the points that cannot be filled.
+float ScaleForFixation(float k, float t) {
+    if (!(t > 0)) return k;
+    const double exponent = std::round(-4.0 * std::log2(1.0 - static_cast<double>(t)));
+    const double scaled = std::ldexp(static_cast<double>(k), static_cast<int>(exponent));
+    return static_cast<float>(std::max(scaled, -static_cast<double>(kLargestFilledCost)));
+}
 
 }  // namespace
 
@@ -62,6 +94,7 @@ bool PlanRemoval(Model& m, FanWork& w, uint32_t point) {
 
 bool ScorePoint(Model& m, FanWork& w, uint32_t point, float* key) {
     *key = 0;
+    w.fixedPart = false;
     // The flips leave the plane errors of the planned triangles for the cost.
     PlannedErrors errors;
     if (!Plan(m, w, point, &errors)) return false;
@@ -76,15 +109,14 @@ bool ScorePoint(Model& m, FanWork& w, uint32_t point, float* key) {
         k = std::min(k * kSeamCostFactor, kSeamCostFloor);
     }
 
-    uint32_t shape = m.triangles[w.fanTriangles[0]].Shape();
-    float t = shape < m.shapes.Count() ? m.shapes[shape].fixation : 0.0f;
+    const float t = FanFixation(m, w);
     if (t >= 1.0f) {
-        k = -FLT_MAX;
-    } else if (k != 0 && k != -FLT_MAX) {
-        // The fourth power: the error is a length to the fourth, so a shape
-        // fixed by t weighs as if it were 1 / (1 - t) times larger.
-        double f = 1.0 / (1.0 - t);
-        k = static_cast<float>(k * (f * f * f * f));
+        // Ordered after every point of the others by the candidate, and
+        // among the fixed points by its cost, so that a fixed part, once
+        // its turn comes, still loses its cheapest points first.
+        w.fixedPart = true;
+    } else if (k != 0 && k != -FLT_MAX && k != -INFINITY) {
+        k = ScaleForFixation(k, t);
     }
     *key = k;
     return true;

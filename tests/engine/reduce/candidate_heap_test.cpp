@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -15,17 +17,29 @@ TEST(CandidateHeap, PopsLargestKeyThenLargestPoint) {
     TagPool pool;
     CandidateHeap heap(pool);
     ASSERT_TRUE(heap.Reserve(64));
-    const Candidate input[] = {{-5, 1}, {0, 3}, {0, 9}, {-1, 4}, {0, 2}, {-5, 7}, {-1e30f, 0}};
+    // Points of fully fixed parts go after all others, even after the
+    // holes that cannot be filled (the most negative float, minus infinity),
+    // and among themselves by key.
+    const float inf = std::numeric_limits<float>::infinity();
+    const Candidate input[] = {{-5, 1},          {0, 3},    {0, 9},         {-1, 4},
+                               {0, 2},           {-5, 7},   {-1e30f, 0},    {0, 12, true},
+                               {-2, 10, true},   {-inf, 5}, {-FLT_MAX, 11}, {-FLT_MAX, 13, true},
+                               {-0.5f, 14, true}};
     for (const Candidate& c : input) ASSERT_TRUE(heap.PushBack(c));
     MakeCandidateHeap(heap);
     ASSERT_TRUE(PushCandidate(heap, {-1, 8}));
-    const Candidate expected[] = {{0, 9},  {0, 3},  {0, 2},  {-1, 8},
-                                  {-1, 4}, {-5, 7}, {-5, 1}, {-1e30f, 0}};
+    ASSERT_TRUE(PushCandidate(heap, {-1, 6, true}));
+    const Candidate expected[] = {{0, 9},        {0, 3},         {0, 2},
+                                  {-1, 8},       {-1, 4},        {-5, 7},
+                                  {-5, 1},       {-1e30f, 0},    {-FLT_MAX, 11},
+                                  {-inf, 5},     {0, 12, true},  {-0.5f, 14, true},
+                                  {-1, 6, true}, {-2, 10, true}, {-FLT_MAX, 13, true}};
     for (const Candidate& e : expected) {
         Candidate c;
         ASSERT_TRUE(PopCandidate(heap, &c));
         EXPECT_EQ(c.key, e.key);
         EXPECT_EQ(c.point, e.point);
+        EXPECT_EQ(c.fixed, e.fixed);
     }
     InitEngineState(gEngineState);
     Candidate c;
@@ -41,7 +55,7 @@ TEST(CandidateHeap, MatchesASortOnRandomInput) {
     std::mt19937 rng(3);
     std::vector<Candidate> all;
     for (uint32_t i = 0; i < 3000; ++i) {
-        Candidate c{-static_cast<float>(rng() % 50), i};
+        Candidate c{-static_cast<float>(rng() % 50), i, rng() % 4 == 0};
         all.push_back(c);
         if (i < 2000) {
             ASSERT_TRUE(heap.PushBack(c));

@@ -386,6 +386,95 @@ TEST_F(RunTest, EqualKeysGoInDescendingPointOrder) {
         EXPECT_EQ(model.points[p].death, kStampFirstRemoval + (n - p)) << p;
 }
 
+// Three parts: a bumpy sheet whose left half is part A and right half part
+// B (they share the points of the column between them), and apart from
+// them a noisy ball C with a fin on one edge, whose two points there cannot
+// be filled (non-manifold). C lies at lower x than A, so its points have the
+// lower indices. Fixation goes on A; for each fixation the run goes to the
+// end and A's live points are counted at every recorded level.
+TEST_F(RunTest, AHigherFixationKeepsAtLeastAsManyPointsAtEveryLevel) {
+    const float fixations[] = {0, 0.5f, 0.9f, 1.0f};
+    constexpr size_t kCases = std::size(fixations);
+    std::vector<uint32_t> pointsOfA[kCases];
+    uint32_t a = 0, c = 0;
+    for (size_t f = 0; f < kCases; ++f) {
+        SCOPED_TRACE(testing::Message() << "fixation " << fixations[f]);
+        std::vector<Triangle> records[2];
+        for (int32_t helpers : {0, 3}) {
+            pool.Empty();
+            a = AddShape(model);
+            const uint32_t b = AddShape(model);
+            c = AddShape(model);
+            constexpr int kW = 16, kH = 12, kStep = 100;
+            auto v = [](int x, int y) {
+                return Pos{static_cast<int16_t>(x * kStep), static_cast<int16_t>(y * kStep),
+                           static_cast<int16_t>(((x * 7 + y * 13) % 5) * 10)};
+            };
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const uint32_t shape = x < kW / 2 ? a : b;
+                    AddTriangle(model, shape, v(x, y), v(x + 1, y), v(x + 1, y + 1));
+                    AddTriangle(model, shape, v(x, y), v(x + 1, y + 1), v(x, y + 1));
+                }
+            const uint32_t ball = model.triangles.Count();
+            AppendNoisySphere(c, 600, 2);
+            for (uint32_t i = ball; i < model.triangles.Count(); ++i)
+                for (int k = 0; k < 3; ++k) model.triangles[i].pos[3 * k] -= 2000;
+            const Triangle edge = model.triangles[ball];
+            const Pos p0{edge.pos[0], edge.pos[1], edge.pos[2]};
+            const Pos p1{edge.pos[3], edge.pos[4], edge.pos[5]};
+            AddTriangle(
+                model, c, p0, p1,
+                {static_cast<int16_t>(p0[0] - 500), p0[1], static_cast<int16_t>(p0[2] + 500)});
+            Finish();
+            model.shapes[a].fixation = fixations[f];
+            Work().settings.scoringHelpers = helpers;
+            Recorder rec;
+            rec.model = &model;
+            ASSERT_TRUE(ReduceModel(model, Run(), 1.0f, rec.Callbacks()));
+            model.triangles.ForEach(
+                [&](uint32_t, const Triangle& t) { records[helpers ? 1 : 0].push_back(t); });
+            if (helpers) continue;
+
+            const uint32_t loaded =
+                CountShapePoints(model, static_cast<int32_t>(a), 0, kStampLoaded);
+            for (int p = 0; p <= rec.table.highest; ++p)
+                pointsOfA[f].push_back(CountShapePoints(model, static_cast<int32_t>(a), 0,
+                                                        FindLevel(rec.table, uint32_t(p))->stamp));
+            EXPECT_LT(pointsOfA[f].back(), loaded) << "the run went to the end";
+            if (fixations[f] < 1) continue;
+            // Fully fixed, A loses no point before every other point that
+            // could go has gone: when A's first point goes, the ball (which
+            // A's removals cannot change) is already as far reduced as it
+            // ever gets, fin and all.
+            auto trianglesOfC = [&](uint32_t stamp) {
+                uint32_t n = 0;
+                model.triangles.ForEach(
+                    [&](uint32_t, const Triangle& t) { n += t.AliveAt(stamp) && t.Shape() == c; });
+                return n;
+            };
+            const auto& steps = rec.steps;
+            for (const auto& [stamp, live] : steps) {
+                if (CountShapePoints(model, static_cast<int32_t>(a), 0, stamp) == loaded) continue;
+                EXPECT_EQ(trianglesOfC(stamp), trianglesOfC(model.currentStamp)) << stamp;
+                break;
+            }
+        }
+        // Whatever the number of scoring threads, the same records.
+        ASSERT_EQ(records[0].size(), records[1].size());
+        for (size_t i = 0; i < records[0].size(); ++i)
+            ASSERT_EQ(std::memcmp(&records[0][i], &records[1][i], sizeof(Triangle)), 0)
+                << "triangle " << i;
+    }
+    for (size_t f = 1; f < kCases; ++f) {
+        SCOPED_TRACE(testing::Message() << fixations[f] << " against " << fixations[f - 1]);
+        const size_t levels = std::min(pointsOfA[f].size(), pointsOfA[f - 1].size());
+        ASSERT_GE(levels, 90u);
+        for (size_t p = 0; p < levels; ++p)
+            EXPECT_GE(pointsOfA[f][p], pointsOfA[f - 1][p]) << p << " %";
+    }
+}
+
 // The desktop program shows recorded levels while the worker keeps removing
 // points; showing a level takes the model's level lock.
 TEST_F(RunTest, LevelsCanBeListedWhileTheRunGoesOn) {

@@ -118,34 +118,38 @@ TEST_F(ScoreTest, TwoMaterialSeamsSplitTheFanWithTheOldShapesOnEachSide) {
     EXPECT_NE(Work().planned[0].subRing, Work().planned[3].subRing);
 }
 
-TEST_F(ScoreTest, FixationScalesOrBlocksTheKey) {
+// A point answers to the largest fixation among the shapes of its
+// triangles, whichever of them comes first in its fan. Below 1 the key is
+// scaled by a power of two near (1 / (1 - t))^4, exactly, so a part's points
+// keep their order among themselves; at 1 the point is of a fixed part and
+// keeps its plain key to order it among those.
+TEST_F(ScoreTest, FixationScalesTheKeyOrFixesThePoint) {
     struct Case {
-        float fixation;
-        double factor;  // of the unfixed key; 0 marks "most negative"
+        float first, other;  // fixations of the first three triangles' shape, the others'
+        float factor;        // of the unfixed key; 0 for a fixed point
     };
-    const Case cases[] = {{0.0f, 1}, {0.5f, 16}, {0.9f, 1e4}, {1.0f, 0}};
+    const Case cases[] = {{0, 0, 1},          {0.5f, 0, 16}, {0.9f, 0, 8192}, {0, 0.9f, 8192},
+                          {0.9f, 0.5f, 8192}, {1, 0, 0},     {0, 1, 0},       {0.5f, 1, 0}};
     float base = 0;
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " " << c.other);
         pool.Empty();
-        uint32_t s = AddShape(model);
+        uint32_t a = AddShape(model), b = AddShape(model);
         // A raised centre, so the removal has a cost.
-        std::vector<Pos> rim = AppendRingFan(model, {s, s, s, s, s});
+        AppendRingFan(model, {a, a, a, b, b});
         for (uint32_t i = 0; i < model.triangles.Count(); ++i) model.triangles[i].pos[2] = 300;
         Finish();
-        model.shapes[s].fixation = c.fixation;
+        model.shapes[a].fixation = c.first;
+        model.shapes[b].fixation = c.other;
         model.currentStamp = kStampOriginal;
         float key = 0;
         ASSERT_TRUE(
             ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 300})), &key));
         EmptyFanWork(Work());
-        if (c.fixation == 0) {
-            base = key;
-            EXPECT_LT(key, 0.0f);
-        } else if (c.factor == 0) {
-            EXPECT_EQ(key, -FLT_MAX);
-        } else {
-            EXPECT_NEAR(key / base, c.factor, c.factor * 1e-4);
-        }
+        if (c.first == 0 && c.other == 0) base = key;
+        ASSERT_LT(base, 0.0f);
+        EXPECT_EQ(Work().fixedPart, c.factor == 0);
+        EXPECT_EQ(key, base * (c.factor == 0 ? 1 : c.factor));
     }
 }
 
