@@ -386,12 +386,14 @@ TEST_F(RunTest, EqualKeysGoInDescendingPointOrder) {
         EXPECT_EQ(model.points[p].death, kStampFirstRemoval + (n - p)) << p;
 }
 
-// Three parts: a bumpy sheet whose left half is part A and right half part
-// B (they share the points of the column between them), and apart from
-// them a noisy ball C with a fin on one edge, whose two points there cannot
-// be filled (non-manifold). C lies at lower x than A, so its points have the
-// lower indices. Fixation goes on A; for each fixation the run goes to the
-// end and A's live points are counted at every recorded level.
+// Three parts apart from each other: two bumpy sheets side by side, A on
+// the right and B, and part C, two noisy balls that touch at one point,
+// which no filling can mend (non-manifold) and which goes last of C's. C
+// lies at lower x than A, so its points have the lower indices. Fixation
+// goes on A; for each fixation the run goes to the end and A's live points
+// are counted at every recorded level. (Where parts share points, they take
+// each other's triangles at the last few levels, and the counts there can
+// differ by a point either way.)
 TEST_F(RunTest, AHigherFixationKeepsAtLeastAsManyPointsAtEveryLevel) {
     const float fixations[] = {0, 0.5f, 0.9f, 1.0f};
     constexpr size_t kCases = std::size(fixations);
@@ -406,26 +408,44 @@ TEST_F(RunTest, AHigherFixationKeepsAtLeastAsManyPointsAtEveryLevel) {
             const uint32_t b = AddShape(model);
             c = AddShape(model);
             constexpr int kW = 16, kH = 12, kStep = 100;
-            auto v = [](int x, int y) {
-                return Pos{static_cast<int16_t>(x * kStep), static_cast<int16_t>(y * kStep),
-                           static_cast<int16_t>(((x * 7 + y * 13) % 5) * 10)};
-            };
             for (int y = 0; y < kH; ++y)
                 for (int x = 0; x < kW; ++x) {
-                    const uint32_t shape = x < kW / 2 ? a : b;
+                    const bool right = x >= kW / 2;
+                    auto v = [right](int vx, int vy) {
+                        return Pos{static_cast<int16_t>(vx * kStep + (right ? kStep : 0)),
+                                   static_cast<int16_t>(vy * kStep),
+                                   static_cast<int16_t>(((vx * 7 + vy * 13) % 5) * 10)};
+                    };
+                    const uint32_t shape = right ? a : b;
                     AddTriangle(model, shape, v(x, y), v(x + 1, y), v(x + 1, y + 1));
                     AddTriangle(model, shape, v(x, y), v(x + 1, y + 1), v(x, y + 1));
                 }
-            const uint32_t ball = model.triangles.Count();
+            // The balls: the second is moved so that its leftmost corner lies
+            // on the first one's rightmost.
+            const uint32_t first = model.triangles.Count();
             AppendNoisySphere(c, 600, 2);
-            for (uint32_t i = ball; i < model.triangles.Count(); ++i)
-                for (int k = 0; k < 3; ++k) model.triangles[i].pos[3 * k] -= 2000;
-            const Triangle edge = model.triangles[ball];
-            const Pos p0{edge.pos[0], edge.pos[1], edge.pos[2]};
-            const Pos p1{edge.pos[3], edge.pos[4], edge.pos[5]};
-            AddTriangle(
-                model, c, p0, p1,
-                {static_cast<int16_t>(p0[0] - 500), p0[1], static_cast<int16_t>(p0[2] + 500)});
+            const uint32_t second = model.triangles.Count();
+            AppendNoisySphere(c, 600, 2);
+            auto extreme = [&](uint32_t from, uint32_t to, int sign) {
+                Pos best{};
+                bool any = false;
+                for (uint32_t i = from; i < to; ++i)
+                    for (int k = 0; k < 3; ++k) {
+                        const int16_t* q = &model.triangles[i].pos[3 * k];
+                        if (!any || sign * q[0] > sign * best[0]) best = {q[0], q[1], q[2]};
+                        any = true;
+                    }
+                return best;
+            };
+            const Pos right = extreme(first, second, 1);
+            const Pos left = extreme(second, model.triangles.Count(), -1);
+            for (uint32_t i = first; i < model.triangles.Count(); ++i)
+                for (int k = 0; k < 3; ++k)
+                    for (int axis = 0; axis < 3; ++axis) {
+                        int16_t& q = model.triangles[i].pos[3 * k + axis];
+                        const int shift = i < second ? 0 : right[axis] - left[axis];
+                        q = static_cast<int16_t>(q + shift - (axis == 0 ? 3000 : 0));
+                    }
             Finish();
             model.shapes[a].fixation = fixations[f];
             Work().settings.scoringHelpers = helpers;
@@ -444,9 +464,9 @@ TEST_F(RunTest, AHigherFixationKeepsAtLeastAsManyPointsAtEveryLevel) {
             EXPECT_LT(pointsOfA[f].back(), loaded) << "the run went to the end";
             if (fixations[f] < 1) continue;
             // Fully fixed, A loses no point before every other point that
-            // could go has gone: when A's first point goes, the ball (which
-            // A's removals cannot change) is already as far reduced as it
-            // ever gets, fin and all.
+            // could go has gone: when A's first point goes, the balls (which
+            // A's removals cannot change) are already as far reduced as they
+            // ever get, the point they share too.
             auto trianglesOfC = [&](uint32_t stamp) {
                 uint32_t n = 0;
                 model.triangles.ForEach(
