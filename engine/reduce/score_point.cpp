@@ -47,10 +47,20 @@ float FanFixation(const Model& m, const FanWork& w) {
 // let the point index decide), and a higher fixation only moves all of them
 // later against the other parts' points. It stays above the most negative
 // float, which marks the points that cannot be filled.
+//
+// A removal that costs nothing costs nothing at any scale, and its ties with
+// the free removals of other parts would be broken by point index, which
+// follows the order in which versions were made, so a fixed part's free
+// points could go earlier at a higher fixation. They are given the least
+// cost there is, scaled alike: after every free point of a less fixed part,
+// still before every other point of their own.
 float ScaleForFixation(float k, float t) {
     if (!(t > 0)) return k;
-    const double exponent = std::round(-4.0 * std::log2(1.0 - static_cast<double>(t)));
-    const double scaled = std::ldexp(static_cast<double>(k), static_cast<int>(exponent));
+    const int exponent =
+        static_cast<int>(std::round(-4.0 * std::log2(1.0 - static_cast<double>(t))));
+    if (exponent <= 0) return k;
+    const double cost = k != 0 ? static_cast<double>(k) : -static_cast<double>(FLT_TRUE_MIN);
+    const double scaled = std::ldexp(cost, exponent);
     return static_cast<float>(std::max(scaled, -static_cast<double>(kLargestFilledCost)));
 }
 
@@ -115,7 +125,7 @@ bool ScorePoint(Model& m, FanWork& w, uint32_t point, float* key) {
         // among the fixed points by its cost, so that a fixed part, once
         // its turn comes, still loses its cheapest points first.
         w.fixedPart = true;
-    } else if (k != 0 && k != -FLT_MAX && k != -INFINITY) {
+    } else if (k != -FLT_MAX && k != -INFINITY) {
         k = ScaleForFixation(k, t);
     }
     *key = k;

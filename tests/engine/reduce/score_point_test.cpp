@@ -153,6 +153,32 @@ TEST_F(ScoreTest, FixationScalesTheKeyOrFixesThePoint) {
     }
 }
 
+// A removal that costs nothing in a partly fixed part still goes after the
+// free removals of the less fixed parts (a tie there would be broken by the
+// point index, which depends on what the other parts did), and before every
+// removal of its own part that costs something.
+TEST_F(ScoreTest, AFreeRemovalOfAFixedPartGetsTheLeastCostScaled) {
+    const struct {
+        float fixation;
+        float key;
+    } cases[] = {{0, 0}, {0.5f, -16 * FLT_TRUE_MIN}, {0.9f, -8192 * FLT_TRUE_MIN}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixation);
+        pool.Empty();
+        uint32_t s = AddShape(model);
+        AppendRingFan(model, {s, s, s, s, s, s});
+        Finish();
+        model.shapes[s].fixation = c.fixation;
+        model.currentStamp = kStampOriginal;
+        float key = -1;
+        ASSERT_TRUE(
+            ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
+        EmptyFanWork(Work());
+        EXPECT_EQ(key, c.key);
+        EXPECT_FALSE(Work().fixedPart);
+    }
+}
+
 TEST_F(ScoreTest, ConvexRimCutsTheSharpestCornerFirst) {
     // A convex planar rim with one sharp corner at (2000, 0).
     const Pos rim[] = {{2000, 0, 0},    {300, 600, 0},   {-500, 500, 0},
