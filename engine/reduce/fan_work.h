@@ -71,6 +71,10 @@ struct FanWork : NormalsWork {
     // waits behind every point of the others (Candidate::fixed), and its
     // key orders it among such points only.
     bool fixedPart = false;
+    // Whether its hole cannot be filled (a non-manifold fan): it then waits
+    // behind every point that can (Candidate::unfillable), and its key
+    // orders it among such points by fixation only.
+    bool unfillable = false;
 
     // The run's settings, read while scoring.
     ReductionSettings settings;

@@ -21,9 +21,6 @@ constexpr float kSeamCostFactor = 10.0f;
 // usual levels, so seam points go after the ordinary ones; the factor keeps
 // their order among themselves.
 constexpr float kSeamCostFloor = -10000.0f;
-// The most a fixation makes of a key: just short of the most negative float,
-// so a hole that can be filled never goes after one that cannot.
-constexpr float kLargestFilledCost = 0x1.fffffcp+127f;
 
 // The fixation a point's removal answers to: the largest of the shapes of
 // its live triangles, so that a point on the border of a fixed and an
@@ -45,8 +42,7 @@ float FanFixation(const Model& m, const FanWork& w) {
 // product is exact: the part's points keep their order among themselves
 // whatever the fixation (a rounded product could make two keys equal and
 // let the point index decide), and a higher fixation only moves all of them
-// later against the other parts' points. It stays above the most negative
-// float, which marks the points that cannot be filled.
+// later against the other parts' points.
 //
 // A removal that costs nothing costs nothing at any scale, and its ties with
 // the free removals of other parts would be broken by point index, which
@@ -61,7 +57,7 @@ float ScaleForFixation(float k, float t) {
     if (exponent <= 0) return k;
     const double cost = k != 0 ? static_cast<double>(k) : -static_cast<double>(FLT_TRUE_MIN);
     const double scaled = std::ldexp(cost, exponent);
-    return static_cast<float>(std::max(scaled, -static_cast<double>(kLargestFilledCost)));
+    return static_cast<float>(std::max(scaled, -static_cast<double>(FLT_MAX)));
 }
 
 }  // namespace
@@ -105,6 +101,7 @@ bool PlanRemoval(Model& m, FanWork& w, uint32_t point) {
 bool ScorePoint(Model& m, FanWork& w, uint32_t point, float* key) {
     *key = 0;
     w.fixedPart = false;
+    w.unfillable = false;
     // The flips leave the plane errors of the planned triangles for the cost.
     PlannedErrors errors;
     if (!Plan(m, w, point, &errors)) return false;
@@ -112,20 +109,26 @@ bool ScorePoint(Model& m, FanWork& w, uint32_t point, float* key) {
 
     const FanSummary& s = w.fan.summary;
     bool manifold = (s.flags & kFanManifold) != 0;
-    float k = manifold ? static_cast<float>(-FanCost(m, w, &errors)) : -FLT_MAX;
-    if ((s.textureSeams != 0 || s.materialSeams != 0) && !(s.flags & kFanSplitDone)) {
-        // In single precision on purpose: the most negative float overflows to
-        // minus infinity and so stays behind every finite key.
-        k = std::min(k * kSeamCostFactor, kSeamCostFloor);
+    const bool seam = (s.textureSeams != 0 || s.materialSeams != 0) && !(s.flags & kFanSplitDone);
+    float k;
+    if (manifold) {
+        k = static_cast<float>(-FanCost(m, w, &errors));
+        if (seam) k = std::min(k * kSeamCostFactor, kSeamCostFloor);
+    } else {
+        // Nothing fills its hole: it goes after every point whose hole can
+        // be filled (the candidate says so), and among such points the less
+        // fixed first, then those without a seam.
+        w.unfillable = true;
+        k = seam ? -2.0f : -1.0f;
     }
 
     const float t = FanFixation(m, w);
     if (t >= 1.0f) {
         // Ordered after every point of the others by the candidate, and
-        // among the fixed points by its cost, so that a fixed part, once
-        // its turn comes, still loses its cheapest points first.
+        // among the fixed points by its key, so that a fixed part, once its
+        // turn comes, still loses its cheapest points first.
         w.fixedPart = true;
-    } else if (k != -FLT_MAX && k != -INFINITY) {
+    } else {
         k = ScaleForFixation(k, t);
     }
     *key = k;

@@ -391,9 +391,9 @@ TEST_F(RunTest, EqualKeysGoInDescendingPointOrder) {
 // which no filling can mend (non-manifold) and which goes last of C's. C
 // lies at lower x than A, so its points have the lower indices. Fixation
 // goes on A; for each fixation the run goes to the end and A's live points
-// are counted at every recorded level. (Where parts share points, they take
-// each other's triangles at the last few levels, and the counts there can
-// differ by a point either way.)
+// are counted at every recorded level. (Where parts share points, a filling
+// at their border can give one part's area to the other, and the counts at
+// the last levels are not bound to follow the fixation.)
 TEST_F(RunTest, AHigherFixationKeepsAtLeastAsManyPointsAtEveryLevel) {
     const float fixations[] = {0, 0.5f, 0.9f, 1.0f};
     constexpr size_t kCases = std::size(fixations);

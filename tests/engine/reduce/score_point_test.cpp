@@ -55,7 +55,7 @@ TEST_F(ScoreTest, OneTriangleFanCostsTheFourthPowerOfTheDistanceToTheOppositeSid
     EXPECT_NEAR(key, -expected, expected * 1e-5);
 }
 
-TEST_F(ScoreTest, NonManifoldPointGetsTheMostNegativeKey) {
+TEST_F(ScoreTest, NonManifoldPointIsUnfillable) {
     uint32_t s = AddShape(model);
     AddTriangle(model, s, {0, 0, 0}, {100, 0, 0}, {0, 100, 0});
     AddTriangle(model, s, {0, 0, 0}, {100, 0, 0}, {0, -100, 0});
@@ -65,7 +65,8 @@ TEST_F(ScoreTest, NonManifoldPointGetsTheMostNegativeKey) {
     float key = 0;
     ASSERT_TRUE(
         ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
-    EXPECT_EQ(key, -FLT_MAX);
+    EXPECT_TRUE(Work().unfillable);
+    EXPECT_EQ(key, -1.0f);
     EXPECT_EQ(Work().planned.Count(), 0u);
 }
 
