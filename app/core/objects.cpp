@@ -1,6 +1,7 @@
 #include "app/core/objects.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace mevix {
 
@@ -82,6 +83,12 @@ void MarkAll(Model& m, bool visible) {
 }
 
 PartStatistics GatherStatistics(Model& m, int32_t group) {
+    // Triangles and points of the level shown: the shapes' alive counts are
+    // those of the level last listed, so the points are counted there too
+    // (the run may be far past it). A running reduction appends records
+    // meanwhile; its steps hold the level lock.
+    std::lock_guard<std::mutex> lock(m.levelLock);
+    const uint32_t shown = m.listedStamp;
     PartStatistics st;
     if (group >= 0) {
         const Group& g = m.groups[static_cast<uint32_t>(group)];
@@ -91,7 +98,7 @@ PartStatistics GatherStatistics(Model& m, int32_t group) {
             st.trianglesAtLoad = static_cast<uint64_t>(std::max(s.trianglesAtLoad, 0));
             st.trianglesAlive = static_cast<uint64_t>(std::max(s.trianglesAlive, 0));
             st.pointsAtLoad = CountShapePoints(m, g.shape, 0, kStampOriginal);
-            st.pointsAlive = CountShapePoints(m, g.shape, 0, m.currentStamp);
+            st.pointsAlive = CountShapePoints(m, g.shape, 0, shown);
             st.fixation = s.fixation;
             return st;
         }
@@ -127,11 +134,11 @@ PartStatistics GatherStatistics(Model& m, int32_t group) {
     st.fixation = weighted / static_cast<double>(st.trianglesAtLoad ? st.trianglesAtLoad : 1);
     if (group >= 0) {
         st.pointsAtLoad = CountShapePoints(m, -1, 1, kStampOriginal);
-        st.pointsAlive = CountShapePoints(m, -1, 1, m.currentStamp);
+        st.pointsAlive = CountShapePoints(m, -1, 1, shown);
         for (uint32_t s = 0; s < m.shapes.Count(); ++s) m.shapes[s].flags &= ~kShapeCounted;
     } else {
         st.pointsAtLoad = allVisible ? m.pointsAtStart : CountShapePoints(m, -1, 0, kStampOriginal);
-        st.pointsAlive = CountShapePoints(m, -1, 0, m.currentStamp);
+        st.pointsAlive = CountShapePoints(m, -1, 0, shown);
     }
     return st;
 }

@@ -28,7 +28,8 @@ uint32_t ToggleMark(Model& m, uint32_t group);
 void MarkAll(Model& m, bool visible);
 
 // What the Object Options dialog shows for a group, or for the visible part
-// of the whole model (group -1).
+// of the whole model (group -1): at load, and alive at the level shown (the
+// one ListShapeTriangles last listed), triangles and points alike.
 struct PartStatistics {
     uint32_t groups = 0, objects = 0;
     uint64_t trianglesAtLoad = 0, trianglesAlive = 0;

@@ -34,6 +34,8 @@ bool ListShapeTriangles(Model& m, uint32_t stamp) {
     });
 
     AssignStarts(m);
+    // The alive counts are this level's from here on.
+    m.listedStamp = stamp;
     if (!m.shapeTriangles.Resize(total)) return false;
 
     // Each shape's start runs forward over its slots, then is set back.

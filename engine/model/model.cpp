@@ -32,7 +32,8 @@ Model::Model(TagPool& p)
       pointsAtStart(0),
       trianglesAlive(0),
       pointsAlive(0),
-      currentStamp(0) {}
+      currentStamp(0),
+      listedStamp(0) {}
 
 Model& TheModel() {
     static Model model(TheTagPool());
@@ -47,6 +48,7 @@ void ResetModel(Model& m) {
     m.trianglesAtStart = m.pointsAtStart = 0;
     m.trianglesAlive = m.pointsAlive = 0;
     m.currentStamp = 0;
+    m.listedStamp = 0;
 }
 
 void SetLoadedCounters(Model& m) {

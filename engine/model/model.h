@@ -61,6 +61,9 @@ public:
     uint32_t trianglesAlive;
     uint32_t pointsAlive;
     uint32_t currentStamp;
+    // The level the per-shape list and the shapes' alive counts were made
+    // for (ListShapeTriangles): the level shown.
+    uint32_t listedStamp;
 
     // Held by a reduction run across each step and its progress callback;
     // whoever shows a level while a run goes on takes it too.
@@ -136,7 +139,8 @@ bool AssignPointCorners(Model& m);
 // Parents, descendant counts and first descendants from depths (kMsgBuildHierarchy).
 bool BuildGroupsHierarchy(Model& m);
 
-// Rebuilds the per-shape triangle list and alive counts for one level.
+// Rebuilds the per-shape triangle list and alive counts for one level, and
+// records the level in listedStamp.
 bool ListShapeTriangles(Model& m, uint32_t stamp);
 // Points alive at the stamp that are a corner of a live triangle of the shape
 // (or, with shape -1, of any shape carrying bit 5 for marker 1, bit 4 for 0).

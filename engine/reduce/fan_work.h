@@ -67,6 +67,14 @@ struct FanWork : NormalsWork {
     // Whether the plan just made would turn a face over (PlanTurnsOver), so
     // the point is kept for now.
     bool planTurnsOver = false;
+    // Whether the point just scored touches a fully fixed shape: it then
+    // waits behind every point of the others (Candidate::fixed), and its
+    // key orders it among such points only.
+    bool fixedPart = false;
+    // Whether its hole cannot be filled (a non-manifold fan): it then waits
+    // behind every point that can (Candidate::unfillable), and its key
+    // orders it among such points by fixation only.
+    bool unfillable = false;
 
     // The run's settings, read while scoring.
     ReductionSettings settings;

@@ -75,8 +75,9 @@ bool Run(Model& m, ReductionRun& run, float ratio, const ReduceCallbacks& cb) {
         const uint32_t n = std::min(kRange, pointCount - first);
         if (!ScoreRange(m, run.work, helpers.get(), first, n, false, keys, scored)) return false;
         for (uint32_t i = 0; i < n; ++i) {
-            if (scored[i] != kScored) continue;
-            if (!candidates.PushBack(Candidate{keys[i], first + i})) return false;
+            Candidate c;
+            if (!MakeCandidate(scored[i], keys[i], first + i, &c)) continue;
+            if (!candidates.PushBack(c)) return false;
             if (!cb.buildProgress(cb.context, candidates.Count() / p0)) return false;
         }
     }

@@ -280,10 +280,12 @@ bool RemovePoint(Model& m, ReductionRun& run, uint32_t v) {
     for (uint32_t k = 0; k < neighbours; k += kRange) {
         const uint32_t n = std::min(kRange, neighbours - k);
         if (!ScoreRange(m, w, run.helpers.get(), np + k, n, true, keys, scored)) return false;
-        for (uint32_t i = 0; i < n; ++i)
-            if (scored[i] == kScored &&
-                !PushCandidate(run.candidates, Candidate{keys[i], np + k + i}))
+        for (uint32_t i = 0; i < n; ++i) {
+            Candidate c;
+            if (MakeCandidate(scored[i], keys[i], np + k + i, &c) &&
+                !PushCandidate(run.candidates, c))
                 return false;
+        }
     }
     return true;
 }

@@ -22,6 +22,44 @@ constexpr float kSeamCostFactor = 10.0f;
 // their order among themselves.
 constexpr float kSeamCostFloor = -10000.0f;
 
+// The fixation a point's removal answers to: the largest of the shapes of
+// its live triangles, so that a point on the border of a fixed and an
+// unfixed part counts as fixed (its removal would change the fixed part's
+// triangles too).
+float FanFixation(const Model& m, const FanWork& w) {
+    const uint32_t shapeCount = m.shapes.Count();
+    float t = 0;
+    for (uint32_t f = 0; f < w.fanTriangles.Count(); ++f) {
+        const uint32_t shape = m.triangles[w.fanTriangles[f]].Shape();
+        if (shape < shapeCount) t = std::max(t, m.shapes[shape].fixation);
+    }
+    return t;
+}
+
+// A key made worse by a fixation t below 1, by about (1 / (1 - t))^4: the
+// error is a length to the fourth, so a shape fixed by t weighs as if it were
+// 1 / (1 - t) times larger. The factor is a whole power of two, so the
+// product is exact: the part's points keep their order among themselves
+// whatever the fixation (a rounded product could make two keys equal and
+// let the point index decide), and a higher fixation only moves all of them
+// later against the other parts' points.
+//
+// A removal that costs nothing costs nothing at any scale, and its ties with
+// the free removals of other parts would be broken by point index, which
+// follows the order in which versions were made, so a fixed part's free
+// points could go earlier at a higher fixation. They are given the least
+// cost there is, scaled alike: after every free point of a less fixed part,
+// still before every other point of their own.
+float ScaleForFixation(float k, float t) {
+    if (!(t > 0)) return k;
+    const int exponent =
+        static_cast<int>(std::round(-4.0 * std::log2(1.0 - static_cast<double>(t))));
+    if (exponent <= 0) return k;
+    const double cost = k != 0 ? static_cast<double>(k) : -static_cast<double>(FLT_TRUE_MIN);
+    const double scaled = std::ldexp(cost, exponent);
+    return static_cast<float>(std::max(scaled, -static_cast<double>(FLT_MAX)));
+}
+
 }  // namespace
 
 void EmptyFanWork(FanWork& w) {
@@ -62,6 +100,8 @@ bool PlanRemoval(Model& m, FanWork& w, uint32_t point) {
 
 bool ScorePoint(Model& m, FanWork& w, uint32_t point, float* key) {
     *key = 0;
+    w.fixedPart = false;
+    w.unfillable = false;
     // The flips leave the plane errors of the planned triangles for the cost.
     PlannedErrors errors;
     if (!Plan(m, w, point, &errors)) return false;
@@ -69,22 +109,27 @@ bool ScorePoint(Model& m, FanWork& w, uint32_t point, float* key) {
 
     const FanSummary& s = w.fan.summary;
     bool manifold = (s.flags & kFanManifold) != 0;
-    float k = manifold ? static_cast<float>(-FanCost(m, w, &errors)) : -FLT_MAX;
-    if ((s.textureSeams != 0 || s.materialSeams != 0) && !(s.flags & kFanSplitDone)) {
-        // In single precision on purpose: the most negative float overflows to
-        // minus infinity and so stays behind every finite key.
-        k = std::min(k * kSeamCostFactor, kSeamCostFloor);
+    const bool seam = (s.textureSeams != 0 || s.materialSeams != 0) && !(s.flags & kFanSplitDone);
+    float k;
+    if (manifold) {
+        k = static_cast<float>(-FanCost(m, w, &errors));
+        if (seam) k = std::min(k * kSeamCostFactor, kSeamCostFloor);
+    } else {
+        // Nothing fills its hole: it goes after every point whose hole can
+        // be filled (the candidate says so), and among such points the less
+        // fixed first, then those without a seam.
+        w.unfillable = true;
+        k = seam ? -2.0f : -1.0f;
     }
 
-    uint32_t shape = m.triangles[w.fanTriangles[0]].Shape();
-    float t = shape < m.shapes.Count() ? m.shapes[shape].fixation : 0.0f;
+    const float t = FanFixation(m, w);
     if (t >= 1.0f) {
-        k = -FLT_MAX;
-    } else if (k != 0 && k != -FLT_MAX) {
-        // The fourth power: the error is a length to the fourth, so a shape
-        // fixed by t weighs as if it were 1 / (1 - t) times larger.
-        double f = 1.0 / (1.0 - t);
-        k = static_cast<float>(k * (f * f * f * f));
+        // Ordered after every point of the others by the candidate, and
+        // among the fixed points by its key, so that a fixed part, once its
+        // turn comes, still loses its cheapest points first.
+        w.fixedPart = true;
+    } else {
+        k = ScaleForFixation(k, t);
     }
     *key = k;
     return true;

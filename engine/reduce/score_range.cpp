@@ -75,7 +75,9 @@ bool ScoreOne(Model& m, FanWork& w, uint32_t first, uint32_t i, bool normals, bo
     scored[i] = kNotScored;
     if (!m.points[first + i].AliveAt(m.currentStamp)) return true;
     if (!ScorePoint(m, w, first + i, &keys[i])) return false;
-    scored[i] = w.planTurnsOver ? kKept : kScored;
+    scored[i] = w.planTurnsOver
+                    ? kKept
+                    : kScored | (w.fixedPart ? kFixedPart : 0) | (w.unfillable ? kUnfillable : 0);
     if (normals) {
         if (deferMarks && PointNormalsMarkTriangles(w))
             scored[i] |= kNormalsLeft;

@@ -15,6 +15,7 @@
 
 #include "engine/memory/tag_pool.h"
 #include "engine/model/model.h"
+#include "engine/reduce/candidate_heap.h"
 #include "engine/reduce/fan_work.h"
 
 namespace mevix {
@@ -113,6 +114,18 @@ inline constexpr uint8_t kScored = 1;     // keys[i] is its key: a candidate
 // candidate until a neighbour's removal gives it a new version.
 inline constexpr uint8_t kKept = 2;
 inline constexpr uint8_t kNormalsLeft = 4;
+// With kScored: the point touches a fully fixed shape (FanWork::fixedPart),
+// its hole cannot be filled (FanWork::unfillable).
+inline constexpr uint8_t kFixedPart = 8;
+inline constexpr uint8_t kUnfillable = 16;
+
+// The candidate of point `point` scored as `scored` with `key`; false when it
+// is none (not alive, or kept for now).
+inline bool MakeCandidate(uint8_t scored, float key, uint32_t point, Candidate* out) {
+    if ((scored & ~(kFixedPart | kUnfillable)) != kScored) return false;
+    *out = Candidate{key, point, (scored & kFixedPart) != 0, (scored & kUnfillable) != 0};
+    return true;
+}
 
 // Scores the points first .. first + count - 1 alive at the current stamp
 // with the work arrays w, keys[i] for point first + i, and with `normals`

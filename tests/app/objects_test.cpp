@@ -1,7 +1,12 @@
 // Marks, statistics and fixation over a real group tree, without widgets.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <set>
+#include <utility>
+
 #include "app/core/objects.h"
+#include "engine/reduce/reduce.h"
 #include "tests/engine/mesh_builders.h"
 
 namespace mevix::test {
@@ -116,6 +121,94 @@ TEST_F(ObjectsTest, GroupsLeftWithoutObjectsArePruned) {
     EXPECT_EQ(removed, (std::vector<uint32_t>{2, 4, 3}));
     EXPECT_EQ(ChildrenOf(model, 0), std::vector<uint32_t>{1});
     EXPECT_EQ(ChildrenOf(model, -1), (std::vector<uint32_t>{0, 5}));
+}
+
+// After a reduction the dialog shows the level the view shows, whichever
+// recorded level that is: the triangles and the points of a part are
+// counted at that one level. Counted here on their own, from the live
+// triangles and their distinct corner positions (a point is one position).
+//
+// ball (object 0)     0   a closed sphere
+// sheet (group)       1
+//   cloth (object 1)  2   a bumpy open sheet
+using ObjectLevelsTest = ModelTest;
+
+TEST_F(ObjectLevelsTest, TrianglesAndPointsAreOfTheLevelShown) {
+    AddShapes(2);
+    AppendIcosphere(model, 0, 900, 2);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            auto v = [](int vx, int vy) {
+                return Pos{int16_t(2000 + vx * 100), int16_t(vy * 100),
+                           int16_t(((vx * 7 + vy * 13) % 5) * 20)};
+            };
+            Add(1, v(x, y), v(x + 1, y), v(x + 1, y + 1));
+            Add(1, v(x, y), v(x + 1, y + 1), v(x, y + 1));
+        }
+    const struct {
+        uint32_t depth;
+        int32_t shape;
+    } groups[] = {{1, 0}, {1, -1}, {2, 1}};
+    for (const auto& g : groups) {
+        Group group = NewGroup();
+        group.depth = g.depth;
+        group.shape = g.shape;
+        ASSERT_TRUE(AppendGroup(model, group));
+    }
+    ASSERT_TRUE(BuildGroupsHierarchy(model));
+    ASSERT_TRUE(BuildPoints(model, scratch));
+    ASSERT_TRUE(ListShapeTriangles(model, kStampLoaded));
+    SetLoadedCounters(model);
+
+    struct Levels {
+        Model* model;
+        LevelTable table;
+        uint32_t last = 0;
+        static bool Build(void*, double) { return true; }
+        static bool Reduce(void* p, double fraction, uint32_t stamp) {
+            auto* l = static_cast<Levels*>(p);
+            RecordRunLevel(l->table, l->last, *l->model, fraction, stamp);
+            return true;
+        }
+    } levels{&model, {}, 0};
+    ClearLevelTable(levels.table);
+    ReductionSettings settings;
+    settings.scoringHelpers = 0;
+    ASSERT_TRUE(ReduceModel(model, settings, 1.0f,
+                            ReduceCallbacks{&levels, &Levels::Build, &Levels::Reduce}));
+    ASSERT_GE(levels.table.highest, 90);
+
+    // Triangles and distinct positions of the given shapes alive at a stamp.
+    auto count = [&](std::set<uint32_t> shapes, uint32_t stamp) {
+        uint64_t triangles = 0;
+        std::set<std::array<int16_t, 3>> positions;
+        model.triangles.ForEach([&](uint32_t, const Triangle& t) {
+            if (!t.AliveAt(stamp) || !shapes.count(t.Shape())) return;
+            ++triangles;
+            for (int k = 0; k < 3; ++k)
+                positions.insert({t.pos[3 * k], t.pos[3 * k + 1], t.pos[3 * k + 2]});
+        });
+        return std::pair<uint64_t, uint64_t>{triangles, positions.size()};
+    };
+    const struct {
+        int32_t group;
+        std::set<uint32_t> shapes;
+    } parts[] = {{0, {0}}, {1, {1}}, {-1, {0, 1}}};
+    const uint32_t percents[] = {0, 20, 50, 80, uint32_t(levels.table.highest)};
+    for (uint32_t percent : percents) {
+        const uint32_t stamp = FindLevel(levels.table, percent)->stamp;
+        ASSERT_TRUE(ListShapeTriangles(model, stamp));  // as the view does to show it
+        for (const auto& part : parts) {
+            SCOPED_TRACE(testing::Message() << percent << " %, group " << part.group);
+            const PartStatistics st = GatherStatistics(model, part.group);
+            const auto atLoad = count(part.shapes, kStampOriginal);
+            const auto alive = count(part.shapes, stamp);
+            EXPECT_EQ(st.trianglesAtLoad, atLoad.first);
+            EXPECT_EQ(st.pointsAtLoad, atLoad.second);
+            EXPECT_EQ(st.trianglesAlive, alive.first);
+            EXPECT_EQ(st.pointsAlive, alive.second);
+        }
+    }
 }
 
 }  // namespace

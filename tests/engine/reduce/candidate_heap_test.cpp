@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <random>
 #include <vector>
 
@@ -15,17 +16,50 @@ TEST(CandidateHeap, PopsLargestKeyThenLargestPoint) {
     TagPool pool;
     CandidateHeap heap(pool);
     ASSERT_TRUE(heap.Reserve(64));
-    const Candidate input[] = {{-5, 1}, {0, 3}, {0, 9}, {-1, 4}, {0, 2}, {-5, 7}, {-1e30f, 0}};
+    // Points of fully fixed parts go after all others, points whose hole
+    // cannot be filled after all others of their class, and each class by
+    // key.
+    const Candidate input[] = {{-5, 1},
+                               {0, 3},
+                               {0, 9},
+                               {-1, 4},
+                               {0, 2},
+                               {-5, 7},
+                               {-1e30f, 0},
+                               {0, 12, true},
+                               {-2, 10, true},
+                               {-1, 5, false, true},
+                               {-16, 11, false, true},
+                               {-1, 13, true, true},
+                               {-0.5f, 14, true},
+                               {-FLT_MAX, 15}};
     for (const Candidate& c : input) ASSERT_TRUE(heap.PushBack(c));
     MakeCandidateHeap(heap);
     ASSERT_TRUE(PushCandidate(heap, {-1, 8}));
-    const Candidate expected[] = {{0, 9},  {0, 3},  {0, 2},  {-1, 8},
-                                  {-1, 4}, {-5, 7}, {-5, 1}, {-1e30f, 0}};
+    ASSERT_TRUE(PushCandidate(heap, {-1, 6, true}));
+    const Candidate expected[] = {{0, 9},
+                                  {0, 3},
+                                  {0, 2},
+                                  {-1, 8},
+                                  {-1, 4},
+                                  {-5, 7},
+                                  {-5, 1},
+                                  {-1e30f, 0},
+                                  {-FLT_MAX, 15},
+                                  {-1, 5, false, true},
+                                  {-16, 11, false, true},
+                                  {0, 12, true},
+                                  {-0.5f, 14, true},
+                                  {-1, 6, true},
+                                  {-2, 10, true},
+                                  {-1, 13, true, true}};
     for (const Candidate& e : expected) {
         Candidate c;
         ASSERT_TRUE(PopCandidate(heap, &c));
         EXPECT_EQ(c.key, e.key);
         EXPECT_EQ(c.point, e.point);
+        EXPECT_EQ(c.fixed, e.fixed);
+        EXPECT_EQ(c.unfillable, e.unfillable);
     }
     InitEngineState(gEngineState);
     Candidate c;
@@ -41,7 +75,7 @@ TEST(CandidateHeap, MatchesASortOnRandomInput) {
     std::mt19937 rng(3);
     std::vector<Candidate> all;
     for (uint32_t i = 0; i < 3000; ++i) {
-        Candidate c{-static_cast<float>(rng() % 50), i};
+        Candidate c{-static_cast<float>(rng() % 50), i, rng() % 4 == 0, rng() % 4 == 0};
         all.push_back(c);
         if (i < 2000) {
             ASSERT_TRUE(heap.PushBack(c));

@@ -386,6 +386,115 @@ TEST_F(RunTest, EqualKeysGoInDescendingPointOrder) {
         EXPECT_EQ(model.points[p].death, kStampFirstRemoval + (n - p)) << p;
 }
 
+// Three parts apart from each other: two bumpy sheets side by side, A on
+// the right and B, and part C, two noisy balls that touch at one point,
+// which no filling can mend (non-manifold) and which goes last of C's. C
+// lies at lower x than A, so its points have the lower indices. Fixation
+// goes on A; for each fixation the run goes to the end and A's live points
+// are counted at every recorded level. (Where parts share points, a filling
+// at their border can give one part's area to the other, and the counts at
+// the last levels are not bound to follow the fixation.)
+TEST_F(RunTest, AHigherFixationKeepsAtLeastAsManyPointsAtEveryLevel) {
+    const float fixations[] = {0, 0.5f, 0.9f, 1.0f};
+    constexpr size_t kCases = std::size(fixations);
+    std::vector<uint32_t> pointsOfA[kCases];
+    uint32_t a = 0, c = 0;
+    for (size_t f = 0; f < kCases; ++f) {
+        SCOPED_TRACE(testing::Message() << "fixation " << fixations[f]);
+        std::vector<Triangle> records[2];
+        for (int32_t helpers : {0, 3}) {
+            pool.Empty();
+            a = AddShape(model);
+            const uint32_t b = AddShape(model);
+            c = AddShape(model);
+            constexpr int kW = 16, kH = 12, kStep = 100;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const bool right = x >= kW / 2;
+                    auto v = [right](int vx, int vy) {
+                        return Pos{static_cast<int16_t>(vx * kStep + (right ? kStep : 0)),
+                                   static_cast<int16_t>(vy * kStep),
+                                   static_cast<int16_t>(((vx * 7 + vy * 13) % 5) * 10)};
+                    };
+                    const uint32_t shape = right ? a : b;
+                    AddTriangle(model, shape, v(x, y), v(x + 1, y), v(x + 1, y + 1));
+                    AddTriangle(model, shape, v(x, y), v(x + 1, y + 1), v(x, y + 1));
+                }
+            // The balls: the second is moved so that its leftmost corner lies
+            // on the first one's rightmost.
+            const uint32_t first = model.triangles.Count();
+            AppendNoisySphere(c, 600, 2);
+            const uint32_t second = model.triangles.Count();
+            AppendNoisySphere(c, 600, 2);
+            auto extreme = [&](uint32_t from, uint32_t to, int sign) {
+                Pos best{};
+                bool any = false;
+                for (uint32_t i = from; i < to; ++i)
+                    for (int k = 0; k < 3; ++k) {
+                        const int16_t* q = &model.triangles[i].pos[3 * k];
+                        if (!any || sign * q[0] > sign * best[0]) best = {q[0], q[1], q[2]};
+                        any = true;
+                    }
+                return best;
+            };
+            const Pos right = extreme(first, second, 1);
+            const Pos left = extreme(second, model.triangles.Count(), -1);
+            for (uint32_t i = first; i < model.triangles.Count(); ++i)
+                for (int k = 0; k < 3; ++k)
+                    for (int axis = 0; axis < 3; ++axis) {
+                        int16_t& q = model.triangles[i].pos[3 * k + axis];
+                        const int shift = i < second ? 0 : right[axis] - left[axis];
+                        q = static_cast<int16_t>(q + shift - (axis == 0 ? 3000 : 0));
+                    }
+            Finish();
+            model.shapes[a].fixation = fixations[f];
+            Work().settings.scoringHelpers = helpers;
+            Recorder rec;
+            rec.model = &model;
+            ASSERT_TRUE(ReduceModel(model, Run(), 1.0f, rec.Callbacks()));
+            model.triangles.ForEach(
+                [&](uint32_t, const Triangle& t) { records[helpers ? 1 : 0].push_back(t); });
+            if (helpers) continue;
+
+            const uint32_t loaded =
+                CountShapePoints(model, static_cast<int32_t>(a), 0, kStampLoaded);
+            for (int p = 0; p <= rec.table.highest; ++p)
+                pointsOfA[f].push_back(CountShapePoints(model, static_cast<int32_t>(a), 0,
+                                                        FindLevel(rec.table, uint32_t(p))->stamp));
+            EXPECT_LT(pointsOfA[f].back(), loaded) << "the run went to the end";
+            if (fixations[f] < 1) continue;
+            // Fully fixed, A loses no point before every other point that
+            // could go has gone: when A's first point goes, the balls (which
+            // A's removals cannot change) are already as far reduced as they
+            // ever get, the point they share too.
+            auto trianglesOfC = [&](uint32_t stamp) {
+                uint32_t n = 0;
+                model.triangles.ForEach(
+                    [&](uint32_t, const Triangle& t) { n += t.AliveAt(stamp) && t.Shape() == c; });
+                return n;
+            };
+            const auto& steps = rec.steps;
+            for (const auto& [stamp, live] : steps) {
+                if (CountShapePoints(model, static_cast<int32_t>(a), 0, stamp) == loaded) continue;
+                EXPECT_EQ(trianglesOfC(stamp), trianglesOfC(model.currentStamp)) << stamp;
+                break;
+            }
+        }
+        // Whatever the number of scoring threads, the same records.
+        ASSERT_EQ(records[0].size(), records[1].size());
+        for (size_t i = 0; i < records[0].size(); ++i)
+            ASSERT_EQ(std::memcmp(&records[0][i], &records[1][i], sizeof(Triangle)), 0)
+                << "triangle " << i;
+    }
+    for (size_t f = 1; f < kCases; ++f) {
+        SCOPED_TRACE(testing::Message() << fixations[f] << " against " << fixations[f - 1]);
+        const size_t levels = std::min(pointsOfA[f].size(), pointsOfA[f - 1].size());
+        ASSERT_GE(levels, 90u);
+        for (size_t p = 0; p < levels; ++p)
+            EXPECT_GE(pointsOfA[f][p], pointsOfA[f - 1][p]) << p << " %";
+    }
+}
+
 // The desktop program shows recorded levels while the worker keeps removing
 // points; showing a level takes the model's level lock.
 TEST_F(RunTest, LevelsCanBeListedWhileTheRunGoesOn) {

@@ -55,7 +55,7 @@ TEST_F(ScoreTest, OneTriangleFanCostsTheFourthPowerOfTheDistanceToTheOppositeSid
     EXPECT_NEAR(key, -expected, expected * 1e-5);
 }
 
-TEST_F(ScoreTest, NonManifoldPointGetsTheMostNegativeKey) {
+TEST_F(ScoreTest, NonManifoldPointIsUnfillable) {
     uint32_t s = AddShape(model);
     AddTriangle(model, s, {0, 0, 0}, {100, 0, 0}, {0, 100, 0});
     AddTriangle(model, s, {0, 0, 0}, {100, 0, 0}, {0, -100, 0});
@@ -65,7 +65,8 @@ TEST_F(ScoreTest, NonManifoldPointGetsTheMostNegativeKey) {
     float key = 0;
     ASSERT_TRUE(
         ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
-    EXPECT_EQ(key, -FLT_MAX);
+    EXPECT_TRUE(Work().unfillable);
+    EXPECT_EQ(key, -1.0f);
     EXPECT_EQ(Work().planned.Count(), 0u);
 }
 
@@ -118,34 +119,64 @@ TEST_F(ScoreTest, TwoMaterialSeamsSplitTheFanWithTheOldShapesOnEachSide) {
     EXPECT_NE(Work().planned[0].subRing, Work().planned[3].subRing);
 }
 
-TEST_F(ScoreTest, FixationScalesOrBlocksTheKey) {
+// A point answers to the largest fixation among the shapes of its
+// triangles, whichever of them comes first in its fan. Below 1 the key is
+// scaled by a power of two near (1 / (1 - t))^4, exactly, so a part's points
+// keep their order among themselves; at 1 the point is of a fixed part and
+// keeps its plain key to order it among those.
+TEST_F(ScoreTest, FixationScalesTheKeyOrFixesThePoint) {
     struct Case {
-        float fixation;
-        double factor;  // of the unfixed key; 0 marks "most negative"
+        float first, other;  // fixations of the first three triangles' shape, the others'
+        float factor;        // of the unfixed key; 0 for a fixed point
     };
-    const Case cases[] = {{0.0f, 1}, {0.5f, 16}, {0.9f, 1e4}, {1.0f, 0}};
+    const Case cases[] = {{0, 0, 1},          {0.5f, 0, 16}, {0.9f, 0, 8192}, {0, 0.9f, 8192},
+                          {0.9f, 0.5f, 8192}, {1, 0, 0},     {0, 1, 0},       {0.5f, 1, 0}};
     float base = 0;
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " " << c.other);
         pool.Empty();
-        uint32_t s = AddShape(model);
+        uint32_t a = AddShape(model), b = AddShape(model);
         // A raised centre, so the removal has a cost.
-        std::vector<Pos> rim = AppendRingFan(model, {s, s, s, s, s});
+        AppendRingFan(model, {a, a, a, b, b});
         for (uint32_t i = 0; i < model.triangles.Count(); ++i) model.triangles[i].pos[2] = 300;
         Finish();
-        model.shapes[s].fixation = c.fixation;
+        model.shapes[a].fixation = c.first;
+        model.shapes[b].fixation = c.other;
         model.currentStamp = kStampOriginal;
         float key = 0;
         ASSERT_TRUE(
             ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 300})), &key));
         EmptyFanWork(Work());
-        if (c.fixation == 0) {
-            base = key;
-            EXPECT_LT(key, 0.0f);
-        } else if (c.factor == 0) {
-            EXPECT_EQ(key, -FLT_MAX);
-        } else {
-            EXPECT_NEAR(key / base, c.factor, c.factor * 1e-4);
-        }
+        if (c.first == 0 && c.other == 0) base = key;
+        ASSERT_LT(base, 0.0f);
+        EXPECT_EQ(Work().fixedPart, c.factor == 0);
+        EXPECT_EQ(key, base * (c.factor == 0 ? 1 : c.factor));
+    }
+}
+
+// A removal that costs nothing in a partly fixed part still goes after the
+// free removals of the less fixed parts (a tie there would be broken by the
+// point index, which depends on what the other parts did), and before every
+// removal of its own part that costs something.
+TEST_F(ScoreTest, AFreeRemovalOfAFixedPartGetsTheLeastCostScaled) {
+    const struct {
+        float fixation;
+        float key;
+    } cases[] = {{0, 0}, {0.5f, -16 * FLT_TRUE_MIN}, {0.9f, -8192 * FLT_TRUE_MIN}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixation);
+        pool.Empty();
+        uint32_t s = AddShape(model);
+        AppendRingFan(model, {s, s, s, s, s, s});
+        Finish();
+        model.shapes[s].fixation = c.fixation;
+        model.currentStamp = kStampOriginal;
+        float key = -1;
+        ASSERT_TRUE(
+            ScorePoint(model, Work(), static_cast<uint32_t>(FindPoint(model, {0, 0, 0})), &key));
+        EmptyFanWork(Work());
+        EXPECT_EQ(key, c.key);
+        EXPECT_FALSE(Work().fixedPart);
     }
 }
 
