@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -48,7 +49,13 @@ protected:
     }
     // Sends from another thread, as the import program does from its own
     // process: the window's thread must stay free to accept.
+    // Sends a notification and returns once the window has handled it: the
+    // window's handler is connected before any other, so when the server's
+    // signal reaches the spy the window has acted on it (or ignored it).
     static void Notify(const MainWindow& w, quint32 word, const QString& converted) {
+        auto* server = w.findChild<NotificationServer*>();
+        ASSERT_NE(server, nullptr);
+        QSignalSpy handled(server, &NotificationServer::notified);
         auto sent =
             std::async(std::launch::async, [name = w.exchangeServerName(), word, converted] {
                 return SendNotification(name, word, converted);
@@ -56,6 +63,7 @@ protected:
         while (sent.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
             QCoreApplication::processEvents();
         EXPECT_TRUE(sent.get());
+        QTRY_VERIFY_WITH_TIMEOUT(handled.count() == 1, 5000);
     }
     // Puts a script in the place of the import program: an installation in
     // `inst` whose plugins folder holds it, named in the settings.
@@ -155,6 +163,9 @@ TEST_F(VrmlExchangeTest, ASecondChoiceBeforeTheFirstAnswerIsTheOneOpened) {
     MainWindow w(model, parser, render);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* server = w.findChild<NotificationServer*>();
+    ASSERT_NE(server, nullptr);
+    QSignalSpy answers(server, &NotificationServer::notified);
     w.importChosen(Copy(kVrml + "nested.wrl", "first.wrl"));
     w.importChosen(Copy(kVrml + "textured.wrl", "second.wrl"));
     QTRY_VERIFY_WITH_TIMEOUT(!w.importExchange().pending(), 20000);
@@ -162,7 +173,7 @@ TEST_F(VrmlExchangeTest, ASecondChoiceBeforeTheFirstAnswerIsTheOneOpened) {
     EXPECT_EQ(model.trianglesAtStart, 12u);
     // The first program's answer, whenever it comes, changes nothing and
     // shows no error.
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.count() == 2, 20000);
     EXPECT_EQ(w.documentTitle(), "second");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
@@ -185,10 +196,8 @@ TEST_F(VrmlExchangeTest, OnlyTheAwaitedPrivateFileWithDataWordZeroIsOpened) {
     // name it, nor anything else but the awaited file.
     const QString beside = Copy(kSample, "c.mevix");
     w.importChosen(wrl);
-    QTest::qWait(300);
 
     Notify(w, 1, converted);
-    QTest::qWait(200);
     EXPECT_TRUE(w.importExchange().pending());
     EXPECT_EQ(w.phases().phase, ReductionPhase::kEmpty);
     for (const QString& other : {beside, dir.filePath("other.mevix"),
@@ -196,7 +205,6 @@ TEST_F(VrmlExchangeTest, OnlyTheAwaitedPrivateFileWithDataWordZeroIsOpened) {
                                      QFileInfo(QFileInfo(converted).absolutePath()).fileName() +
                                      "/" + QFileInfo(converted).fileName()}) {
         Notify(w, 0, other);
-        QTest::qWait(200);
         EXPECT_TRUE(w.importExchange().pending()) << other.toStdString();
         EXPECT_EQ(w.phases().phase, ReductionPhase::kEmpty) << other.toStdString();
     }
@@ -213,7 +221,6 @@ TEST_F(VrmlExchangeTest, OnlyTheAwaitedPrivateFileWithDataWordZeroIsOpened) {
     ASSERT_TRUE(QFile::copy(kSample, converted));
     model.trianglesAtStart = 7;
     Notify(w, 0, converted);
-    QTest::qWait(200);
     EXPECT_EQ(model.trianglesAtStart, 7u);
     QFile::remove(converted);
 }
