@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -162,6 +163,37 @@ int RunImporter(const std::string& in, const std::string& out) {
         std::string("'") + program + "' '" + in + "' '" + out + "' 2>/dev/null";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Both import programs, called with their input as their output (directly or
+// through a link), refuse and leave the input as it was.
+TEST(ImportProgramTest, TheInputIsNeverReplacedByItsConversion) {
+    const struct {
+        const char* program;
+        std::string source;
+    } cases[] = {{"mevix-vrml-import", kData + "textured.wrl"},
+                 {"mevix-import", MEVIX_TEST_DATA_DIR "/import/normals.ply"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        char program[4096];
+        ASSERT_TRUE(FindImportProgram(c.program, program, sizeof program));
+        ScratchDir dir;
+        const std::string bytes = ScratchDir::Read(c.source);
+        const std::string name = std::filesystem::path(c.source).filename().string();
+        const std::string in = dir.Write(name, bytes), link = dir.Path("link-" + name);
+        ASSERT_EQ(symlink(in.c_str(), link.c_str()), 0);
+        for (const std::string& out : {in, link}) {
+            const std::string errors = dir.Path("errors.txt");
+            const int status = std::system(
+                ("'" + std::string(program) + "' '" + in + "' '" + out + "' 2>'" + errors + "'")
+                    .c_str());
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+            EXPECT_NE(ScratchDir::Read(errors).find("it is the file being read"), std::string::npos)
+                << ScratchDir::Read(errors);
+            EXPECT_EQ(ScratchDir::Read(in), bytes);
+        }
+    }
 }
 
 TEST_F(VrmlImportTest, BadFilesFailWithTheirReasonAndLeaveNothing) {
