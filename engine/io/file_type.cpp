@@ -1,8 +1,10 @@
-// The file type from the last characters of a file name. For the first
-// formats the comparison is exact: all lower case or all upper case, so
-// "model.Obj" has no type. The formats read through the import program are
-// matched after a dot and without regard to case, as their files come from
-// many tools that spell them every way.
+// The file type from the extension of a file name: the last characters
+// after a dot, with a name before it ("cowobj" and "out_stl" have no type:
+// taking them for a model would read or write a format the user never
+// named). For the first formats the comparison is exact: all lower case or
+// all upper case, so "model.Obj" has no type. The formats read through the
+// import program are matched without regard to case, as their files come
+// from many tools that spell them every way.
 #include <strings.h>
 
 #include <cstring>
@@ -28,8 +30,10 @@ uint32_t FileTypeFromPath(const char* path) {
         FileType type;
     };
     static constexpr Rule kRules[] = {
-        {"mevix", "MEVIX", kFileNative}, {"wrl", "WRL", kFileVrml}, {"stl", "STL", kFileStl},
-        {"obj", "OBJ", kFileWavefront},
+        {".mevix", ".MEVIX", kFileNative},
+        {".wrl", ".WRL", kFileVrml},
+        {".stl", ".STL", kFileStl},
+        {".obj", ".OBJ", kFileWavefront},
     };
     struct Extension {
         const char* dotted;
@@ -42,7 +46,9 @@ uint32_t FileTypeFromPath(const char* path) {
     if (!path) return kFileUnknown;
     size_t length = std::strlen(path);
     for (const Rule& r : kRules)
-        if (EndsWith(path, length, r.lower) || EndsWith(path, length, r.upper)) return r.type;
+        if (length > std::strlen(r.lower) &&
+            (EndsWith(path, length, r.lower) || EndsWith(path, length, r.upper)))
+            return r.type;
     for (const Extension& e : kImported) {
         size_t n = std::strlen(e.dotted);
         if (length > n && strcasecmp(path + length - n, e.dotted) == 0) return e.type;

@@ -34,11 +34,11 @@ public:
     virtual void warn(const char* text) { (void)text; }
 };
 
-// The file type from the last characters of a path: "mevix" or "MEVIX" is
-// native, then "wrl", "stl", "obj" in lower or upper case (mixed case is not
-// recognised and no dot is needed); then ".3ds", ".ply", ".gltf", ".glb",
-// ".fbx", ".dae" and ".off" in any case, after a name (FileType; 0 when none
-// matches).
+// The file type from the extension of a path, always after a dot with a
+// name before it: ".mevix" or ".MEVIX" is native, then ".wrl", ".stl",
+// ".obj" in lower or upper case (mixed case is not recognised); then ".3ds",
+// ".ply", ".gltf", ".glb", ".fbx", ".dae" and ".off" in any case (FileType;
+// 0 when none matches).
 uint32_t FileTypeFromPath(const char* path);
 
 // --- File steps shared by the readers --------------------------------------

@@ -24,7 +24,8 @@ const char kSmallModel[] =
     "0 0 0\n100 0 0\n0 100 0\n"
     "100 0 0\n100 100 0\n0 100 0\n";
 
-// The first formats in one case only; the imported ones after a dot, in any case.
+// Always after a dot with a name before it; the first formats in one case
+// only, the imported ones in any case.
 TEST(FileType, ExtensionsAreRecognisedByTheirCaseRules) {
     struct Case {
         const char* path;
@@ -32,7 +33,10 @@ TEST(FileType, ExtensionsAreRecognisedByTheirCaseRules) {
     };
     const Case cases[] = {
         {"a.mevix", kFileNative},      {"A.MEVIX", kFileNative},
-        {"amevix", kFileNative},       {"a.Mevix", kFileUnknown},
+        {"amevix", kFileUnknown},      {"a.Mevix", kFileUnknown},
+        {"cowobj", kFileUnknown},      {"out_stl", kFileUnknown},
+        {"model-wrl", kFileUnknown},   {".obj", kFileUnknown},
+        {"dir.obj/a", kFileUnknown},   {"dir/a.stl", kFileStl},
         {"a.mevIX", kFileUnknown},     {"a.wrl", kFileVrml},
         {"a.WRL", kFileVrml},          {"a.stl", kFileStl},
         {"a.STL", kFileStl},           {"a.obj", kFileWavefront},
@@ -63,10 +67,11 @@ TEST_F(LoadTest, OpenSetsTheFileTypeBitsAndTheTitle) {
     };
     const Case cases[] = {
         {"model.mevix", kFileNative, true, "model", kSmallModel},
-        {"modelmevix", kFileNative, true, "modelmevix", kSmallModel},  // no dot needed
+        // Without a dot a name has no type, whatever it ends in.
+        {"modelmevix", kFileUnknown, false, "modelmevix", kSmallModel},
         {"model.MEVIX", kFileNative, true, "model", kSmallModel},
         {"model.OBJ", kFileWavefront, true, "model", kSmallObj},
-        {"modelobj", kFileWavefront, true, "modelobj", kSmallObj},
+        {"modelobj", kFileUnknown, false, "modelobj", kSmallObj},
         {"model.Obj", kFileUnknown, false, "model", kSmallObj},
     };
     for (const Case& c : cases) {
