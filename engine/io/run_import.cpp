@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -191,7 +192,7 @@ bool RunImportProgram(const char* program, const char* in, const char* out, cons
         if (run.cancelled && run.cancelled(run.user))
             stopped = "cancelled";
         else if (Now() > deadline)
-            stopped = "the import program did not finish in time";
+            stopped = "late";
         if (stopped) {
             kill(pid, SIGKILL);
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -201,11 +202,25 @@ bool RunImportProgram(const char* program, const char* in, const char* out, cons
     }
     close(pipeFds[0]);
 
+    // A program past its time is stopped by its own alarm, or by this
+    // caller's deadline when that comes first or the alarm went unheeded;
+    // either way the user hears how long it was given, not a signal's name.
+    const int limit = ImportTimeLimitSeconds();
+    auto tookTooLong = [&](int seconds) {
+        const std::string text =
+            "the import program took longer than " + std::to_string(seconds) + " s";
+        Put(why, whySize, text.c_str());
+        unlink(out);
+        return false;
+    };
+    if (stopped && std::strcmp(stopped, "late") == 0)
+        return tookTooLong(run.timeoutSeconds > 0 ? std::min(run.timeoutSeconds, limit) : limit);
     if (stopped) {
         Put(why, whySize, stopped);
         unlink(out);
         return false;
     }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return tookTooLong(limit);
     if (WIFSIGNALED(status)) {
         std::string text = std::string("the import program stopped on signal ") +
                            std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) +

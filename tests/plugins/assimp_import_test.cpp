@@ -632,8 +632,7 @@ TEST_F(AssimpImportTest, TheProgramEndsItselfAtItsTimeLimit) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(10)) << why;
     // Ended by its alarm, not by the caller.
-    const std::string alarm = "the import program stopped on signal " + std::to_string(SIGALRM);
-    EXPECT_EQ(std::string(why).substr(0, alarm.size()), alarm);
+    EXPECT_STREQ(why, "the import program took longer than 1 s");
     EXPECT_TRUE(std::filesystem::is_empty(out.dir()));
 }
 

@@ -270,7 +270,8 @@ TEST_F(VrmlImportTest, AnImportProgramThatCrashesHangsOrIsMissingFailsTheOpenOnl
         const char* reason;
     } cases[] = {
         {"#!/bin/sh\nkill -SEGV $$\n", "the import program stopped on signal 11"},
-        {"#!/bin/sh\nexec sleep 30\n", "the import program did not finish in time"},
+        {"#!/bin/sh\nexec sleep 30\n", "the import program took longer than 1 s"},
+        {"#!/bin/sh\nkill -ALRM $$\n", "the import program took longer than 1 s"},
         {"#!/bin/sh\necho 'mevix-vrml-import: something broke.' >&2\nexit 1\n", "something broke"},
         {"#!/bin/sh\nexit 0\n", "the import program wrote no model"},
         {nullptr, "the import program "},
