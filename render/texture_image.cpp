@@ -2,9 +2,14 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+
+#include "engine/io/model_files.h"
 
 namespace mevix {
 
@@ -12,12 +17,30 @@ bool TextureImage::Open(const char* path) {
     Destroy();
     QImageReader::setAllocationLimit(1024);  // MB; Qt's default (256) refuses 8k x 8k RGBA
     const QString name = QString::fromLocal8Bit(path);
+    // The bytes come through one descriptor opened as a regular file without
+    // blocking: a picture name that leads to a pipe, a device or a folder is
+    // refused at once instead of holding the load.
+    QByteArray bytes;
+    {
+        const int fd = OpenRegularFile(path);
+        if (fd < 0) return false;
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return false;
+        }
+        // No image file holds more than its decoded pixels.
+        if (file.size() > qint64(kMaxTextureBytes)) return false;
+        bytes = file.readAll();
+    }
+    const QByteArray suffix = QFileInfo(name).suffix().toLower().toLatin1();
     QImage decoded;
     // A texture's extension is often wrong (a JPEG named .png): the content
     // decides. TGA has no signature to recognise, so the extension is the
     // second try.
     for (bool byContent : {true, false}) {
-        QImageReader reader(name);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, byContent ? QByteArray() : suffix);
         reader.setDecideFormatFromContent(byContent);
         // Refuse before decoding what no buffer could hold. The size is
         // known from the header for every common format; an image that does
@@ -31,11 +54,7 @@ bool TextureImage::Open(const char* path) {
     }
     // Qt's TGA decoder takes only files with the version 2 footer; older
     // writers leave it out. The same bytes with the footer appended decode.
-    if (decoded.isNull() && name.endsWith(QLatin1String(".tga"), Qt::CaseInsensitive)) {
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > qint64(kMaxTextureBytes) + 4096)
-            return false;
-        QByteArray bytes = file.readAll();
+    if (decoded.isNull() && suffix == "tga") {
         bytes.append(QByteArray(8, '\0'));  // no extension or developer area
         bytes.append("TRUEVISION-XFILE.", 17).append('\0');
         QBuffer buffer(&bytes);

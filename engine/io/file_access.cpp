@@ -51,9 +51,33 @@ bool EmptyModelPool(Model& m) {
     return true;
 }
 
+int OpenRegularFile(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    // Reads of a regular file do not block anyway; the flag is dropped so
+    // the descriptor behaves as a plain one wherever it goes.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 bool OpenModelFile(ParserContext& ctx, const char* path) {
     CloseModelFile(ctx);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Not blocking: a model that became a pipe after it was looked up would
+    // otherwise hold the open until someone wrote to it.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return RefusePath(errno);
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -65,6 +89,8 @@ bool OpenModelFile(ParserContext& ctx, const char* path) {
         close(fd);
         return RefuseKind(st);
     }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     ctx.fd = fd;
     return true;
 }

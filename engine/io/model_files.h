@@ -53,6 +53,12 @@ bool LookUpModelFile(ParserContext& ctx, const char* path);
 bool EmptyModelPool(Model& m);
 // Opens the file for reading; kMsgFileNotFound on failure.
 bool OpenModelFile(ParserContext& ctx, const char* path);
+// Opens a regular file for reading: the descriptor, or -1 with errno set
+// (EINVAL for anything but a regular file). The open itself never blocks,
+// so a name that leads to a pipe no one writes to is refused at once
+// instead of holding the caller for ever; the descriptor it returns reads
+// as any other.
+int OpenRegularFile(const char* path);
 void CloseModelFile(ParserContext& ctx);
 // Back to the start of the file (reopening it if need be); kMsgFileNotFound.
 bool RewindModelFile(ParserContext& ctx, const char* path);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+#include "engine/io/model_files.h"
 #include "engine/io/wavefront.h"
 
 namespace mevix {
@@ -58,8 +59,10 @@ bool SameBytes(const std::string& a, const std::string& b) {
     if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0 || !S_ISREG(sa.st_mode) ||
         !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
         return false;
-    const int fa = open(a.c_str(), O_RDONLY | O_CLOEXEC);
-    const int fb = open(b.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened as regular files only: either may have been swapped for a pipe
+    // since it was looked at, and that must not hold the save.
+    const int fa = OpenRegularFile(a.c_str());
+    const int fb = OpenRegularFile(b.c_str());
     bool same = fa >= 0 && fb >= 0;
     static constexpr size_t kChunk = 65536;
     std::vector<char> ba(same ? kChunk : 0), bb(same ? kChunk : 0);
@@ -79,7 +82,7 @@ bool SameBytes(const std::string& a, const std::string& b) {
 // Copies the bytes of `from` into the file `to` has just been created as.
 // False with errno set.
 bool CopyInto(const std::string& from, int to) {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = OpenRegularFile(from.c_str());
     if (in < 0) return false;
     std::vector<char> buffer(65536);
     bool ok = true;

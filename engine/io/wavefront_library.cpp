@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/io/model_files.h"
 #include "engine/io/scan_number.h"
 #include "engine/io/wavefront.h"
 #include "engine/memory/messages.h"
@@ -36,14 +37,7 @@ float ToFloat(double v) {
 
 // Opens a regular file for reading; -1 when there is none.
 int OpenRegular(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return OpenRegularFile(path);
 }
 
 constexpr size_t kPathSize = kLibraryNameSize + 4096;

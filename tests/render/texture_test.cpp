@@ -3,9 +3,12 @@
 // the pixel buffer refused without decoding.
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
 
 #include "render/texture_image.h"
 #include "tests/render/gl_fixture.h"
+#include "tests/support/stuck_pipe.h"
 
 namespace mevix::test {
 namespace {
@@ -88,6 +91,23 @@ TEST(TextureImageTest, ImagesTooLargeForTheBufferAreRefused) {
     EXPECT_FALSE(image.Open(MEVIX_TEST_DATA_DIR "/render/huge_header.png"));
     EXPECT_FALSE(image.IsValid());
     EXPECT_FALSE(image.Open(MEVIX_TEST_DATA_DIR "/render/no_such_file.png"));
+}
+
+// A picture name that leads to a pipe no one writes to, or to a folder, is
+// refused at once: the load does not wait for a writer.
+TEST(TextureImageTest, OnlyRegularFilesAreRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.png"));
+    test::StuckPipe pipe(dir.filePath("pipe.png").toStdString());
+    ASSERT_TRUE(pipe.made());
+    TextureImage image;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(image.Open(dir.filePath("pipe.png").toLocal8Bit().constData()));
+    EXPECT_FALSE(image.Open(dir.filePath("folder.png").toLocal8Bit().constData()));
+    pipe.finish();
+    EXPECT_FALSE(pipe.released()) << "the picture's open waited in the pipe";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(TexturePathTest, NamesAreLookedForWhereRealFilesKeepThem) {

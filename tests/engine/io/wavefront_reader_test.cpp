@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/engine/io/wavefront_fixture.h"
+#include "tests/support/stuck_pipe.h"
 
 namespace mevix::test {
 namespace {
@@ -341,6 +343,21 @@ TEST_F(WavefrontTest, AMissingLibraryIsNotFatal) {
     ASSERT_TRUE(ReadObj("mtllib empty.mtl\n" + obj));
     EXPECT_EQ(gEngineState.code, kMsgCannotReadHead);
     EXPECT_EQ(model.triangles.Count(), 1u);
+}
+
+// A library name that leads to a pipe no one writes to is not a library:
+// the model reads at once without it, instead of waiting for a writer.
+TEST_F(WavefrontTest, ALibraryThatIsAPipeIsPassedOverAtOnce) {
+    test::StuckPipe pipe(dir.Path("lib.mtl"));
+    ASSERT_TRUE(pipe.made());
+    const auto start = std::chrono::steady_clock::now();
+    const bool read = ReadObj("mtllib lib.mtl\nusemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    pipe.finish();
+    EXPECT_FALSE(pipe.released()) << "the reader waited in the pipe's open";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(model.triangles.Count(), 1u);
+    EXPECT_EQ(model.materials[0].libraryName, 0u);
 }
 
 TEST_F(WavefrontTest, TheLibraryIsLookedUpBesideTheModel) {
