@@ -25,9 +25,10 @@
 #include <vector>
 
 #include "app/batch_dialog.h"
+#include "app/core/count_text.h"
 #include "app/core/placement.h"
-#include "app/dialog_frame.h"
 #include "app/core/save_question.h"
+#include "app/dialog_frame.h"
 #include "app/folder_chooser.h"
 #include "app/help_window.h"
 #include "app/install_paths.h"
@@ -48,16 +49,6 @@ namespace mevix {
 namespace {
 
 constexpr int kRecentCount = 4;
-
-QString Count(uint64_t n) {
-    return QString::fromStdString(FormatCount(n));
-}
-
-// "1 triangle", "2 triangles", "1,000 triangles".
-QString Triangles(uint64_t n) {
-    return n == 1 ? QCoreApplication::translate("MainWindow", "1 triangle")
-                  : QCoreApplication::translate("MainWindow", "%1 triangles").arg(Count(n));
-}
 
 }  // namespace
 
@@ -520,12 +511,12 @@ void MainWindow::refreshPhaseText() {
         phases_.phase != ReductionPhase::kStopping)
         return;
     if (phases_.reducedTextPending) {
-        panes_[2]->setText(tr("Reduced: %1").arg(Triangles(levelAt(0).triangles)));
+        panes_[2]->setText(tr("Reduced: %1").arg(TrianglesText(levelAt(0).triangles)));
         phases_.reducedTextPending = false;
     }
     if (phases_.achievedTextPending) {
         panes_[3]->setText(
-            tr("Achieved: %1").arg(Triangles(levelAt(phases_.achievedPercent).triangles)));
+            tr("Achieved: %1").arg(TrianglesText(levelAt(phases_.achievedPercent).triangles)));
         phases_.achievedTextPending = false;
     }
 }
@@ -565,7 +556,7 @@ void MainWindow::enterLoaded() {
     progress_->setValue(0);
     progress_->setFormat(QString());
     progress_->setLook(ReductionProgressBar::Look::kPlain);
-    panes_[1]->setText(tr("Original: %1").arg(Triangles(model_.trianglesAtStart)));
+    panes_[1]->setText(tr("Original: %1").arg(TrianglesText(model_.trianglesAtStart)));
     objects_->fillTree();
     panes_[2]->clear();
     panes_[3]->clear();
@@ -1013,7 +1004,7 @@ void MainWindow::showRatio(uint32_t percent) {
         displayLevel_ = e.stamp;
         view_->showLevelAt(percent);
     }
-    panes_[2]->setText(tr("Reduced: %1").arg(Triangles(e.triangles)));
+    panes_[2]->setText(tr("Reduced: %1").arg(TrianglesText(e.triangles)));
     applyCommandStates();
 }
 

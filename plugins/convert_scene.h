@@ -5,29 +5,21 @@
 // success as "program: warning: note" lines.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
+#include "engine/io/model_files.h"
 #include "engine/io/scene_file.h"
 #include "engine/memory/messages.h"
 
 namespace mevix {
-
-// Whether out names the file in already (under any spelling or link).
-inline bool IsFileBeingRead(const char* in, const char* out) {
-    struct stat source, target;
-    return stat(in, &source) == 0 && stat(out, &target) == 0 && source.st_dev == target.st_dev &&
-           source.st_ino == target.st_ino;
-}
 
 inline bool ConvertToNative(const char* program,
                             bool (*readScene)(const char*, Scene&, std::string&), const char* in,
                             const char* out) {
     // Replacing the input with its conversion would lose the original, as
     // mevix-cli refuses to do too.
-    if (IsFileBeingRead(in, out)) {
+    if (SameFileOnDisk(in, out)) {
         std::fprintf(stderr, "%s: cannot write %s: it is the file being read\n", program, out);
         return false;
     }

@@ -1,39 +1,18 @@
 #include "app/core/save_question.h"
 
-#include <sys/stat.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <string>
 
+#include "app/core/count_text.h"
+#include "engine/io/model_files.h"
+
 namespace mevix {
 
-namespace {
-
-QString Count(uint64_t n) {
-    // Thousands apart with commas, as the status bar shows counts.
-    QString digits = QString::number(n);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, ',');
-    return digits;
-}
-
-QString Triangles(uint64_t n) {
-    return n == 1 ? QCoreApplication::translate("SaveQuestion", "1 triangle")
-                  : QCoreApplication::translate("SaveQuestion", "%1 triangles").arg(Count(n));
-}
-
-}  // namespace
-
 bool SameExistingFile(const QString& a, const QString& b) {
-    if (a.isEmpty() || b.isEmpty()) return false;
-    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
-    if (!ca.isEmpty() && ca == cb) return true;
-    // Two names of one file: the same device and inode.
-    struct stat sa, sb;
-    return stat(QFile::encodeName(a).constData(), &sa) == 0 &&
-           stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return !a.isEmpty() && !b.isEmpty() &&
+           SameFileOnDisk(QFile::encodeName(a).constData(), QFile::encodeName(b).constData());
 }
 
 SaveQuestion QuestionBeforeSaving(const QString& target, const QString& source,
@@ -48,7 +27,7 @@ SaveQuestion QuestionBeforeSaving(const QString& target, const QString& source,
                      "%1 is the file the model was opened from.\n\nSaving here replaces the "
                      "original model (%2) with the level shown (%3): the original's triangles "
                      "will be lost.\n\nDo you want to replace the original model's file?")
-                     .arg(shown, Triangles(sourceTriangles), Triangles(savedTriangles));
+                     .arg(shown, TrianglesText(sourceTriangles), TrianglesText(savedTriangles));
         return q;
     }
     q.kind = SaveQuestion::kReplace;

@@ -73,6 +73,12 @@ int OpenRegularFile(const char* path) {
     return fd;
 }
 
+bool SameFileOnDisk(const char* a, const char* b) {
+    struct stat sa, sb;
+    return a && b && stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 bool OpenModelFile(ParserContext& ctx, const char* path) {
     CloseModelFile(ctx);
     // Not blocking: a model that became a pipe after it was looked up would

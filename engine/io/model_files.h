@@ -59,6 +59,9 @@ bool OpenModelFile(ParserContext& ctx, const char* path);
 // instead of holding the caller for ever; the descriptor it returns reads
 // as any other.
 int OpenRegularFile(const char* path);
+// Whether both paths name one existing file, under any spelling, symbolic
+// link or hard link: the same device and inode.
+bool SameFileOnDisk(const char* a, const char* b);
 void CloseModelFile(ParserContext& ctx);
 // Back to the start of the file (reopening it if need be); kMsgFileNotFound.
 bool RewindModelFile(ParserContext& ctx, const char* path);

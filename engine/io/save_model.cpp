@@ -95,9 +95,7 @@ bool CheckSaveTarget(const char* path, const char* input) {
                                      ".glb and .ply files)",
                             kMsgCannotExport);
     }
-    struct stat source;
-    if (exists && input && stat(input, &source) == 0 && source.st_dev == target.st_dev &&
-        source.st_ino == target.st_ino)
+    if (exists && input && SameFileOnDisk(input, path))
         return SetError("it is the file being read", kMsgCannotExport);
 
     char folder[4096];
