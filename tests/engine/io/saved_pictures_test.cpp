@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <filesystem>
@@ -25,15 +27,16 @@ struct NotingHost : FakeHost {
     std::vector<std::string> notes;
 };
 
-// A tiny picture of one colour, as PNG bytes.
+// A tiny picture of one colour, as PNG bytes. Made in memory: tests run in
+// parallel, and a shared scratch file would hand one test another's bytes.
 std::string Picture(QRgb colour) {
     QImage image(2, 2, QImage::Format_RGB32);
     image.fill(colour);
-    const std::string path = ::testing::TempDir() + "mevix-picture.png";
-    EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
-    std::string bytes = ScratchDir::Read(path);
-    std::filesystem::remove(path);
-    return bytes;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "PNG"));
+    return bytes.toStdString();
 }
 
 class SavedPicturesTest : public LoadTest {
