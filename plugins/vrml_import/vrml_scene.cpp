@@ -100,6 +100,11 @@ struct Reader {
     // Per instance of a named node (its path from the root), its group.
     std::map<std::string, GroupState> groups;
     std::set<std::string> usedNames;
+    // Per wanted name, the suffix to try next: every smaller one is taken.
+    // A node used many times (DEF once, USE thousands of times) asks for the
+    // same name once per instance; counting from 2 each time would cost as
+    // much as all its earlier instances together.
+    std::map<std::string, int> nextSuffix;
     uint32_t unnamedShapes = 0;
 
     // The geometry being expanded.
@@ -113,9 +118,11 @@ struct Reader {
 
     std::string UniqueName(const std::string& wanted) {
         std::string base = SceneWord(wanted);
-        std::string name = base;
-        for (int k = 2; usedNames.count(name); ++k) name = base + "_" + std::to_string(k);
-        usedNames.insert(name);
+        if (usedNames.insert(base).second) return base;
+        int& k = nextSuffix.emplace(base, 2).first->second;
+        std::string name = base + "_" + std::to_string(k);
+        while (!usedNames.insert(name).second) name = base + "_" + std::to_string(++k);
+        ++k;
         return name;
     }
 
@@ -152,19 +159,26 @@ struct Reader {
 // took a shape and also holds named nodes keeps those as its children, and
 // its shape moves into a group of its own, first among them.
 void Reader::LeavesForShapes() {
-    for (size_t i = 0; i + 1 < scene.groups.size(); ++i) {
-        if (scene.groups[i + 1].depth <= scene.groups[i].depth) continue;
-        const std::string name = scene.groups[i].name;
-        for (SceneShape& s : scene.shapes) {
-            if (s.group != name) continue;
-            SceneGroup leaf;
-            leaf.name = UniqueName(name + "_1");
-            leaf.depth = scene.groups[i].depth + 1;
-            s.group = leaf.name;
-            scene.groups.insert(scene.groups.begin() + std::ptrdiff_t(i) + 1, leaf);
-            break;
-        }
+    // Group names are unique, so the first shape of each is found once in
+    // one pass instead of searching every shape for every group.
+    std::map<std::string, size_t> firstShape;
+    for (size_t s = scene.shapes.size(); s-- > 0;) firstShape[scene.shapes[s].group] = s;
+    std::vector<SceneGroup> outline;
+    outline.reserve(scene.groups.size());
+    for (size_t i = 0; i < scene.groups.size(); ++i) {
+        outline.push_back(scene.groups[i]);
+        if (i + 1 == scene.groups.size() || scene.groups[i + 1].depth <= scene.groups[i].depth)
+            continue;
+        const std::string& name = scene.groups[i].name;
+        const auto it = firstShape.find(name);
+        if (it == firstShape.end()) continue;
+        SceneGroup leaf;
+        leaf.name = UniqueName(name + "_1");
+        leaf.depth = scene.groups[i].depth + 1;
+        scene.shapes[it->second].group = leaf.name;
+        outline.push_back(leaf);
     }
+    scene.groups = std::move(outline);
 }
 
 // Shapes of lines or points give no triangles: they are not shapes of the
