@@ -103,6 +103,67 @@ int ImportTimeLimitSeconds() {
     return seconds > 0 ? seconds : 300;
 }
 
+namespace {
+
+constexpr uint64_t kMiB = uint64_t(1) << 20;
+constexpr uint64_t kGiB = uint64_t(1) << 30;
+constexpr uint64_t kLowestMemoryLimit = 64 * kMiB;
+// Far above any machine, and low enough that the arithmetic cannot wrap.
+constexpr uint64_t kHighestMemoryLimit = uint64_t(1) << 50;
+
+}  // namespace
+
+bool ImportMemoryLimitFor(const char* option, uint64_t physicalBytes, uint64_t* bytes,
+                          std::string* why) {
+    *bytes = 4 * kGiB;
+    if (physicalBytes > 0) *bytes = std::min(*bytes, physicalBytes / 4 * 3);
+    if (!option || !*option) return true;
+    const auto refuse = [&](const char* reason) {
+        *why = std::string("MEVIX_IMPORT_MEMORY_LIMIT=") + option + " " + reason;
+        return false;
+    };
+    uint64_t value = 0;
+    const char* p = option;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + uint64_t(*p - '0');
+        if (value > kHighestMemoryLimit) return refuse("is more than any machine has");
+    }
+    if (p == option) return refuse("is not a size such as 512M or 16G");
+    const std::string unit(p);
+    uint64_t scale = 0;
+    if (unit.empty() || unit == "M" || unit == "m" || unit == "MiB")
+        scale = kMiB;
+    else if (unit == "G" || unit == "g" || unit == "GiB")
+        scale = kGiB;
+    else
+        return refuse("is not a size such as 512M or 16G");
+    if (value > kHighestMemoryLimit / scale) return refuse("is more than any machine has");
+    if (value * scale < kLowestMemoryLimit) return refuse("is below the least of 64M");
+    *bytes = value * scale;
+    return true;
+}
+
+bool ImportMemoryLimit(uint64_t* bytes, std::string* why) {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    const uint64_t physical = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
+    return ImportMemoryLimitFor(std::getenv("MEVIX_IMPORT_MEMORY_LIMIT"), physical, bytes, why);
+}
+
+std::string ImportMemoryLimitText(uint64_t bytes) {
+    // In GiB to a tenth, rounded down so as never to promise more than the
+    // limit; below 1 GiB in whole MiB.
+    char size[64];
+    const unsigned long long tenths = bytes * 10 / kGiB;
+    if (bytes % kGiB == 0)
+        std::snprintf(size, sizeof size, "%llu GiB", (unsigned long long)(bytes / kGiB));
+    else if (bytes >= kGiB)
+        std::snprintf(size, sizeof size, "%llu.%llu GiB", tenths / 10, tenths % 10);
+    else
+        std::snprintf(size, sizeof size, "%llu MiB", (unsigned long long)(bytes / kMiB));
+    return std::string("more memory than the import limit of ") + size +
+           " (raise it with MEVIX_IMPORT_MEMORY_LIMIT)";
+}
+
 bool FindImportProgram(const char* name, char* out, size_t size) {
     std::string first;
     auto tryIn = [&](const std::string& folder) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,25 @@ class ReadObserver;
 // a positive number, else 300. The import programs end themselves after it;
 // a caller kills them a little later.
 int ImportTimeLimitSeconds();
+
+// The memory an import program may use. By default the smaller of 4 GiB
+// and three quarters of the machine's memory: a damaged or hostile file is
+// refused before it takes the machine, while a real model of some tens of
+// millions of triangles still fits. $MEVIX_IMPORT_MEMORY_LIMIT sets another
+// value for very large models: a whole number of MiB, or of GiB with "G"
+// ("512M", "512", "16G"), at least 64 MiB.
+//
+// ImportMemoryLimitFor is the rule itself, for `option` (the variable's
+// text, null or empty when unset) on a machine with `physicalBytes` of
+// memory (0 when unknown). False with the reason in why when the option is
+// not such a value; *bytes is then the default.
+bool ImportMemoryLimitFor(const char* option, uint64_t physicalBytes, uint64_t* bytes,
+                          std::string* why);
+// The rule for this machine and its environment.
+bool ImportMemoryLimit(uint64_t* bytes, std::string* why);
+// The end of every refusal for want of memory: "more memory than the import
+// limit of 4 GiB (raise it with MEVIX_IMPORT_MEMORY_LIMIT)".
+std::string ImportMemoryLimitText(uint64_t bytes);
 
 struct ImportRun {
     // The process is killed when it has not finished after this long.

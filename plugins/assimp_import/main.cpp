@@ -9,11 +9,10 @@
 // one line on stderr ("mevix-import: IN: reason") and exit status 1; usage
 // errors with status 2. The result is written under a temporary name and
 // renamed, so a failure leaves no partial file. The program ends itself
-// after $MEVIX_IMPORT_TIME_LIMIT seconds (300 by default). A check of the
+// after $MEVIX_IMPORT_TIME_LIMIT seconds (300 by default) and is held to
+// the import memory limit ($MEVIX_IMPORT_MEMORY_LIMIT). A check of the
 // parser's own that fails (it aborts) is reported as a damaged file.
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include "engine/version.h"
 #include "plugins/assimp_import/assimp_scene.h"
 #include "plugins/convert_scene.h"
+#include "plugins/memory_cap.h"
 
 namespace {
 
@@ -50,27 +50,6 @@ void SayDamagedOnAbort(const char* in) {
     struct sigaction action = {};
     action.sa_handler = OnAbort;
     sigaction(SIGABRT, &action, nullptr);
-}
-
-// Some damaged files make a parser loop while it allocates. The program
-// may use 1 GiB and 256 bytes per byte of the file (a parse takes far less)
-// but never more than three quarters of the machine's memory, so such a
-// file ends in a refusal within seconds instead of taking the machine's
-// memory until the time limit. Not under AddressSanitizer, whose shadow
-// memory the limit would count.
-void LimitMemory(const char* in) {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    struct stat st;
-    const uint64_t fileBytes = stat(in, &st) == 0 ? uint64_t(st.st_size) : 0;
-    uint64_t limit = (uint64_t(1) << 30) + std::min<uint64_t>(fileBytes, uint64_t(1) << 32) * 256;
-    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0)
-        limit = std::min(limit, uint64_t(pages) * uint64_t(pageSize) / 4 * 3);
-    struct rlimit cap = {limit, limit};
-    setrlimit(RLIMIT_DATA, &cap);
-#else
-    (void)in;
-#endif
 }
 
 constexpr char kUsage[] =
@@ -100,6 +79,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     SayDamagedOnAbort(argv[1]);
-    LimitMemory(argv[1]);
+    // Some damaged files make a parser loop while it allocates: they end in
+    // a refusal within seconds instead of taking the machine's memory until
+    // the time limit.
+    uint64_t memoryLimit = 0;
+    if (!mevix::CapImportMemory("mevix-import", argv[1], &memoryLimit)) return 1;
     return Convert(argv[1], argv[2]) ? 0 : 1;
 }

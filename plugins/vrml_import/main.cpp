@@ -17,13 +17,15 @@
 // status 2. The result is written under a temporary name and renamed, so a
 // failure leaves no partial file. The program ends itself after
 // $MEVIX_IMPORT_TIME_LIMIT seconds (300 by default) so a file that makes the
-// parser loop cannot keep it alive.
+// parser loop cannot keep it alive, and is held to the import memory limit
+// ($MEVIX_IMPORT_MEMORY_LIMIT).
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,7 @@
 #include "engine/memory/messages.h"
 #include "engine/version.h"
 #include "plugins/convert_scene.h"
+#include "plugins/memory_cap.h"
 #include "plugins/vrml_import/vrml_scene.h"
 
 namespace {
@@ -44,7 +47,12 @@ constexpr char kUsage[] =
     "Converts a VRML 2.0 file into a Mevix model file.\n";
 
 bool Convert(const char* in, const char* out) {
-    return mevix::ConvertToNative("mevix-vrml-import", mevix::ReadVrmlScene, in, out);
+    uint64_t memoryLimit = 0;
+    if (!mevix::CapImportMemory("mevix-vrml-import", in, &memoryLimit)) return false;
+    const auto read = [memoryLimit](const char* path, mevix::Scene& scene, std::string& why) {
+        return mevix::ReadVrmlScene(path, memoryLimit, scene, why);
+    };
+    return mevix::ConvertToNative("mevix-vrml-import", read, in, out);
 }
 
 int Exchange(int argc, char** argv, bool batch) {

@@ -47,6 +47,8 @@
 #include <Inventor/lists/SoPathList.h>
 #include <Inventor/nodes/SoGroup.h>
 
+#include "engine/io/run_import.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -88,10 +90,28 @@ struct GroupState {
     uint32_t synthesized;  // shapes given groups of their own under this one
 };
 
+// What the scene holds costs memory before it is written: the values of
+// each corner, in vectors that grow by doubling (so up to twice what they
+// use), and some bookkeeping per shape and per group. Coin builds its own
+// working copy of a geometry while expanding it (coordinates, generated
+// normals), about as much again per triangle; it is freed afterwards. These
+// are what a 2-million-triangle Extrusion was seen to take, rounded down:
+// the estimate refuses what cannot fit, and the process limit catches the
+// rest.
+constexpr uint64_t kBytesPerShape = 1024;
+constexpr uint64_t kBuildBytesPerTriangle = 64;
+constexpr uint64_t kBytesPerSegment = 2 * 12 * sizeof(float);
+
 struct Reader {
-    explicit Reader(Scene& s) : scene(s) {}
+    Reader(Scene& s, uint64_t limit) : scene(s), memoryLimit(limit) {}
     Scene& scene;
     std::string why;
+    // The import limit, and what the scene takes so far by the estimate
+    // above.
+    uint64_t memoryLimit;
+    uint64_t bytesHeld = 0;
+    uint64_t trianglesHeld = 0;
+    uint64_t bytesPerTriangle = 0;  // of the geometry being expanded
     // Names of the file's own writer, mapped back (see the VRML writer).
     std::map<std::string, std::string> original;
     // The file was written by this program: an unnamed Shape outside every
@@ -149,6 +169,7 @@ struct Reader {
 
     void BeginShape(const SoPath* path, const SoVRMLShape* node);
     bool CheckGeometry(const SoNode* node);
+    bool CheckSize(const SoNode* node);
     void BeginGeometry(SoCallbackAction* action, const SoNode* node);
     void Triangle(SoCallbackAction* action, const SoPrimitiveVertex* const v[3]);
     void Segment(SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b);
@@ -242,6 +263,7 @@ void Reader::BeginShape(const SoPath* path, const SoVRMLShape* node) {
     }
     scene.shapes.emplace_back();
     shape = &scene.shapes.back();
+    bytesHeld += kBytesPerShape;
     if (own) {
         own->hasShape = true;
         shape->group = scene.groups[own->index].name;
@@ -389,9 +411,83 @@ bool Reader::CheckGeometry(const SoNode* node) {
     return true;
 }
 
+// The triangles a face set makes: a face of n corners gives n - 2.
+uint64_t FaceSetTriangles(const SoMFInt32& coordIndex, uint64_t* faces) {
+    uint64_t triangles = 0, corners = 0;
+    *faces = 0;
+    for (int i = 0, n = coordIndex.getNum(); i <= n; ++i) {
+        if (i < n && coordIndex[i] >= 0) {
+            ++corners;
+            continue;
+        }
+        if (corners > 0) ++*faces;
+        if (corners >= 3) triangles += corners - 2;
+        corners = 0;
+    }
+    return triangles;
+}
+
+// Refuses a geometry that would take the scene past the memory limit,
+// before Coin builds it: its triangles (or line segments) follow from its
+// fields. Sizes are counted in 64 bits: an extrusion of 3,000 by 3,000
+// points is already 18 million triangles.
+bool Reader::CheckSize(const SoNode* node) {
+    uint64_t triangles = 0, segments = 0;
+    std::string what;
+    if (node->isOfType(SoVRMLExtrusion::getClassTypeId())) {
+        const SoVRMLExtrusion* e = static_cast<const SoVRMLExtrusion*>(node);
+        const uint64_t spine = uint64_t(e->spine.getNum()),
+                       section = uint64_t(e->crossSection.getNum());
+        if (spine >= 2 && section >= 2) triangles = 2 * (spine - 1) * (section - 1);
+        if (section >= 3)
+            triangles += (section - 2) * (uint64_t(e->beginCap.getValue() != 0) +
+                                          uint64_t(e->endCap.getValue() != 0));
+        what = "an Extrusion of " + std::to_string(section) + " x " + std::to_string(spine) +
+               " points";
+    } else if (node->isOfType(SoVRMLElevationGrid::getClassTypeId())) {
+        const SoVRMLElevationGrid* g = static_cast<const SoVRMLElevationGrid*>(node);
+        const int64_t x = g->xDimension.getValue(), z = g->zDimension.getValue();
+        if (x >= 2 && z >= 2) triangles = 2 * uint64_t(x - 1) * uint64_t(z - 1);
+        what = "an ElevationGrid of " + std::to_string(x) + " x " + std::to_string(z) + " points";
+    } else if (node->isOfType(SoVRMLIndexedFaceSet::getClassTypeId())) {
+        uint64_t faces = 0;
+        triangles =
+            FaceSetTriangles(static_cast<const SoVRMLIndexedFaceSet*>(node)->coordIndex, &faces);
+        what = "an IndexedFaceSet of " + std::to_string(faces) + " faces";
+    } else if (node->isOfType(SoVRMLIndexedLineSet::getClassTypeId())) {
+        const SoMFInt32& index = static_cast<const SoVRMLIndexedLineSet*>(node)->coordIndex;
+        // A polyline of n points is n - 1 segments.
+        uint64_t lines = 0, points = 0;
+        for (int i = 0, n = index.getNum(); i <= n; ++i) {
+            if (i < n && index[i] >= 0) {
+                ++points;
+                continue;
+            }
+            if (points >= 2) segments += points - 1;
+            if (points > 0) ++lines;
+            points = 0;
+        }
+        what = "an IndexedLineSet of " + std::to_string(lines) + " lines";
+    }
+    // The solids and anything else of a size Coin chooses are counted as
+    // they come in, so the sum of many small instances is still checked.
+    const uint64_t need =
+        triangles * (bytesPerTriangle + kBuildBytesPerTriangle) + segments * kBytesPerSegment;
+    if (bytesHeld <= memoryLimit && need <= memoryLimit - bytesHeld) return true;
+    if (need > memoryLimit)
+        why = what + " makes " +
+              (segments > 0 ? std::to_string(segments) + " line segments"
+                            : std::to_string(triangles) + " triangles") +
+              ": the model needs " + ImportMemoryLimitText(memoryLimit);
+    else
+        why = "after " + std::to_string(trianglesHeld) + " triangles the model needs " +
+              ImportMemoryLimitText(memoryLimit);
+    return false;
+}
+
 void Reader::BeginGeometry(SoCallbackAction* action, const SoNode* node) {
     if (node->isOfType(SoVRMLIndexedLineSet::getClassTypeId())) {
-        skipGeometry = !CheckGeometry(node);
+        skipGeometry = !CheckGeometry(node) || !CheckSize(node);
         lineColors = static_cast<const SoVRMLIndexedLineSet*>(node)->color.getValue() != nullptr;
         return;
     }
@@ -423,6 +519,11 @@ void Reader::BeginGeometry(SoCallbackAction* action, const SoNode* node) {
         fileNormals = true;
         texCoords = hasTexture;
     }
+    // Positions, and the corner values this geometry keeps, in growing
+    // vectors.
+    const uint64_t floats = 9 + (fileNormals ? 9 : 0) + (texCoords ? 6 : 0) + (colors ? 9 : 0);
+    bytesPerTriangle = 2 * floats * sizeof(float);
+    if (!skipGeometry && !CheckSize(node)) skipGeometry = true;
     const SbMatrix& model = action->getModelMatrix();
     normalMatrix = model.inverse().transpose();
     // A mirroring transform turns the corner order around; so does a face
@@ -432,6 +533,8 @@ void Reader::BeginGeometry(SoCallbackAction* action, const SoNode* node) {
 
 void Reader::Triangle(SoCallbackAction* action, const SoPrimitiveVertex* const v[3]) {
     if (!shape || skipGeometry) return;
+    bytesHeld += bytesPerTriangle;
+    ++trianglesHeld;
     const SbMatrix& model = action->getModelMatrix();
     static const int kOrder[2][3] = {{0, 1, 2}, {0, 2, 1}};
     for (int c : kOrder[flip]) {
@@ -466,6 +569,7 @@ void Reader::Triangle(SoCallbackAction* action, const SoPrimitiveVertex* const v
 void Reader::Segment(SoCallbackAction* action, const SoPrimitiveVertex* a,
                      const SoPrimitiveVertex* b) {
     if (skipGeometry) return;
+    bytesHeld += kBytesPerSegment;
     const SbMatrix& model = action->getModelMatrix();
     for (const SoPrimitiveVertex* v : {a, b}) {
         SbVec3f p;
@@ -560,7 +664,7 @@ void InitVrmlReading() {
     SoVRMLImageTexture::setDelayFetchURL(TRUE);
 }
 
-bool ReadVrmlScene(const char* path, Scene& scene, std::string& why) {
+bool ReadVrmlScene(const char* path, uint64_t memoryLimit, Scene& scene, std::string& why) {
     gLastReadError.clear();
     SoInput in;
     if (!in.openFile(path, TRUE)) {
@@ -581,7 +685,7 @@ bool ReadVrmlScene(const char* path, Scene& scene, std::string& why) {
         return false;
     }
     root->ref();
-    Reader reader(scene);
+    Reader reader(scene, memoryLimit);
     ReadWriterInfo(root, reader);
     SoCallbackAction action;
     action.addPreCallback(SoVRMLShape::getClassTypeId(), OnShape, &reader);

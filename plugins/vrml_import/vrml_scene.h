@@ -4,6 +4,7 @@
 // shape as the group tree.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/io/scene_file.h"
@@ -14,7 +15,11 @@ namespace mevix {
 void InitVrmlReading();
 
 // False with a reason (one line, no full stop) when the file is not VRML
-// 2.0, cannot be parsed, has inconsistent indices or holds no triangles.
-bool ReadVrmlScene(const char* path, Scene& scene, std::string& why);
+// 2.0, cannot be parsed, has inconsistent indices, holds no triangles, or
+// would need more than memoryLimit bytes: a geometry whose size is known
+// before it is built (a face, line or elevation grid, an extrusion) is
+// refused before it is built when, with everything read so far, it would
+// not fit.
+bool ReadVrmlScene(const char* path, uint64_t memoryLimit, Scene& scene, std::string& why);
 
 }  // namespace mevix

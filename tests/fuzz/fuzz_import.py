@@ -95,7 +95,12 @@ def main():
     ap.add_argument("--findings", default="fuzz-findings")
     ap.add_argument("--suffix", help="the input's file name suffix (default: the seed's)")
     ap.add_argument("--seed", type=int, default=int(time.time()))
+    ap.add_argument("--memory-limit", default="256M",
+                    help="the programs' MEVIX_IMPORT_MEMORY_LIMIT: seeds that stand for models "
+                    "too large to read are then refused at once instead of running into the "
+                    "time limit (default 256M)")
     args = ap.parse_args()
+    env = dict(os.environ, MEVIX_IMPORT_MEMORY_LIMIT=args.memory_limit)
 
     rng = random.Random(args.seed)
     seeds, suffixes = [], []
@@ -129,7 +134,7 @@ def main():
             out = os.path.join(out_dir, "m.mevix")
             try:
                 p = subprocess.run([args.program, src, out], stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE, timeout=args.timeout)
+                                   stderr=subprocess.PIPE, timeout=args.timeout, env=env)
                 code, err = p.returncode, p.stderr
             except subprocess.TimeoutExpired:
                 code, err = "hang", b""

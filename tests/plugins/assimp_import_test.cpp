@@ -23,33 +23,12 @@
 #include "engine/io/model_files.h"
 #include "engine/io/run_import.h"
 #include "tests/plugins/imported_model.h"
+#include "tests/support/scoped_env.h"
 
 namespace mevix::test {
 namespace {
 
 const std::string kData = MEVIX_TEST_DATA_DIR "/import/";
-
-// An environment variable set for one scope, as it was afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    std::string old_;
-};
 
 class AssimpImportTest : public ImportedModelTest {
 protected:

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "engine/io/run_import.h"
+#include "tests/plugins/crafted_vrml.h"
 #include "tests/plugins/imported_model.h"
+#include "tests/support/scoped_env.h"
 
 namespace mevix::test {
 namespace {
@@ -153,6 +155,29 @@ TEST_F(VrmlImportTest, ACounterClockwiseFalseFaceSetIsTurnedToFaceTheSameWay) {
     ExpectCorners(0, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     ASSERT_TRUE(Open(dir.Write("cw.wrl", std::string("#VRML V2.0 utf8\n") + b)));
     ExpectCorners(0, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}});
+}
+
+// A node used again and again through its name costs what its triangles
+// cost: 16 levels of doubling, 65,536 instances of one triangle, each its
+// own shape in a group numbered on from the last (L0, L0_2, ... L0_65536).
+// Held to a minute, where this took more than five before.
+TEST_F(VrmlImportTest, SixteenLevelsOfSharedInstancesConvertInTime) {
+    ScopedEnv time("MEVIX_IMPORT_TIME_LIMIT", "60");
+    ASSERT_TRUE(Open(dir.Write("doubling.wrl", DoublingVrml(16)))) << host.errorText;
+    EXPECT_EQ(model.trianglesAtStart, 65536u);
+    ASSERT_EQ(model.shapes.Count(), 65536u);
+    // Every level's instances: 1 + 2 + ... + 65536 groups.
+    ASSERT_EQ(model.groups.Count(), 131071u);
+    const std::vector<std::string> groups = Groups();
+    EXPECT_EQ(groups.front(), "L16/1");
+    EXPECT_EQ(groups[1], "L15/2");
+    EXPECT_EQ(groups[16], "L0/17");
+    EXPECT_EQ(groups[17], "L0_2/17");
+    EXPECT_EQ(groups.back(), "L0_65536/17");
+    EXPECT_EQ(GroupOfShape(65535), "L0_65536");
+    // The last instance is moved by every level's step: 2 (1 + 2 + ... + 32)
+    // along x, 2 (1 + ... + 16) along y and z.
+    ExpectCorners(TrianglesOf(65535).at(0), {{126, 62, 62}, {127, 62, 62}, {126, 63, 62}});
 }
 
 // Runs the import program itself with explicit paths.
