@@ -49,6 +49,7 @@
 
 #include "engine/io/run_import.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -471,8 +472,12 @@ bool Reader::CheckSize(const SoNode* node) {
     }
     // The solids and anything else of a size Coin chooses are counted as
     // they come in, so the sum of many small instances is still checked.
-    const uint64_t need =
-        triangles * (bytesPerTriangle + kBuildBytesPerTriangle) + segments * kBytesPerSegment;
+    // A count past 2^50 is past every limit the option allows; held there,
+    // the products cannot wrap around (an extrusion's count is the product
+    // of two 31-bit counts).
+    const uint64_t most = uint64_t(1) << 50;
+    const uint64_t need = std::min(triangles, most) * (bytesPerTriangle + kBuildBytesPerTriangle) +
+                          std::min(segments, most) * kBytesPerSegment;
     if (bytesHeld <= memoryLimit && need <= memoryLimit - bytesHeld) return true;
     if (need > memoryLimit)
         why = what + " makes " +
