@@ -95,11 +95,11 @@ struct GroupState {
 // each corner, in vectors that grow by doubling (so up to twice what they
 // use), and some bookkeeping per shape and per group. Coin builds its own
 // working copy of a geometry while expanding it (coordinates, generated
-// normals), about as much again per triangle; it is freed afterwards. These
-// are what a 2-million-triangle Extrusion was seen to take, rounded down:
-// the estimate refuses what cannot fit, and the process limit catches the
-// rest.
-constexpr uint64_t kBytesPerShape = 1024;
+// normals), about as much again per triangle; it is freed afterwards. The
+// figures are what a 2-million-triangle Extrusion and 65,536 shapes of one
+// triangle each were seen to take, rounded down: the estimate refuses what
+// cannot fit, and the process limit catches the rest.
+constexpr uint64_t kBytesPerShape = 768;
 constexpr uint64_t kBuildBytesPerTriangle = 64;
 constexpr uint64_t kBytesPerSegment = 2 * 12 * sizeof(float);
 
