@@ -78,8 +78,11 @@ TEST(ImportProgramMemory, AModelPastTheLimitIsRefusedWithThatReasonAndLeavesNoth
         const char* name;
         std::string bytes;
         const char* limit;
-        std::string reason;  // what follows "program: IN: "; the end of it when
-        bool whole;          // not whole
+        // What follows "program: IN: ", or only its end when not whole (the
+        // count of triangles read before the limit depends on the estimate).
+        std::string reason;
+        bool whole;
+        // Refused only by the process limit, which sanitizers go without.
         bool needsProcessLimit;
     } cases[] = {
         // 18 million triangles from 76 KB, refused before Coin builds them.
