@@ -180,7 +180,7 @@ FileOutcome ReduceBatchFile(const std::string& in, const std::string& out, const
     // of the first formats' extensions is exact) fails as a read, which is
     // what it is; the read says so at once, before any work.
     if (FileTypeFromPath(source.c_str()) == kFileUnknown && !LoadModel(host, source.c_str()))
-        return Skipped(host.reason);
+        return Skipped("cannot be read: " + host.reason);
     if (!CheckTarget(host, target.c_str(), source.c_str()))
         return Skipped("cannot be written: " + host.reason);
     if (!LoadModel(host, source.c_str())) return Skipped(host.reason);

@@ -13,7 +13,7 @@ namespace {
 
 constexpr char kUnknownTypeReason[] =
     "unknown file type (Mevix reads .mevix, .obj, .stl, .wrl, .ply, .gltf, .glb, .fbx, .dae, "
-    ".off and .3ds files)";
+    ".off and .3ds files, the first four in lower or upper case only)";
 
 void FinishLoad(ParserContext& ctx, Model& m) {
     ClearParserArrays(ctx);

@@ -295,6 +295,10 @@ TEST_F(BatchModeTest, TheDialogAsksForBothFoldersAndTwoDifferentOnes) {
         answer = c.output;
         dialog.chooseOutput();
         EXPECT_EQ(title, "Choose Output Directory");
+        // Whole shares from 1 to 100, as mevix-cli batch takes them: 0
+        // would reduce nothing.
+        dialog.slider()->setValue(0);
+        EXPECT_EQ(dialog.sliderLabel()->text(), "1");
         dialog.slider()->setValue(100);
         EXPECT_EQ(dialog.sliderLabel()->text(), "100");
         dialog.joiningButton(kBatchJoinAdjoining)->click();
