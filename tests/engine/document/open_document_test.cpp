@@ -278,7 +278,7 @@ TEST_F(LoadTest, AnOpenDoesNotReportAnEarlierPendingMessage) {
     EXPECT_FALSE(Open(dir.Write("model.Obj", kSmallModel)));
     EXPECT_EQ(host.errorText, "Cannot import " + dir.Path("model.Obj") +
                                   ": unknown file type (Mevix reads .mevix, .obj, .stl, .wrl, "
-                                  ".ply, .gltf, .glb, .fbx, .dae, .off and .3ds files; the first "
+                                  ".ply, .gltf, .glb, .fbx, .dae, .off and .3ds files, the first "
                                   "four in lower or upper case "
                                   "only).");
 }
