@@ -392,6 +392,7 @@ struct SaveAnswers {
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     bool dialogAnswered = false;
     QString refusal;  // the text of a box without the answer's button
+    int boxesSeen = 0;
     QTimer timer;
 
     SaveAnswers() {
@@ -405,6 +406,7 @@ struct SaveAnswers {
                 dialogAnswered = true;
                 static_cast<QDialog*>(dialog)->accept();
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                ++boxesSeen;
                 question = box->text();
                 defaultButton = box->standardButton(box->defaultButton());
                 // A message after the question (a refused save) has only OK.
@@ -459,10 +461,13 @@ TEST_F(MainWindowTest, SaveAsLeavesTheModelsLibraryAndPicturesAsTheyWere) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     ASSERT_TRUE(w.openModel(dir.filePath("part1.obj")));
 
+    // Refused before the question whether to replace it, which would
+    // offer what cannot be done.
     SaveAnswers answers;
     answers.path = dir.filePath("pattern.stl");
-    answers.answer = QMessageBox::Yes;  // replace the existing file, as asked
+    answers.answer = QMessageBox::Yes;
     answers.saveAs(w);
+    EXPECT_EQ(answers.boxesSeen, 1) << answers.question.toStdString();
     EXPECT_EQ(answers.refusal, "Cannot export " + dir.filePath("pattern.stl") +
                                    ": it is a file the model was read with (its material "
                                    "library or a picture).");
