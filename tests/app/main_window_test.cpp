@@ -461,21 +461,23 @@ TEST_F(MainWindowTest, SaveAsLeavesTheModelsLibraryAndPicturesAsTheyWere) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     ASSERT_TRUE(w.openModel(dir.filePath("part1.obj")));
 
-    // Refused before the question whether to replace it, which would
-    // offer what cannot be done.
+    // The name as Save As's dialog gives it; the boxes that follow are
+    // answered as they come.
     SaveAnswers answers;
-    answers.path = dir.filePath("pattern.stl");
     answers.answer = QMessageBox::Yes;
-    answers.saveAs(w);
+    answers.timer.start(20);
+    EXPECT_FALSE(w.saveChosen(dir.filePath("pattern.stl"), false));
+    // Refused before the question whether to replace it, which would offer
+    // what cannot be done.
     EXPECT_EQ(answers.boxesSeen, 1) << answers.question.toStdString();
     EXPECT_EQ(answers.refusal, "Cannot export " + dir.filePath("pattern.stl") +
                                    ": it is a file the model was read with (its material "
                                    "library or a picture).");
     EXPECT_EQ(bytes("pattern.stl"), picture);
 
-    answers.path = dir.filePath("shared.obj");
     answers.refusal.clear();
-    answers.saveAs(w);
+    EXPECT_TRUE(w.saveChosen(dir.filePath("shared.obj"), false));
+    answers.timer.stop();
     EXPECT_TRUE(answers.refusal.isEmpty()) << answers.refusal.toStdString();
     EXPECT_EQ(bytes("shared.mtl"), library);
     EXPECT_TRUE(bytes("shared.obj").contains("\nmtllib shared-1.mtl\n"));
