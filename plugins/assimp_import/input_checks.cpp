@@ -321,6 +321,10 @@ bool CheckGlbBytes(const uint8_t* data, size_t size, std::string& why) {
               std::to_string(Le32(data + 8)) + " bytes, the file holds " + std::to_string(size);
         return false;
     }
+    if (size == 12) {
+        why = "it is damaged: it holds no JSON chunk";
+        return false;
+    }
     size_t at = 12;
     for (int chunk = 0; at < size; ++chunk) {
         if (size - at < 8 || Le32(data + at) > size - at - 8) {

@@ -629,6 +629,7 @@ TEST_F(AssimpImportTest, DamagedGltfFilesSayWhatIsWrong) {
          "it is cut short or damaged: its head gives a length of " +
              std::to_string(good.size() + 4) + " bytes, the file holds " +
              std::to_string(good.size())},
+        {"head.glb", good.substr(0, 8) + le32(12), "it is damaged: it holds no JSON chunk"},
         {"chunk.glb", with(12, le32(uint32_t(good.size()))),
          "it is damaged: its chunk 1 runs past the end of the file"},
         {"json.glb", with(16, "XXXX"),
