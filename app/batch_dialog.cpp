@@ -53,7 +53,8 @@ ReduceFilesDialog::ReduceFilesDialog(QWidget* parent) : QDialog(parent) {
     grid->addWidget(outputButton, 1, 2);
 
     slider_ = new QSlider(Qt::Horizontal);
-    slider_->setRange(0, 100);
+    // A share of 0 would reduce nothing and write every file again.
+    slider_->setRange(1, 100);
     slider_->setTickPosition(QSlider::TicksBelow);
     slider_->setTickInterval(10);
     slider_->setPageStep(5);

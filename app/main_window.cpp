@@ -1077,6 +1077,18 @@ void MainWindow::chooseSaveTarget(bool selectedOnly) {
 }
 
 bool MainWindow::saveChosen(const QString& path, bool selectedOnly) {
+    // The model's library or one of its pictures is refused before any
+    // question: no answer would make replacing it right.
+    const QByteArray name = path.toLocal8Bit();
+    if (PartOfModel(model_, PictureSource{host_.modelFolder(), &host_}, name.constData())) {
+        SetError("it is a file the model was read with (its material library or a picture)",
+                 kMsgCannotExport);
+        char text[8192];
+        ComposeExportError(gEngineState, name.constData(), text, sizeof text);
+        gEngineState.code = kMsgNoError;
+        QMessageBox::critical(this, TextOf(kMsgProductName), QString::fromLocal8Bit(text));
+        return false;
+    }
     if (!confirmSaveTarget(path)) return false;
     if (!saveLevel(path, selectedOnly)) return false;
     QSettings().setValue("Settings/SavePath", QFileInfo(path).absolutePath());

@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "cli/commands.h"
 #include "engine/document/batch_files.h"
+#include "engine/io/model_files.h"
 #include "engine/memory/messages.h"
 #include "engine/optimise/point_threads.h"
 #include "engine/reduce/reduce.h"
@@ -35,8 +35,15 @@ bool MakeFolders(const std::string& path) {
         // A folder that is there already may refuse a new one for another
         // reason first (a read-only file system, say).
         if (!part.empty() && part.back() != '/' && mkdir(part.c_str(), 0777) != 0 &&
-            errno != EEXIST && !(stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
-            return false;
+            errno != EEXIST) {
+            // The reason is mkdir's (a folder above that may not be written,
+            // say), not that of the look that follows, which finds nothing.
+            const int error = errno;
+            if (!(stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+                errno = error;
+                return false;
+            }
+        }
         if (at == std::string::npos) break;
     }
     if (stat(path.c_str(), &st) != 0) return false;
@@ -136,24 +143,6 @@ FileOutcome EndChild(Child& c) {
 
 // --- Options ----------------------------------------------------------------
 
-bool ParseShare(const char* text, double* out) {
-    // Digits with at most one point: no sign, exponent, hex or "nan".
-    int digits = 0, points = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p >= '0' && *p <= '9')
-            ++digits;
-        else if (*p == '.' && ++points == 1)
-            continue;
-        else
-            return false;
-    }
-    if (digits == 0) return false;
-    const double v = std::strtod(text, nullptr);
-    if (!(v >= 0 && v <= 100)) return false;
-    *out = v;
-    return true;
-}
-
 bool ParseJobs(const char* text, unsigned* out) {
     if (*text < '0' || *text > '9') return false;
     char* end = nullptr;
@@ -187,6 +176,11 @@ FileOutcome ReduceBatchFile(const std::string& in, const std::string& out, const
     const std::string target = BatchOutputPath(out, result);
     // The target is checked before the file is read, as reduce checks it: a
     // result that cannot be written is known before the run, not after it.
+    // A name the batch lists but no reader takes (spot.Obj: the letter case
+    // of the first formats' extensions is exact) fails as a read, which is
+    // what it is; the read says so at once, before any work.
+    if (FileTypeFromPath(source.c_str()) == kFileUnknown && !LoadModel(host, source.c_str()))
+        return Skipped("cannot be read: " + host.reason);
     if (!CheckTarget(host, target.c_str(), source.c_str()))
         return Skipped("cannot be written: " + host.reason);
     if (!LoadModel(host, source.c_str())) return Skipped(host.reason);
@@ -196,7 +190,7 @@ FileOutcome ReduceBatchFile(const std::string& in, const std::string& out, const
     // reach the same level for it.
     if (!JoinAndReduce(o.reduce, static_cast<float>(o.share) / 100.0f, table, progress, &why))
         return Skipped(why);
-    const LevelEntry& level = LevelForShare(table, static_cast<uint32_t>(std::trunc(o.share)));
+    const LevelEntry& level = LevelForShare(table, o.share);
     if (level.triangles >= TheModel().trianglesAtStart)
         return Skipped("no triangle could be removed");
     host.stamp = level.stamp;
@@ -354,7 +348,7 @@ int RunBatch(const char* in, const char* out, const BatchOptions& o) {
         return 1;
     }
     if (names.empty()) {
-        std::fprintf(stderr, "%s\n%s\n", in, TextOf(kMsgBatchNoFiles));
+        std::fprintf(stderr, "%s\n%s\n", in, BatchNoFilesLine().c_str());
         return 1;
     }
     // Made only once there is something to put in it.
@@ -383,7 +377,8 @@ int RunBatch(const char* in, const char* out, const BatchOptions& o) {
 
     std::printf("%s\n%zu %s\n%zu %s\n%s\n", in, report.reduced,
                 CountedTextOf(kMsgBatchReduced, report.reduced), report.skipped,
-                CountedTextOf(kMsgBatchSkipped, report.skipped), TextOf(kMsgBatchCompleted));
+                CountedTextOf(kMsgBatchSkipped, report.skipped),
+                BatchClosingLine(report.reduced, report.skipped, false).c_str());
     return report.skipped == 0 ? 0 : 1;
 }
 

@@ -16,13 +16,11 @@
 namespace mevix::cli {
 
 struct BatchOptions {
-    double share = 0;      // the share of triangles to remove, 0..100
+    uint32_t share = 50;   // the whole percentage of triangles to remove, 1..100
     ReduceOptions reduce;  // method, join and quiet; its percents are unused
     unsigned jobs = 1;     // files reduced at once
 };
 
-// Parses a share from 0 to 100, whole or with a fraction ("50", "33.5").
-bool ParseShare(const char* text, double* out);
 // Parses a count of jobs, 1 or more.
 bool ParseJobs(const char* text, unsigned* out);
 // The default of --jobs: the hardware threads, at least 1.

@@ -33,7 +33,8 @@ const Command kCommands[] = {
      "several, one file per share with the share before the extension\n"
      "(out.25.obj, out.50.obj, ...).\n"
      "\n"
-     "  --remove P[,P...]  the shares of triangles to remove, 1 to 100\n"
+     "  --remove P[,P...]  the shares of triangles to remove, whole percentages\n"
+     "                     from 1 to 100; 100 goes as far as the reduction goes\n"
      "  --method M         fast or advanced (default: the file's, else advanced)\n"
      "  --join J           join shapes first: none (default), similar (equal\n"
      "                     materials) or adjoining (touching, equal materials)\n"
@@ -51,8 +52,8 @@ const Command kCommands[] = {
      "with the reason; the counts follow on stdout. Exit status 1 when a file\n"
      "was skipped.\n"
      "\n"
-     "  --remove P  the share of triangles to remove, 0 to 100, e.g. 50 or 33.5;\n"
-     "              each result is the level of the whole percentage\n"
+     "  --remove P  the share of triangles to remove, a whole percentage from\n"
+     "              1 to 100; 100 goes as far as the reduction goes\n"
      "  --method M  fast or advanced (default: the file's, else advanced)\n"
      "  --join J    join shapes first: none (default), similar (equal materials)\n"
      "              or adjoining (touching, equal materials)\n"
@@ -199,16 +200,16 @@ int RunCommand(const Command& c, int argc, char** argv) {
             if (i + 1 >= argc) return UsageError(&c, name + " needs a value");
             value = argv[++i];
         }
-        if (name == "--remove" && batch) {
-            if (!mevix::cli::ParseShare(value.c_str(), &batchOptions.share))
+        if (name == "--remove") {
+            // One rule for reduce and batch; batch takes a single share.
+            const bool ok = batch ? mevix::cli::ParsePercent(value.c_str(), &batchOptions.share)
+                                  : mevix::cli::ParsePercents(value.c_str(), &options.percents);
+            if (!ok)
                 return UsageError(
-                    &c,
-                    "--remove takes one share from 0 to 100, e.g. 50 or 33.5; not '" + value + "'");
+                    &c, std::string("--remove takes whole percentages from 1 to 100") +
+                            (batch ? ", one for batch, e.g. 50" : ", e.g. 25,50,75") + "; not '" +
+                            value + "'");
             shareGiven = true;
-        } else if (name == "--remove") {
-            if (!mevix::cli::ParsePercents(value.c_str(), &options.percents))
-                return UsageError(
-                    &c, "--remove takes shares from 1 to 100, e.g. 25,50,75; not '" + value + "'");
         } else if (name == "--jobs") {
             if (!mevix::cli::ParseJobs(value.c_str(), &batchOptions.jobs))
                 return UsageError(&c, "--jobs takes a count of 1 or more, not '" + value + "'");
@@ -245,7 +246,7 @@ int RunCommand(const Command& c, int argc, char** argv) {
         return mevix::cli::RunBatch(paths[0], paths[1], batchOptions);
     }
     if (!reduce) return mevix::cli::RunLevels(paths[0], options);
-    if (options.percents.empty()) return UsageError(&c, "reduce needs --remove P");
+    if (!shareGiven) return UsageError(&c, "reduce needs --remove P");
     return mevix::cli::RunReduce(paths[0], paths[1], options);
 }
 

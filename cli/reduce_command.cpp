@@ -124,26 +124,43 @@ const LevelEntry& LevelForShare(const LevelTable& table, uint32_t percent) {
 bool ParsePercents(const char* text, std::vector<uint32_t>* out) {
     out->clear();
     const char* p = text;
-    while (*p) {
-        char* end = nullptr;
-        long v = std::strtol(p, &end, 10);
-        if (end == p || v < 1 || v > 100) return false;
-        out->push_back(static_cast<uint32_t>(v));
-        if (*end == ',') {
-            p = end + 1;
-            if (!*p) return false;
-        } else if (*end) {
-            return false;
-        } else {
-            p = end;
-        }
+    // Digits only: strtol would also take a sign, leading blanks and the
+    // "33" of "33.5", and a share of a triangle count is whole.
+    for (;;) {
+        uint32_t v = 0;
+        const char* digits = p;
+        while (*p >= '0' && *p <= '9' && p - digits < 4)
+            v = v * 10 + static_cast<uint32_t>(*p++ - '0');
+        if (p == digits || (*p >= '0' && *p <= '9') || v < 1 || v > 100) return false;
+        out->push_back(v);
+        if (*p == '\0') break;
+        if (*p != ',') return false;
+        ++p;
     }
     // A share given twice would write the same file twice; the first stays.
     std::vector<uint32_t> unique;
-    for (uint32_t p : *out)
-        if (std::find(unique.begin(), unique.end(), p) == unique.end()) unique.push_back(p);
+    for (uint32_t v : *out)
+        if (std::find(unique.begin(), unique.end(), v) == unique.end()) unique.push_back(v);
     *out = unique;
-    return !out->empty();
+    return true;
+}
+
+bool ParsePercent(const char* text, uint32_t* out) {
+    std::vector<uint32_t> percents;
+    if (!ParsePercents(text, &percents) || std::strchr(text, ',')) return false;
+    *out = percents[0];
+    return true;
+}
+
+std::string RemovedText(uint32_t asked, uint32_t start, uint32_t left) {
+    const uint32_t reached = RemovedPercent(start, left);
+    // A model that cannot lose the share asked for (a closed surface keeps
+    // its last few faces) is saved at the last level reached; the line says
+    // so rather than leave a 99 next to the 100 that was asked for.
+    char text[128];
+    std::snprintf(text, sizeof text, "%u%% removed%s, %u of %u triangles", reached,
+                  reached < asked ? " (as far as the reduction goes)" : "", left, start);
+    return text;
 }
 
 std::vector<char> PathWithShare(const char* path, uint32_t percent) {
@@ -180,9 +197,9 @@ int RunReduce(const char* in, const char* out, const ReduceOptions& o) {
         const char* target = targets[k].data();
         if (!SaveModel(host, target)) return 1;
         // Results are printed whatever --quiet says: it silences progress only.
-        std::fprintf(stderr, "%s: %u%% removed, %u of %u triangles\n", target,
-                     RemovedPercent(TheModel().trianglesAtStart, level->triangles),
-                     level->triangles, TheModel().trianglesAtStart);
+        std::fprintf(
+            stderr, "%s: %s\n", target,
+            RemovedText(o.percents[k], TheModel().trianglesAtStart, level->triangles).c_str());
         if (level->triangles == 0)
             std::fprintf(stderr, "mevix-cli: warning: %s holds no triangle\n", target);
     }

@@ -40,9 +40,14 @@ bool JoinAndReduce(const ReduceOptions& options, float ratio, LevelTable& table,
 // lose so many.
 const LevelEntry& LevelForShare(const LevelTable& table, uint32_t percent);
 
-// Parses "25,50,75" into percentages 1..100, each once, in the order given;
-// false on anything else.
+// Parses "25,50,75" into whole percentages 1..100, each once, in the order
+// given; false on anything else (0, 101, 33.5, -5, +5, " 5", words, "").
 bool ParsePercents(const char* text, std::vector<uint32_t>* out);
+// One whole percentage 1..100 by the same rule ("50"; not "25,50").
+bool ParsePercent(const char* text, uint32_t* out);
+// "97% removed, 9 of 300 triangles" for a level saved for the share asked;
+// a level short of it (the run went no further) says so.
+std::string RemovedText(uint32_t asked, uint32_t trianglesAtStart, uint32_t trianglesLeft);
 // out.mevix with 25 -> out.25.mevix (the share before the extension).
 std::vector<char> PathWithShare(const char* path, uint32_t percent);
 

@@ -30,7 +30,12 @@ bool ConvertToNative(const char* program, ReadScene readScene, const char* in, c
         return false;
     }
     if (!WriteSceneFile(scene, out)) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", program, out, gEngineState.detail);
+        // What the reader gave may be at fault (a position that is no
+        // number): that is the input's damage, named as a read problem.
+        if (gEngineState.code == kMsgCannotImport)
+            std::fprintf(stderr, "%s: %s: %s\n", program, in, gEngineState.detail);
+        else
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", program, out, gEngineState.detail);
         return false;
     }
     // The caller passes these on to the user when the conversion succeeds.

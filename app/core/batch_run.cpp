@@ -12,7 +12,7 @@ bool BatchRun::Begin(const std::string& input, const std::string& output, uint32
     *this = BatchRun{};
     inputFolder = input;
     outputFolder = output;
-    percent = share > 100 ? 100 : share;
+    percent = share < 1 ? 1 : share > 100 ? 100 : share;
     joining = join;
     if (!ListBatchFiles(inputFolder, files) || files.empty()) {
         files.clear();
@@ -75,8 +75,7 @@ std::string BatchRun::Summary() const {
     std::snprintf(counts, sizeof counts, "\n%u %s\n%u %s\n", reduced,
                   CountedTextOf(kMsgBatchReduced, reduced), index - reduced,
                   CountedTextOf(kMsgBatchSkipped, index - reduced));
-    std::string text =
-        inputFolder + counts + TextOf(stopped ? kMsgBatchStopped : kMsgBatchCompleted);
+    std::string text = inputFolder + counts + BatchClosingLine(reduced, index - reduced, stopped);
     // Which files were skipped and why, so that nothing is lost unseen; a
     // long list is cut.
     constexpr size_t kShown = 20;
@@ -90,7 +89,7 @@ std::string BatchRun::Summary() const {
 }
 
 std::string BatchRun::NoFilesText() const {
-    return inputFolder + "\n" + TextOf(kMsgBatchNoFiles);
+    return inputFolder + "\n" + BatchNoFilesLine();
 }
 
 }  // namespace mevix

@@ -65,7 +65,8 @@ public:
     // The summary: the input folder, the counts, the closing line (stopped
     // or completed), then the skipped files with why, then the notes.
     std::string Summary() const;
-    // The input folder and "There are no VRML files in the folder.".
+    // The input folder and that it holds no model files, with the extensions
+    // looked for.
     std::string NoFilesText() const;
 };
 

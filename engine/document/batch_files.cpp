@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/memory/messages.h"
+
 namespace mevix {
 
 namespace {
@@ -39,6 +41,24 @@ std::vector<std::string> BatchFileExtensions() {
     std::vector<std::string> out(std::begin(kWrittenAsIs), std::end(kWrittenAsIs));
     out.insert(out.end(), std::begin(kWrittenAsGlb), std::end(kWrittenAsGlb));
     return out;
+}
+
+std::string BatchClosingLine(size_t reduced, size_t skipped, bool stopped) {
+    if (stopped) return TextOf(kMsgBatchStopped);
+    if (skipped == 0) return TextOf(kMsgBatchCompleted);
+    const size_t all = reduced + skipped;
+    return std::string(TextOf(kMsgBatchEndedSkipping)) + " " + std::to_string(reduced) + " of " +
+           std::to_string(all) + (all == 1 ? " file" : " files") + " reduced, " +
+           std::to_string(skipped) + " skipped.";
+}
+
+std::string BatchNoFilesLine() {
+    // Named as the user would look for them; a batch takes them in any case.
+    const std::vector<std::string> extensions = BatchFileExtensions();
+    std::string text = std::string(TextOf(kMsgBatchNoFiles)) + " (";
+    for (size_t i = 0; i < extensions.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == extensions.size() ? " or " : ", ") + extensions[i];
+    return text + ").";
 }
 
 bool ListBatchFiles(const std::string& folder, std::vector<std::string>& names) {

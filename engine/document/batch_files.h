@@ -22,6 +22,14 @@ bool ListBatchFiles(const std::string& folder, std::vector<std::string>& names);
 // order given above: what a folder chooser for a batch lists.
 std::vector<std::string> BatchFileExtensions();
 
+// The line a batch ends with: stopped, completed, or (when files were
+// skipped) how many of them were reduced and how many skipped, never
+// "successfully".
+std::string BatchClosingLine(size_t reduced, size_t skipped, bool stopped);
+
+// What a folder without model files is told: the extensions looked for.
+std::string BatchNoFilesLine();
+
 // A file's path in a folder (the input's, or the results').
 std::string BatchOutputPath(const std::string& outputFolder, const std::string& name);
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/io/model_files.h"
 #include "engine/optimise/normals.h"
@@ -54,8 +56,16 @@ public:
     // Remembers the folder of the file at path (ReadModelFile does).
     void rememberModelFolder(const char* path);
 
+    // The files a read opened besides the model file, kept from the start of
+    // one read (ReadModelFile forgets those of the last) for the saves of
+    // its model, which never replace them.
+    void readAlongside(const char* path) override;
+    bool wasReadAlongside(const char* path) const override;
+    void forgetReadAlongside() { alongside_.clear(); }
+
 private:
     char modelFolder_[4096 + 32] = {};
+    std::vector<std::string> alongside_;
 };
 
 // A host without a window: Open always enabled, no batch, every shape

@@ -13,7 +13,7 @@ namespace {
 
 constexpr char kUnknownTypeReason[] =
     "unknown file type (Mevix reads .mevix, .obj, .stl, .wrl, .ply, .gltf, .glb, .fbx, .dae, "
-    ".off and .3ds files)";
+    ".off and .3ds files, the first four in lower or upper case only)";
 
 void FinishLoad(ParserContext& ctx, Model& m) {
     ClearParserArrays(ctx);
@@ -52,10 +52,23 @@ void DocumentHost::rememberModelFolder(const char* path) {
         *slash = '\0';
 }
 
+void DocumentHost::readAlongside(const char* path) {
+    // Kept as opened: a relative name is the working folder's, which a
+    // process keeps while its model lives.
+    alongside_.emplace_back(path);
+}
+
+bool DocumentHost::wasReadAlongside(const char* path) const {
+    for (const std::string& file : alongside_)
+        if (SameFileOnDisk(file.c_str(), path)) return true;
+    return false;
+}
+
 bool ReadModelFile(ParserContext& ctx, Model& m, DocumentHost& host, const char* path,
                    bool* lineCounted) {
     *lineCounted = false;
     host.rememberModelFolder(path);
+    host.forgetReadAlongside();
     uint32_t type = FileTypeFromPath(path);
     SetFileType(gEngineState, type);
 
@@ -102,6 +115,7 @@ bool ReadModelBuffer(ParserContext& ctx, Model& m, DocumentHost& host, uint32_t 
                      uint64_t librarySize) {
     *lineCounted = false;
     host.rememberModelFolder(nullptr);
+    host.forgetReadAlongside();
     SetFileType(gEngineState, type);
     bool ok = false;
     NormalMode missingNormals = kNormalsRecalculate;

@@ -14,6 +14,7 @@
 namespace mevix {
 
 struct SavedPictures;
+struct PictureSource;
 
 // What a reader tells the program around it while it reads.
 class ReadObserver {
@@ -32,6 +33,15 @@ public:
     // The window shows it in its status bar, mevix-cli on stderr; a host
     // that shows nothing drops it.
     virtual void warn(const char* text) { (void)text; }
+    // A file the read opened besides the model file (a material library).
+    // A save never replaces one of them, so the host keeps them for it.
+    virtual void readAlongside(const char* path) { (void)path; }
+    // Whether path names a file given to readAlongside since the last read
+    // began (under any spelling or link).
+    virtual bool wasReadAlongside(const char* path) const {
+        (void)path;
+        return false;
+    }
 };
 
 // The file type from the extension of a path, always after a dot with a
@@ -203,9 +213,12 @@ bool WriteStlFile(ParserContext& ctx, const Model& m, const EngineState& s, cons
 // (the same name with .mtl) beside it; only the shapes the filter keeps.
 // Both files are written beside their targets and renamed into place only
 // when both are complete. kMsgCannotExport with the reason on failure.
+// The library takes the first of NAME.mtl, NAME-1.mtl, ... that is no file
+// the model was read from (see PartOfModel), and `sources` hears of a name
+// that had to change.
 bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
-                        uint32_t stamp, ShapeFilter filter,
-                        const SavedPictures* pictures = nullptr);
+                        uint32_t stamp, ShapeFilter filter, const SavedPictures* pictures = nullptr,
+                        const PictureSource* sources = nullptr);
 
 // Writes the model as it is at the stamp as a VRML 2.0 file: the live
 // triangles of the shapes the filter keeps, in real coordinates from the
@@ -254,7 +267,13 @@ struct PictureSource {
     ReadObserver* observer;
 };
 
-// Writes the model in the format of the path's extension. The writers that
+// Whether path names a file the model was read with, other than the model
+// file itself: a library its read opened (as the observer recorded it) or a
+// picture one of its materials names, found as a save finds it.
+bool PartOfModel(const Model& m, PictureSource source, const char* path);
+
+// Writes the model in the format of the path's extension. A target that is
+// part of the model (PartOfModel) is refused before anything is written. The writers that
 // name pictures (the writer argument `pictures`, null to name them as the
 // model does) get them beside the saved file: copied for .mevix, .obj and
 // .wrl files, embedded in .glb ones (see saved_pictures.h); a save that

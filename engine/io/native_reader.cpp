@@ -17,6 +17,7 @@
 #include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/io/model_files.h"
@@ -685,7 +686,35 @@ uint32_t Times(uint32_t count, uint32_t factor) {
     return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
 }
 
-bool ReserveModelArrays(Model& m, const EngineState& s, NativeReaderState& st) {
+// Whether the head's counts fit in a file of `size` bytes: each record takes
+// some bytes at least (a triangle three corner lines of three numbers, a
+// buffer its "BUFFER n" line, a group its ">name" line). When the
+// reservations for the counts fail, a count past that is a damaged or
+// made-up head, which is what the user is told, not that memory was short.
+// (A head that counts a little more than the body holds is read as ever.)
+bool HeadCountsFit(const EngineState& s, uint64_t size) {
+    struct Count {
+        uint32_t value;
+        uint64_t bytes;
+        const char* word;
+    } counts[] = {
+        {s.headTriangles, 18, "triangle"},
+        {s.headBuffers, 9, "buffer"},
+        {s.headGroups, 2, "HIERARCHY"},
+    };
+    for (const Count& c : counts)
+        if (uint64_t(c.value) * c.bytes > size) {
+            char why[160];
+            std::snprintf(why, sizeof why,
+                          "the file is damaged: its head gives %s %u, more than its %llu bytes "
+                          "can hold",
+                          c.word, c.value, static_cast<unsigned long long>(size));
+            return SetError(why, kMsgCannotImport);
+        }
+    return true;
+}
+
+bool ReserveHeadArrays(Model& m, const EngineState& s, NativeReaderState& st) {
     if (!ReserveAttributes(m, Times(s.headTriangles, 4))) return false;
     if (!m.buffers.Reserve(s.headBuffers)) return false;
     st.groupLimit = Times(s.headGroups, 2);
@@ -694,6 +723,12 @@ bool ReserveModelArrays(Model& m, const EngineState& s, NativeReaderState& st) {
     // The work arrays of the normals and the reduction are reserved by their
     // owners.
     return true;
+}
+
+bool ReserveModelArrays(Model& m, const EngineState& s, NativeReaderState& st, uint64_t size) {
+    // The reservation's own message stays when the counts are ones the file
+    // could hold.
+    return ReserveHeadArrays(m, s, st) || (HeadCountsFit(s, size) && false);
 }
 
 // One element of n bytes plus the terminating zero after the data.
@@ -787,7 +822,7 @@ bool ReadNative(NativeSource& src, Model& m, ReadObserver& observer, bool* bodyB
     st.currentShape = -1;
     st.cornerCounter = 0;
     st.groupTableSorted = true;
-    if (!ReserveModelArrays(m, gEngineState, st)) {
+    if (!ReserveModelArrays(m, gEngineState, st, ctx.fileSize)) {
         src.Close();
         return false;
     }

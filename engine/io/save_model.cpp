@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/io/model_files.h"
 #include "engine/io/replace_file.h"
@@ -37,8 +38,26 @@ const char* UnwrittenTypeReason(uint32_t type) {
 
 }  // namespace
 
+bool PartOfModel(const Model& m, PictureSource source, const char* path) {
+    if (source.observer && source.observer->wasReadAlongside(path)) return true;
+    for (uint32_t k = 0; k < m.materials.Count(); ++k) {
+        const char* name = WrittenPictureName(m, nullptr, k);
+        std::string found;
+        if (name && name[0] && FindPicture(name, std::strlen(name), source.modelFolder, found) &&
+            SameFileOnDisk(found.c_str(), path))
+            return true;
+    }
+    return false;
+}
+
 bool SaveModelFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
                    uint32_t stamp, ShapeFilter filter, PictureSource source) {
+    // The model's own file is the caller's to allow (the window asks
+    // first); its library and pictures are never replaced: another model may
+    // share them, and what the save leaves out of them would be lost.
+    if (PartOfModel(m, source, path))
+        return SetError("it is a file the model was read with (its material library or a picture)",
+                        kMsgCannotExport);
     const uint32_t type = FileTypeFromPath(path);
     // The formats that name pictures carry them along; STL and PLY have none.
     const bool names = type == kFileNative || type == kFileWavefront || type == kFileVrml;
@@ -52,7 +71,7 @@ bool SaveModelFile(ParserContext& ctx, const Model& m, const EngineState& s, con
             ok = WriteNativeFile(ctx, m, s, path, stamp, filter, &pictures);
             break;
         case kFileWavefront:
-            ok = WriteWavefrontFile(ctx, m, s, path, stamp, filter, &pictures);
+            ok = WriteWavefrontFile(ctx, m, s, path, stamp, filter, &pictures, &source);
             break;
         case kFileStl:
             ok = WriteStlFile(ctx, m, s, path, stamp, filter);

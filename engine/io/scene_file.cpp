@@ -35,7 +35,7 @@ bool CheckScene(const Scene& scene, double boxMin[3], double boxMax[3], uint64_t
     uint32_t previous = 0;
     for (const SceneGroup& g : scene.groups) {
         if (g.depth < 1 || g.depth > previous + 1)
-            return SetError("the group tree skips a level", kMsgCannotExport);
+            return SetError("the group tree skips a level", kMsgCannotImport);
         previous = g.depth;
     }
     *triangles = 0;
@@ -48,26 +48,26 @@ bool CheckScene(const Scene& scene, double boxMin[3], double boxMax[3], uint64_t
         if (s.positions.size() % 9 != 0 || (!s.normals.empty() && s.normals.size() != 9 * n) ||
             (!s.texCoords.empty() && s.texCoords.size() != 6 * n) ||
             (!s.colors.empty() && s.colors.size() != 9 * n))
-            return SetError("a shape's corner values do not match its triangles", kMsgCannotExport);
+            return SetError("a shape's corner values do not match its triangles", kMsgCannotImport);
         for (size_t i = 0; i < s.positions.size(); ++i) {
             const float v = s.positions[i];
             if (!std::isfinite(v))
-                return SetError("a position is not a finite number", kMsgCannotExport);
+                return SetError("a position is not a finite number", kMsgCannotImport);
             boxMin[i % 3] = std::min(boxMin[i % 3], double(v));
             boxMax[i % 3] = std::max(boxMax[i % 3], double(v));
         }
         *triangles += n;
     }
     if (scene.lines.size() % 6 != 0 || scene.lineColors.size() != scene.lines.size())
-        return SetError("the lines' values do not match", kMsgCannotExport);
+        return SetError("the lines' values do not match", kMsgCannotImport);
     for (size_t i = 0; i < scene.lines.size(); ++i) {
         const float v = scene.lines[i];
         if (!std::isfinite(v))
-            return SetError("a position is not a finite number", kMsgCannotExport);
+            return SetError("a position is not a finite number", kMsgCannotImport);
         boxMin[i % 3] = std::min(boxMin[i % 3], double(v));
         boxMax[i % 3] = std::max(boxMax[i % 3], double(v));
     }
-    if (*triangles == 0) return SetError("the file holds no triangles", kMsgCannotExport);
+    if (*triangles == 0) return SetError("the file holds no triangles", kMsgCannotImport);
     // The source's own box, when it holds everything: the same steps as the
     // model it was written from.
     bool holds = scene.hasBox;
@@ -80,7 +80,7 @@ bool CheckScene(const Scene& scene, double boxMin[3], double boxMax[3], uint64_t
             boxMax[a] = scene.boxMax[a];
         }
     // The reader keeps triangle counts in signed 32-bit fields.
-    if (*triangles > 0x7FFFFFFFu) return SetError("too many triangles", kMsgCannotExport);
+    if (*triangles > 0x7FFFFFFFu) return SetError("too many triangles", kMsgCannotImport);
     return true;
 }
 

@@ -70,9 +70,11 @@ struct Scene {
 };
 
 // Writes the scene as a native file at path, atomically. Shapes without
-// triangles are left out; lines are kept. False with kMsgCannotExport and a reason pending
-// when the scene has no triangle, a position is not a finite number, the
-// outline skips a depth, or the file cannot be written.
+// triangles are left out; lines are kept. False with a reason pending:
+// kMsgCannotImport when the scene read is at fault (no triangle, a position
+// that is not a finite number, an outline that skips a depth), which is
+// the input's damage, not the output's; kMsgCannotExport when the file
+// cannot be written.
 bool WriteSceneFile(const Scene& scene, const char* path);
 
 // A name made into one word of the native format: blanks and the characters

@@ -10,6 +10,8 @@
 
 namespace mevix {
 
+class ReadObserver;
+
 class TessContext;
 
 // --- Text -------------------------------------------------------------------
@@ -84,7 +86,8 @@ bool ReadStatements(ParserContext& ctx, Model& m, const char* text, const char* 
 // The material library named by mtllib, looked up beside the model file and
 // then in the current folder. False (kMsgFileNotFound or kMsgCannotReadHead recorded) when it
 // cannot be read; the library is then empty.
-bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath);
+bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath,
+                         ReadObserver* observer = nullptr);
 
 // The absolute form of path: the current folder put before a relative one,
 // then "." and ".." names and repeated slashes taken out by the letters

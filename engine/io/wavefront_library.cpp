@@ -184,12 +184,14 @@ bool ParseLibrary(ParserContext& ctx, Model& m, uint64_t got, const char* folder
 
 }  // namespace
 
-bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath) {
+bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath,
+                         ReadObserver* observer) {
     const char* name = ctx.obj.libraryName;
     if (name[0] == '\0') return true;  // no library named
     char opened[kPathSize];
     int fd = OpenLibrary(name, modelPath, opened);
     if (fd < 0) return SetError(nullptr, kMsgFileNotFound);
+    if (observer) observer->readAlongside(opened);
     // The library's folder, absolute ("" when that cannot be had).
     char folder[kPathSize];
     if (AbsolutePath(opened, folder, sizeof folder))

@@ -795,10 +795,11 @@ void WavefrontWriter::Write(const char* libraryFile, const char* folder) {
 }
 
 // The library beside the model: the name with its last three letters "obj"
-// (or "OBJ") made "mtl" ("MTL"), else with ".mtl" added.
-bool LibraryPath(const char* path, char* out, size_t size, const char** file) {
+// (or "OBJ") made "mtl" ("MTL"), else with ".mtl" added; try k > 0 puts
+// "-k" before that extension (shared-1.mtl).
+bool LibraryPath(const char* path, int k, char* out, size_t size, const char** file) {
     size_t n = std::strlen(path);
-    if (n + 5 > size) return false;
+    if (n + 5 + 12 > size) return false;
     std::memcpy(out, path, n + 1);
     if (n >= 3 && std::strcmp(path + n - 3, "obj") == 0)
         std::memcpy(out + n - 3, "mtl", 3);
@@ -808,16 +809,51 @@ bool LibraryPath(const char* path, char* out, size_t size, const char** file) {
         std::memcpy(out + n, ".mtl", 5);
     const char* slash = std::strrchr(out, '/');
     *file = slash ? slash + 1 : out;
+    if (k > 0) {
+        char* dot = std::strrchr(out, '.');
+        char tail[8];
+        std::snprintf(tail, sizeof tail, "%s", dot);
+        std::snprintf(dot, size - static_cast<size_t>(dot - out), "-%d%s", k, tail);
+    }
     return true;
+}
+
+// The library's path: the first name of LibraryPath's that is no file the
+// model was read with. A model read with shared.mtl and saved as shared.obj
+// would otherwise replace the library it came with, which may hold more
+// than this model uses.
+bool FreeLibraryPath(const Model& m, const char* path, const PictureSource* sources, char* out,
+                     size_t size, const char** file) {
+    constexpr int kTries = 1000;
+    for (int k = 0; k < kTries; ++k) {
+        if (!LibraryPath(path, k, out, size, file)) return false;
+        if (!sources || !PartOfModel(m, *sources, out)) {
+            if (k > 0 && sources->observer) {
+                char first[kPathSize];
+                const char* firstFile = nullptr;
+                LibraryPath(path, 0, first, sizeof first, &firstFile);
+                char text[2 * kPathSize + 128];
+                std::snprintf(text, sizeof text,
+                              "the material library is written as %s: %s is a file the model "
+                              "was read with and is left as it is",
+                              *file, firstFile);
+                sources->observer->warn(text);
+            }
+            return true;
+        }
+    }
+    errno = EEXIST;
+    return false;
 }
 
 }  // namespace
 
 bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
-                        uint32_t stamp, ShapeFilter filter, const SavedPictures* pictures) {
+                        uint32_t stamp, ShapeFilter filter, const SavedPictures* pictures,
+                        const PictureSource* sources) {
     char libraryPath[kPathSize];
     const char* libraryFile = nullptr;
-    if (!LibraryPath(path, libraryPath, sizeof libraryPath, &libraryFile))
+    if (!LibraryPath(path, 0, libraryPath, sizeof libraryPath, &libraryFile))
         return SetError(std::strerror(ENAMETOOLONG), kMsgCannotExport);
     ReplacingFile obj, mtl;
     if (!obj.Begin(path)) return SetError(std::strerror(errno), kMsgCannotExport);
@@ -836,6 +872,11 @@ bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s
     // Without a material to write, an existing library of that name is left
     // as it is.
     const bool library = writer.HasLibrary();
+    if (library &&
+        !FreeLibraryPath(m, path, sources, libraryPath, sizeof libraryPath, &libraryFile)) {
+        release();
+        return SetError(std::strerror(errno), kMsgCannotExport);
+    }
     if (library && !mtl.Begin(libraryPath)) {
         release();
         return SetError(std::strerror(errno), kMsgCannotExport);

@@ -73,9 +73,10 @@ constexpr const char* kMessageTable[kMessageCount] = {
     /* 53 */ "Choose Output Directory",
     /* 54 */ "Batch reduction was successfully completed.",
     /* 55 */ "Batch reduction was stopped.",
-    /* 56 */ "There are no VRML files in the folder.",
+    /* 56 */ "There are no model files in the folder",
     /* 57 */ "files were reduced.",
     /* 58 */ "files were skipped.",
+    /* 59 */ "Batch reduction ended with files skipped:",
 };
 
 // Copies src into dst of size n, always terminating, cutting what does not fit.

@@ -65,9 +65,10 @@ enum MessageId : int32_t {
     kMsgBatchNoFiles = 56,
     kMsgBatchReduced = 57,
     kMsgBatchSkipped = 58,
+    kMsgBatchEndedSkipping = 59,
 };
 
-inline constexpr int32_t kMessageCount = 59;
+inline constexpr int32_t kMessageCount = 60;
 
 // Reduction methods held in the engine state.
 enum ReductionMethod : uint32_t { kMethodFast = 1, kMethodAdvanced = 2 };

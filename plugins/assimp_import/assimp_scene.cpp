@@ -443,6 +443,8 @@ bool CheckInputFile(const char* path, const char* dot, std::string& why) {
     if (dot && strcasecmp(dot, ".ply") == 0) check = CheckPlyBytes;
     if (dot && strcasecmp(dot, ".off") == 0) check = CheckOffBytes;
     if (dot && strcasecmp(dot, ".dae") == 0) check = CheckColladaBytes;
+    if (dot && strcasecmp(dot, ".glb") == 0) check = CheckGlbBytes;
+    if (dot && strcasecmp(dot, ".gltf") == 0) check = CheckGltfBytes;
     if (!check) return true;
     std::FILE* f = std::fopen(path, "rb");
     if (!f) {

@@ -287,4 +287,71 @@ bool CheckColladaBytes(const uint8_t* data, size_t size, std::string& why) {
     return true;
 }
 
+namespace {
+
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Whether the text from `at` begins, after blanks, with a JSON object.
+bool ObjectFollows(const uint8_t* data, size_t size, size_t at) {
+    while (at < size &&
+           (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n'))
+        ++at;
+    return at < size && data[at] == '{';
+}
+
+}  // namespace
+
+bool CheckGlbBytes(const uint8_t* data, size_t size, std::string& why) {
+    // A 12-byte head (magic, version, whole length), then chunks of a length,
+    // a type and the bytes: the JSON first, the binary one after it.
+    constexpr uint32_t kJson = 0x4E4F534A, kBin = 0x004E4942;
+    if (size < 12 || std::memcmp(data, "glTF", 4) != 0) {
+        why = "it is not a binary glTF file (it does not begin with \"glTF\")";
+        return false;
+    }
+    if (Le32(data + 4) != 2) {
+        why = "it is a binary glTF file of version " + std::to_string(Le32(data + 4)) +
+              " (only version 2 is read)";
+        return false;
+    }
+    if (Le32(data + 8) != size) {
+        why = "it is cut short or damaged: its head gives a length of " +
+              std::to_string(Le32(data + 8)) + " bytes, the file holds " + std::to_string(size);
+        return false;
+    }
+    if (size == 12) {
+        why = "it is damaged: it holds no JSON chunk";
+        return false;
+    }
+    size_t at = 12;
+    for (int chunk = 0; at < size; ++chunk) {
+        if (size - at < 8 || Le32(data + at) > size - at - 8) {
+            why = "it is damaged: its chunk " + std::to_string(chunk + 1) +
+                  " runs past the end of the file";
+            return false;
+        }
+        const uint32_t length = Le32(data + at), type = Le32(data + at + 4);
+        if (chunk == 0 && (type != kJson || !ObjectFollows(data, at + 8 + length, at + 8))) {
+            why = "it is damaged: it does not begin with a JSON chunk holding an object";
+            return false;
+        }
+        if (chunk == 1 && type != kBin) {
+            why = "it is damaged: its second chunk is not the binary chunk";
+            return false;
+        }
+        at += 8 + size_t(length);
+    }
+    return true;
+}
+
+bool CheckGltfBytes(const uint8_t* data, size_t size, std::string& why) {
+    if (!ObjectFollows(data, size, 0)) {
+        why = "it is not a glTF text file (it does not hold a JSON object)";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace mevix

@@ -26,4 +26,12 @@ bool CheckOffBytes(const uint8_t* data, size_t size, std::string& why);
 // <int_array>) hold numbers only.
 bool CheckColladaBytes(const uint8_t* data, size_t size, std::string& why);
 
+// True when a binary glTF file's head and chunks fit its size: the magic,
+// version 2, the length it gives, a JSON chunk holding an object first. The
+// glTF reader refuses such files without saying why; this says it.
+bool CheckGlbBytes(const uint8_t* data, size_t size, std::string& why);
+
+// True when a glTF text file holds a JSON object.
+bool CheckGltfBytes(const uint8_t* data, size_t size, std::string& why);
+
 }  // namespace mevix

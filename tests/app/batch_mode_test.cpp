@@ -123,7 +123,8 @@ TEST_F(BatchModeTest, AFolderIsReducedIntoTheOutputFolderAndAnUnreadableFileIsSk
     ASSERT_EQ(boxes.size(), 1);
     const QString summary = boxes.first();
     EXPECT_TRUE(summary.startsWith(in + "\n2 files were reduced.\n3 files were skipped.\n"
-                                        "Batch reduction was successfully completed.\n\n"))
+                                        "Batch reduction ended with files skipped: 2 of 5 "
+                                        "files reduced, 3 skipped.\n\n"))
         << summary.toStdString();
     // The tetrahedron has no point to remove; the bad file is named with why.
     EXPECT_TRUE(summary.contains("c.stl: no triangle could be removed")) << summary.toStdString();
@@ -207,7 +208,8 @@ TEST_F(BatchModeTest, AFolderWithoutModelFilesIsToldAndNothingRuns) {
     MainWindow w(model, parser, render);
     EXPECT_FALSE(w.startBatch(in, out, 50, kBatchNoJoin));
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 5000);
-    EXPECT_EQ(boxes.first(), in + "\nThere are no VRML files in the folder.");
+    EXPECT_EQ(boxes.first(), in + "\nThere are no model files in the folder (.wrl, .obj, .stl, "
+                                  ".ply, .glb, .gltf, .fbx, .dae, .off or .3ds).");
     EXPECT_FALSE(w.batch().running);
 }
 
@@ -293,6 +295,10 @@ TEST_F(BatchModeTest, TheDialogAsksForBothFoldersAndTwoDifferentOnes) {
         answer = c.output;
         dialog.chooseOutput();
         EXPECT_EQ(title, "Choose Output Directory");
+        // Whole shares from 1 to 100, as mevix-cli batch takes them: 0
+        // would reduce nothing.
+        dialog.slider()->setValue(0);
+        EXPECT_EQ(dialog.sliderLabel()->text(), "1");
         dialog.slider()->setValue(100);
         EXPECT_EQ(dialog.sliderLabel()->text(), "100");
         dialog.joiningButton(kBatchJoinAdjoining)->click();

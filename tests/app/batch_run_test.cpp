@@ -62,7 +62,9 @@ TEST_F(BatchRunTest, AFolderWithoutModelFilesOrThatCannotBeReadRunsNothing) {
         BatchRun batch;
         EXPECT_FALSE(batch.Begin(folder, "/tmp", 50, kBatchNoJoin));
         EXPECT_FALSE(batch.running);
-        EXPECT_EQ(batch.NoFilesText(), folder + "\nThere are no VRML files in the folder.");
+        EXPECT_EQ(batch.NoFilesText(), folder +
+                                           "\nThere are no model files in the folder (.wrl, .obj, "
+                                           ".stl, .ply, .glb, .gltf, .fbx, .dae, .off or .3ds).");
     }
 }
 
@@ -75,8 +77,12 @@ TEST_F(BatchRunTest, CountsTitlesAndSummaries) {
     } cases[] = {
         {"two reduced, one unreadable",
          {"r", "s", "r"},
-         "\n2 files were reduced.\n1 file was skipped.\nBatch reduction was successfully "
-         "completed.\n\nb.obj: why"},
+         "\n2 files were reduced.\n1 file was skipped.\nBatch reduction ended with files "
+         "skipped: 2 of 3 files reduced, 1 skipped.\n\nb.obj: why"},
+        {"every file reduced",
+         {"r", "r", "r"},
+         "\n3 files were reduced.\n0 files were skipped.\nBatch reduction was successfully "
+         "completed."},
         {"stopped during the second file",
          {"r", "stop"},
          "\n1 file was reduced.\n0 files were skipped.\nBatch reduction was stopped."},

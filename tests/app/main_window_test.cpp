@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
 #include <QMenuBar>
@@ -390,6 +391,8 @@ struct SaveAnswers {
     QString question;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     bool dialogAnswered = false;
+    QString refusal;  // the text of a box without the answer's button
+    int boxesSeen = 0;
     QTimer timer;
 
     SaveAnswers() {
@@ -403,9 +406,16 @@ struct SaveAnswers {
                 dialogAnswered = true;
                 static_cast<QDialog*>(dialog)->accept();
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                ++boxesSeen;
                 question = box->text();
                 defaultButton = box->standardButton(box->defaultButton());
-                box->button(answer)->click();
+                // A message after the question (a refused save) has only OK.
+                if (QAbstractButton* button = box->button(answer)) {
+                    button->click();
+                } else {
+                    refusal = box->text();
+                    box->button(QMessageBox::Ok)->click();
+                }
             }
         });
     }
@@ -421,6 +431,61 @@ struct SaveAnswers {
         timer.stop();
     }
 };
+
+// Save As never replaces the material library or a picture the model was
+// read with: a picture as the target is refused with the reason, and a
+// Wavefront file whose library would take the input library's name writes
+// its own library and says so in the status bar.
+TEST_F(MainWindowTest, SaveAsLeavesTheModelsLibraryAndPicturesAsTheyWere) {
+    QTemporaryDir dir;
+    const QByteArray library =
+        "# two looks\nnewmtl red\nKd 1 0 0\nmap_Kd pattern.stl\n\n"
+        "newmtl blue\nKd 0 0 1\n";
+    const QByteArray picture = "the picture of red, whatever its name";
+    auto write = [&dir](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("shared.mtl", library);
+    write("pattern.stl", picture);
+    write("part1.obj",
+          "mtllib shared.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl red\nf 1 2 3\n"
+          "f 1 3 4\n");
+    auto bytes = [&dir](const char* name) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.openModel(dir.filePath("part1.obj")));
+
+    // The name as Save As's dialog gives it; the boxes that follow are
+    // answered as they come.
+    SaveAnswers answers;
+    answers.answer = QMessageBox::Yes;
+    answers.timer.start(20);
+    EXPECT_FALSE(w.saveChosen(dir.filePath("pattern.stl"), false));
+    // Refused before the question whether to replace it, which would offer
+    // what cannot be done.
+    EXPECT_EQ(answers.boxesSeen, 1) << answers.question.toStdString();
+    EXPECT_EQ(answers.refusal, "Cannot export " + dir.filePath("pattern.stl") +
+                                   ": it is a file the model was read with (its material "
+                                   "library or a picture).");
+    EXPECT_EQ(bytes("pattern.stl"), picture);
+
+    answers.refusal.clear();
+    EXPECT_TRUE(w.saveChosen(dir.filePath("shared.obj"), false));
+    answers.timer.stop();
+    EXPECT_TRUE(answers.refusal.isEmpty()) << answers.refusal.toStdString();
+    EXPECT_EQ(bytes("shared.mtl"), library);
+    EXPECT_TRUE(bytes("shared.obj").contains("\nmtllib shared-1.mtl\n"));
+    EXPECT_TRUE(bytes("shared-1.mtl").contains("\nnewmtl red\n"));
+    EXPECT_EQ(w.statusBar()->currentMessage(),
+              "the material library is written as shared-1.mtl: shared.mtl is a file the model "
+              "was read with and is left as it is");
+}
 
 // Save As onto the file the model was opened from, however it is spelt,
 // says that this is the original's file and what is lost, with No as the

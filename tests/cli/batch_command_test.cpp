@@ -131,23 +131,31 @@ TEST(BatchProcesses, ProgressLinesAreTheSameHereAndInChildren) {
     }
 }
 
-TEST(BatchShare, WholeOrWithAFractionFrom0To100) {
+// reduce and batch read --remove by one rule: whole percentages 1 to 100;
+// batch takes one of them.
+TEST(RemoveShares, WholePercentagesFrom1To100) {
     struct Case {
         const char* text;
-        bool ok;
-        double share;
+        std::vector<uint32_t> percents;  // empty: refused
+        bool one;                        // also a single share for batch
     };
     const Case cases[] = {
-        {"0", true, 0},      {"50", true, 50},    {"33.5", true, 33.5}, {"100", true, 100},
-        {".5", true, 0.5},   {"100.5", false, 0}, {"-1", false, 0},     {"25,50", false, 0},
-        {"1e2", false, 0},   {"nan", false, 0},   {"", false, 0},       {".", false, 0},
-        {"1.2.3", false, 0}, {"0x10", false, 0},
+        {"1", {1}, true},   {"50", {50}, true}, {"100", {100}, true}, {"25,50,25", {25, 50}, false},
+        {"0", {}, false},   {"101", {}, false}, {"33.5", {}, false},  {"-5", {}, false},
+        {"+5", {}, false},  {" 5", {}, false},  {"abc", {}, false},   {"", {}, false},
+        {"50,", {}, false}, {",50", {}, false}, {"1e2", {}, false},   {"4294967346", {}, false},
     };
     for (const Case& c : cases) {
-        double share = -1;
-        EXPECT_EQ(ParseShare(c.text, &share), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(share, c.share) << c.text;
+        SCOPED_TRACE(c.text);
+        std::vector<uint32_t> percents;
+        EXPECT_EQ(ParsePercents(c.text, &percents), !c.percents.empty());
+        if (!c.percents.empty()) {
+            EXPECT_EQ(percents, c.percents);
+        }
+        uint32_t one = 0;
+        EXPECT_EQ(ParsePercent(c.text, &one), c.one);
+        if (c.one) {
+            EXPECT_EQ(one, c.percents[0]);
         }
     }
 }

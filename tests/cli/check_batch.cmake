@@ -1,8 +1,8 @@
 # mevix-cli batch over a folder of every format, with the steps one run of
 # mevix-cli cannot show: files side by side give what one at a time gives,
 # byte for byte and message for message; a missing output folder is made
-# with its parents; each result is the level of the share's whole
-# percentage, in its input's format (.glb for a format that is not
+# with its parents; each result is the level of the share, in its input's
+# format (.glb for a format that is not
 # written); a folder whose name differs only in
 # letter case is another folder.
 #   CLI      the mevix-cli executable
@@ -53,7 +53,7 @@ set(four "${WORK}/missing/parents/four")
 run_batch("${one}" 1)
 run_batch("${four}" 4)
 
-set(summary "${in}\n8 files were reduced.\n1 file was skipped.\nBatch reduction was successfully completed.\n")
+set(summary "${in}\n8 files were reduced.\n1 file was skipped.\nBatch reduction ended with files skipped: 8 of 9 files reduced, 1 skipped.\n")
 set(skip "bad.stl: not a binary STL file, or a cut one (its head announces 4 triangles, the file holds 2)\n")
 foreach(jobs 1 4)
   if(NOT rc_${jobs} STREQUAL "1" OR NOT stdout_${jobs} STREQUAL summary OR
@@ -97,17 +97,6 @@ execute_process(COMMAND "${CLI}" info "${one}/grid.glb" RESULT_VARIABLE rc OUTPU
 if(NOT rc EQUAL 0 OR NOT info MATCHES "^triangles: ([0-9]+)\n" OR CMAKE_MATCH_1 GREATER 25 OR
    CMAKE_MATCH_1 EQUAL 0)
   message(FATAL_ERROR "grid.off's result as written (at most 25 of 50 triangles):\n${info}")
-endif()
-
-# A share with a fraction runs further but shows the level of its whole
-# percentage, the one --remove 50 wrote.
-set(fraction "${WORK}/fraction")
-execute_process(COMMAND "${CLI}" batch "${in}" "${fraction}" --remove 50.9 --join adjoining
-                        --jobs 1 OUTPUT_QUIET ERROR_QUIET)
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${one}/sample.obj" "${fraction}/sample.obj"
-                RESULT_VARIABLE differ)
-if(differ)
-  message(FATAL_ERROR "--remove 50.9 did not write the level of 50 percent")
 endif()
 
 # On a file system that tells letter cases apart, "In" is not "in".

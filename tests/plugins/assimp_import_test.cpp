@@ -568,6 +568,64 @@ TEST_F(AssimpImportTest, MissingFilesFoldersAndUsageErrorsFailCleanly) {
     EXPECT_TRUE(std::filesystem::exists(result));
 }
 
+// A file whose positions are no numbers is damaged: the conversion names
+// the input and what is wrong with it, not the native file it would have
+// written, and the open says so as a read problem.
+TEST_F(AssimpImportTest, APositionThatIsNoNumberIsTheInputsDamage) {
+    const std::string path = dir.Write("nan.off", "OFF\n3 1 0\n0 0 0\nnan 0 0\n0 1 0\n3 0 1 2\n");
+    ScratchDir out;
+    const Outcome o = RunImporter(path, out.Path("m.mevix"));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.errors, "mevix-import: " + path + ": a position is not a finite number\n");
+    EXPECT_TRUE(std::filesystem::is_empty(out.dir()));
+    FakeHost host;
+    EXPECT_FALSE(OpenDocument(host, ctx, model, path.c_str()));
+    EXPECT_EQ(host.errorText, "Cannot import " + path + ": a position is not a finite number.");
+}
+
+// The glTF reader refuses a damaged file without a word of why ("no
+// suitable reader"); the conversion says what is wrong with it.
+TEST_F(AssimpImportTest, DamagedGltfFilesSayWhatIsWrong) {
+    const std::string good = ScratchDir::Read(kData + "cube_two_materials.glb");
+    auto with = [&good](size_t at, const std::string& bytes) {
+        std::string b = good;
+        b.replace(at, bytes.size(), bytes);
+        return b;
+    };
+    auto le32 = [](uint32_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"magic.glb", with(0, "gltf"),
+         "it is not a binary glTF file (it does not begin with \"glTF\")"},
+        {"version.glb", with(4, le32(1)),
+         "it is a binary glTF file of version 1 (only version 2 is read)"},
+        {"length.glb", with(8, le32(uint32_t(good.size() + 4))),
+         "it is cut short or damaged: its head gives a length of " +
+             std::to_string(good.size() + 4) + " bytes, the file holds " +
+             std::to_string(good.size())},
+        {"head.glb", good.substr(0, 8) + le32(12), "it is damaged: it holds no JSON chunk"},
+        {"chunk.glb", with(12, le32(uint32_t(good.size()))),
+         "it is damaged: its chunk 1 runs past the end of the file"},
+        {"json.glb", with(16, "XXXX"),
+         "it is damaged: it does not begin with a JSON chunk holding an object"},
+        {"text.gltf", "[1, 2, 3]\n", "it is not a glTF text file (it does not hold a JSON object)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Write(c.name, c.bytes);
+        ScratchDir out;
+        const Outcome o = RunImporter(path, out.Path("m.mevix"));
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.errors, "mevix-import: " + path + ": " + c.reason + "\n");
+        EXPECT_TRUE(std::filesystem::is_empty(out.dir()));
+    }
+}
+
 // Files the fuzz loop found that make the parser crash, loop or ask for
 // more memory than there is: the import
 // program dies or ends itself, the open fails with the file named and

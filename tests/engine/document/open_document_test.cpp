@@ -110,7 +110,7 @@ TEST_F(LoadTest, FailedOpensShowTheImportMessage) {
         {"empty.mevix", ": Cannot read Mevix file head."},
         {"model.Obj",
          ": unknown file type (Mevix reads .mevix, .obj, .stl, .wrl, .ply, .gltf, .glb, .fbx, "
-         ".dae, .off and .3ds files)."},
+         ".dae, .off and .3ds files, the first four in lower or upper case only)."},
         {"late.mevix", " (line 1): Mevix file head not found."},
     };
     for (const Case& c : cases) {
@@ -278,7 +278,9 @@ TEST_F(LoadTest, AnOpenDoesNotReportAnEarlierPendingMessage) {
     EXPECT_FALSE(Open(dir.Write("model.Obj", kSmallModel)));
     EXPECT_EQ(host.errorText, "Cannot import " + dir.Path("model.Obj") +
                                   ": unknown file type (Mevix reads .mevix, .obj, .stl, .wrl, "
-                                  ".ply, .gltf, .glb, .fbx, .dae, .off and .3ds files).");
+                                  ".ply, .gltf, .glb, .fbx, .dae, .off and .3ds files, the first "
+                                  "four in lower or upper case "
+                                  "only).");
 }
 
 }  // namespace

@@ -379,6 +379,33 @@ TEST_F(NativeReaderTest, LimitsTheFormatDoesNotCheck) {
     EXPECT_EQ(model.buffers.Count(), 0u);
 }
 
+// A head whose counts no file of its size could hold is damaged: the open
+// says so, naming the count, instead of running out of memory for it.
+TEST_F(NativeReaderTest, ACountMoreThanTheFileCanHoldIsDamage) {
+    const std::string body = "SHAPE a\nTRIANGLE 1\n0 0 0\n9 0 0\n0 9 0\n";
+    const std::string previous = WriteOneTriangleModel();
+    struct Case {
+        const char* head;
+        const char* said;  // the count as the reason names it
+    } cases[] = {
+        {"triangle 1\nbuffer 1000000000\nshape 1\nHIERARCHY 1\n>a\n", "buffer 1000000000"},
+        {"triangle 1\nshape 1\nHIERARCHY 2000000000\n>a\n", "HIERARCHY 2000000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        const std::string text = File(c.head, body);
+        const std::string path = dir.Write("lying.mevix", text);
+        const std::string reason = std::string("the file is damaged: its head gives ") + c.said +
+                                   ", more than its " + std::to_string(text.size()) +
+                                   " bytes can hold.";
+        FakeHost fresh;
+        ExpectOpensEmpty(previous, path, kFileNative, reason.c_str(), fresh);
+    }
+    // A head that counts what is there reads as ever.
+    ASSERT_TRUE(ReadText(File("triangle 1\nbuffer 0\nshape 1\nHIERARCHY 1\n>a\n", body)));
+    EXPECT_EQ(model.triangles.Count(), 1u);
+}
+
 TEST_F(NativeReaderTest, CountersAfterLoading) {
     ASSERT_TRUE(ReadText(File("triangle 3\nHIERARCHY 0\n",
                               "SHAPE s\nTRIANGLE 3\n"

@@ -91,6 +91,23 @@ protected:
     std::string wood;
 };
 
+// Saving over the model's own file (which the window allows once its user
+// agreed) writes the library beside it under a name of its own: the
+// library the model was read with may serve other models too.
+TEST_F(SavedPicturesTest, SavingOverTheModelLeavesItsLibraryAsItWas) {
+    const std::string library = ScratchDir::Read(dir.Path("model/quad.mtl"));
+    ASSERT_TRUE(Save(dir.Path("model/quad.obj")));
+    EXPECT_EQ(ScratchDir::Read(dir.Path("model/quad.mtl")), library);
+    EXPECT_EQ(noting.notes, std::vector<std::string>{
+                                "the material library is written as quad-1.mtl: quad.mtl is a "
+                                "file the model was read with and is left as it is"});
+    EXPECT_NE(ScratchDir::Read(dir.Path("model/quad.obj")).find("\nmtllib quad-1.mtl\n"),
+              std::string::npos);
+    EXPECT_NE(ScratchDir::Read(dir.Path("model/quad-1.mtl")).find("newmtl wood\n"),
+              std::string::npos);
+    EXPECT_EQ(PictureOfSaved(dir.Path("model/quad.obj")), wood);
+}
+
 TEST_F(SavedPicturesTest, EveryFormatThatNamesPicturesTakesThemAlong) {
     for (const char* ext : {".obj", ".mevix", ".wrl", ".glb"}) {
         SCOPED_TRACE(ext);

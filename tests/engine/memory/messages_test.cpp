@@ -42,7 +42,8 @@ TEST(Messages, TableHasFixedTextsAndBounds) {
     EXPECT_STREQ(TextOf(40), "Mevix file head not found");
     EXPECT_STREQ(TextOf(58), "files were skipped.");
     EXPECT_STREQ(TextOf(2), "");
-    EXPECT_STREQ(TextOf(59), "");
+    EXPECT_STREQ(TextOf(59), "Batch reduction ended with files skipped:");
+    EXPECT_STREQ(TextOf(60), "");
     EXPECT_STREQ(TextOf(-1), "");
 }
 
