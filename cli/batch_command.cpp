@@ -182,6 +182,7 @@ FileOutcome ReduceBatchFile(const std::string& in, const std::string& out, const
                             const RunProgress& progress) {
     CliHost host;
     host.keepReason = true;
+    host.pictures = true;
     // The file's path in either folder is made alike.
     const std::string source = BatchOutputPath(in, name);
     const std::string target = BatchOutputPath(out, result);

@@ -14,9 +14,9 @@
 
 namespace mevix {
 
-inline bool ConvertToNative(const char* program,
-                            bool (*readScene)(const char*, Scene&, std::string&), const char* in,
-                            const char* out) {
+// readScene(in, scene, why) reads the file into the scene.
+template <class ReadScene>
+bool ConvertToNative(const char* program, ReadScene readScene, const char* in, const char* out) {
     // Replacing the input with its conversion would lose the original, as
     // mevix-cli refuses to do too.
     if (SameFileOnDisk(in, out)) {
