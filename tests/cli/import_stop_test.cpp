@@ -77,33 +77,56 @@ protected:
     ScratchDir dir;
 };
 
-TEST_F(ImportStopTest, TheImportAndItsFolderGoWithMevixCliHoweverItIsStopped) {
-    for (int stop : {SIGKILL, SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(stop));
-        const std::string model = dir.Path("m.ply");
-        char* argv[] = {const_cast<char*>(MEVIX_CLI_PATH), const_cast<char*>("info"),
-                        const_cast<char*>(model.c_str()), nullptr};
-        pid_t cli = -1;
-        ASSERT_EQ(posix_spawn(&cli, MEVIX_CLI_PATH, nullptr, nullptr, argv, environ), 0);
-        // The import is under way once its mark is in its folder.
-        std::string mark;
-        const bool started = WaitFor([&] {
-            for (const std::string& folder : ImportFolders(dir.Path("tmp")))
-                if (std::filesystem::exists(folder + "/model.mevix.running"))
-                    mark = folder + "/model.mevix.running";
-            return !mark.empty() && !ScratchDir::Read(mark).empty();
-        });
-        pid_t import = started ? pid_t(std::atol(ScratchDir::Read(mark).c_str())) : 0;
-        kill(cli, stop);
-        int status = 0;
-        waitpid(cli, &status, 0);
-        ASSERT_TRUE(started);
-        ASSERT_GT(import, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop);
-        EXPECT_TRUE(WaitFor([&] { return Ended(import); })) << "import " << import;
-        EXPECT_TRUE(WaitFor([&] { return ImportFolders(dir.Path("tmp")).empty(); }))
-            << ImportFolders(dir.Path("tmp")).front();
-        if (!Ended(import)) kill(import, SIGKILL);
+// The process ids written in the marks of the imports under way; empty
+// until `count` of them have started.
+std::vector<pid_t> Started(const std::string& tmp, size_t count) {
+    std::vector<pid_t> pids;
+    for (const std::string& folder : ImportFolders(tmp)) {
+        const long pid = std::atol(ScratchDir::Read(folder + "/model.mevix.running").c_str());
+        if (pid > 0) pids.push_back(pid_t(pid));
+    }
+    if (pids.size() < count) pids.clear();
+    return pids;
+}
+
+TEST_F(ImportStopTest, TheImportsAndTheirFoldersGoWithMevixCliHoweverItIsStopped) {
+    std::filesystem::create_directories(dir.Path("in"));
+    dir.Write("in/a.ply", "ply\n");
+    dir.Write("in/b.ply", "ply\n");
+    std::filesystem::create_directories(dir.Path("out"));
+    const std::string model = dir.Path("m.ply"), in = dir.Path("in"), out = dir.Path("out");
+    struct Command {
+        const char* what;
+        std::vector<const char*> args;
+        size_t imports;
+    } commands[] = {
+        {"info", {"info", model.c_str()}, 1},
+        // Two children of the batch, each with its import.
+        {"batch", {"batch", in.c_str(), out.c_str(), "--remove", "50", "--jobs", "2"}, 2},
+    };
+    for (const Command& c : commands) {
+        for (int stop : {SIGKILL, SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + strsignal(stop));
+            std::vector<char*> argv{const_cast<char*>(MEVIX_CLI_PATH)};
+            for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+            argv.push_back(nullptr);
+            pid_t cli = -1;
+            ASSERT_EQ(posix_spawn(&cli, MEVIX_CLI_PATH, nullptr, nullptr, argv.data(), environ), 0);
+            // The imports are under way once their marks are in their folders.
+            std::vector<pid_t> imports;
+            WaitFor([&] { return !(imports = Started(dir.Path("tmp"), c.imports)).empty(); });
+            kill(cli, stop);
+            int status = 0;
+            waitpid(cli, &status, 0);
+            ASSERT_EQ(imports.size(), c.imports);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop);
+            for (pid_t import : imports) {
+                EXPECT_TRUE(WaitFor([&] { return Ended(import); })) << "import " << import;
+                if (!Ended(import)) kill(import, SIGKILL);
+            }
+            EXPECT_TRUE(WaitFor([&] { return ImportFolders(dir.Path("tmp")).empty(); }))
+                << ImportFolders(dir.Path("tmp")).front();
+        }
     }
 }
 
