@@ -23,8 +23,9 @@ public:
     virtual void resetViewState() = 0;
     // Converts a file the engine does not parse itself into a native file at
     // out, in a folder made for this import alone, with the import program
-    // of that name. False with the reason in why. This one finds the program beside the running one
-    // and waits for it with a time limit (see run_import.h); a window lets its user cancel.
+    // of that name. False with the reason in why. This one finds the
+    // program beside the running one and waits for it with a time limit
+    // (see run_import.h); a window lets its user cancel.
     virtual bool importToNative(const char* program, const char* in, const char* out, char* why,
                                 size_t whySize);
     // Something the user should know about a file that was read or written

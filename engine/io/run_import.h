@@ -44,10 +44,11 @@ struct ImportRun {
 bool FindImportProgram(const char* name, char* out, size_t size);
 
 // Runs `program [options] in out` and waits for it. The program is ended
-// (SIGTERM) when the calling thread ends, so the thread waits for it here. True when it exits with
-// status 0 and out exists; otherwise false with the reason in why: the last line the program wrote
-// on its standard error, or how it ended (killed by a signal, out of time, cancelled, not
-// startable). On success the program's warning lines go to run.notes.
+// (SIGTERM) when the calling thread ends, so the thread waits for it here.
+// True when it exits with status 0 and out exists; otherwise false with the
+// reason in why: the last line the program wrote on its standard error, or
+// how it ended (killed by a signal, out of time, cancelled, not startable).
+// On success the program's warning lines go to run.notes.
 bool RunImportProgram(const char* program, const char* in, const char* out, const ImportRun& run,
                       char* why, size_t whySize);
 
