@@ -119,9 +119,19 @@ TEST(PictureCacheTest, ACacheFolderOthersCouldReachIsNotWrittenTo) {
              chmod(d.Path("cache/mevix").c_str(), 0777);
          },
          "others may write in it"},
+        // Only the superuser can give a folder away; elsewhere the case is
+        // left out.
+        {"another user's",
+         [](const ScratchDir& d) {
+             std::filesystem::create_directories(d.Path("cache/mevix/textures"));
+             if (getuid() == 0)
+                 EXPECT_EQ(chown(d.Path("cache/mevix/textures").c_str(), 65534, 65534), 0);
+         },
+         "it belongs to another user"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (getuid() != 0 && std::string(c.what) == "another user's") continue;
         ScratchDir dir;
         std::filesystem::create_directories(dir.Path("cache"));
         c.prepare(dir);
