@@ -124,8 +124,9 @@ TEST(PictureCacheTest, ACacheFolderOthersCouldReachIsNotWrittenTo) {
         {"another user's",
          [](const ScratchDir& d) {
              std::filesystem::create_directories(d.Path("cache/mevix/textures"));
-             if (getuid() == 0)
+             if (getuid() == 0) {
                  EXPECT_EQ(chown(d.Path("cache/mevix/textures").c_str(), 65534, 65534), 0);
+             }
          },
          "it belongs to another user"},
     };
