@@ -1,5 +1,9 @@
 #include "app/main_window.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -128,7 +132,8 @@ MainWindow::MainWindow(Model& model, ParserContext& parser, RenderState& render,
     // Import programs notify this window over a local socket whose name they
     // find here.
     server_ = new NotificationServer(this);
-    if (server_->listen()) settings.setValue("Processes/Mevix", server_->serverName());
+    if (const QString problem = PublishServerName(*server_, settings); !problem.isEmpty())
+        statusBar()->showMessage(problem);
     connect(server_, &NotificationServer::notified, this, &MainWindow::onImportNotified);
     host_.showImportsOver(this);
     host_.watchBatch(&batch_.running);
@@ -683,6 +688,13 @@ void MainWindow::importChosen(const QString& path, bool batch) {
     process->setWorkingDirectory(folder);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardOutputFile(QProcess::nullDevice());
+    // The program ends with the window (the thread that starts it here lives
+    // as long as the window), so a window that is killed leaves no import
+    // running; the window may have died before the request was made.
+    const pid_t window = getpid();
+    process->setChildProcessModifier([window] {
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != window) _exit(127);
+    });
     const QString shown = file.absoluteFilePath();
     // The notification opens the result. An import program that fails or
     // dies says nothing to the window, so its end is watched: the user

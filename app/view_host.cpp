@@ -32,6 +32,8 @@ bool ViewHost::importToNative(const char* program, const char* in, const char* o
     const QByteArray path = installed.toLocal8Bit();
     ImportRun run;
     run.notes = this;
+    run.pictures = wantsPictures();
+    run.temporaryFolder = true;
     if (!window_) return RunImportProgram(path.constData(), in, out, run, why, whySize);
 
     QProgressDialog dialog(QCoreApplication::translate("ViewHost", "Importing %1...")

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,6 +173,7 @@ FileOutcome ReduceBatchFile(const std::string& in, const std::string& out, const
                             const RunProgress& progress) {
     CliHost host;
     host.keepReason = true;
+    host.pictures = true;
     // The file's path in either folder is made alike.
     const std::string source = BatchOutputPath(in, name);
     const std::string target = BatchOutputPath(out, result);
@@ -283,6 +286,7 @@ void RunFilesInProcesses(size_t count, unsigned jobs, const FileWork& work, Batc
         while (running.size() < jobs && next < count) {
             // Output still buffered would be written again by the child.
             std::fflush(nullptr);
+            const pid_t batch = getpid();
             int fds[2];
             pid_t pid = -1;
             int error = 0;
@@ -302,6 +306,10 @@ void RunFilesInProcesses(size_t count, unsigned jobs, const FileWork& work, Batc
                 continue;
             }
             if (pid == 0) {
+                // A child ends with the batch (this thread waits for it), and
+                // with it the import it may be running; the batch may have
+                // ended before the request was made.
+                if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != batch) _exit(1);
                 close(fds[0]);
                 for (const Child& c : running) close(c.fd);
                 RunChild(fds[1], next, report.ShowsProgress(), work);

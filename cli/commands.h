@@ -20,8 +20,12 @@ public:
     void showError(const char* caption, const char* text) override;
     // A note about a file read or written all the same: one line on stderr.
     void warn(const char* text) override;
+    bool wantsPictures() const override { return pictures; }
 
     bool keepReason = false;
+    // Set by the commands that save the model: only they need the
+    // pictures a model file carries inside it.
+    bool pictures = false;
     std::string reason;
 };
 

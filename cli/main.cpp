@@ -139,6 +139,7 @@ int RunInfo(const char* path) {
 
 int RunConvert(const char* in, const char* out) {
     mevix::cli::CliHost host;
+    host.pictures = true;
     // The output is checked before the input is read: a wrong name fails at
     // once, not after the load.
     if (!mevix::cli::CheckTarget(host, out, in)) return kExitFailure;

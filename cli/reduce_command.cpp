@@ -179,6 +179,7 @@ std::vector<char> PathWithShare(const char* path, uint32_t percent) {
 
 int RunReduce(const char* in, const char* out, const ReduceOptions& o) {
     CliHost host;
+    host.pictures = true;
     // Every output is checked before the input is read, so a wrong name
     // fails at once rather than after the run.
     std::vector<std::vector<char>> targets;

@@ -1,6 +1,7 @@
 #include "app/core/import_exchange.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -9,8 +10,10 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QStandardPaths>
+#include <QSettings>
 #include <QtEndian>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "engine/io/run_import.h"
@@ -80,12 +83,66 @@ NotificationServer::NotificationServer(QObject* parent)
     connect(server_, &QLocalServer::newConnection, this, &NotificationServer::accept);
 }
 
-bool NotificationServer::listen() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
+namespace {
+
+// Whether path is a folder of this user's that no one else may use.
+bool PrivateFolder(const QByteArray& path) {
+    struct stat st;
+    return lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+QString ExchangeSocketFolder(QString* why) {
+    // The session's runtime folder is the user's alone when it is set up as
+    // it should be; one that is not is passed over rather than trusted.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/') && PrivateFolder(runtime)) return QString::fromLocal8Bit(runtime);
+    // Without it, never the shared temporary folder itself, where another
+    // user could take the name first: the user's own private folder there.
+    return ImportResultFolder(why);
+}
+
+bool PeerIsUser(int socket, uid_t user, QString* why) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+        if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (peer.uid == user) return true;
+    if (why) *why = QString("it belongs to another user (uid %1)").arg(peer.uid);
+    return false;
+}
+
+bool NotificationServer::listen(QString* why) {
+    QString reason;
+    const QString folder = ExchangeSocketFolder(&reason);
+    if (folder.isEmpty()) {
+        if (why) *why = reason;
+        return false;
+    }
     const QString name = folder + QString("/mevix-%1").arg(QCoreApplication::applicationPid());
     QLocalServer::removeServer(name);
-    return server_->listen(name);
+    if (server_->listen(name)) return true;
+    if (why) *why = name + ": " + server_->errorString();
+    return false;
+}
+
+QString PublishServerName(NotificationServer& server, QSettings& settings) {
+    QString why;
+    if (server.listen(&why)) {
+        settings.setValue("Processes/Mevix", server.serverName());
+        return QString();
+    }
+    // A name left from an earlier window would lead an import program to
+    // whoever listens there now.
+    settings.remove("Processes/Mevix");
+    return QCoreApplication::translate("NotificationServer",
+                                       "Files imported from the Open dialog cannot be opened: the "
+                                       "window cannot listen for them (%1).")
+        .arg(why);
 }
 
 QString NotificationServer::serverName() const {
@@ -95,11 +152,7 @@ QString NotificationServer::serverName() const {
 void NotificationServer::accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         // Only the user's own processes may tell the window what to open.
-        ucred peer{};
-        socklen_t size = sizeof peer;
-        if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) !=
-                0 ||
-            peer.uid != getuid()) {
+        if (!PeerIsUser(int(socket->socketDescriptor()), getuid(), nullptr)) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -125,11 +178,19 @@ void NotificationServer::accept() {
 }
 
 bool SendNotification(const QString& serverName, quint32 dataWord, const QString& converted,
-                      int timeoutMs) {
+                      int timeoutMs, QString* why) {
     if (serverName.isEmpty()) return false;
     QLocalSocket socket;
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(timeoutMs)) return false;
+    // Whoever listens under the name learns which file the user opens and
+    // could answer with anything: only the user's own window is told.
+    QString reason;
+    if (!PeerIsUser(int(socket.socketDescriptor()), getuid(), &reason)) {
+        socket.abort();
+        if (why) *why = serverName + ": " + reason;
+        return false;
+    }
     socket.write(EncodeNotification(dataWord, converted));
     if (!socket.waitForBytesWritten(timeoutMs)) return false;
     socket.disconnectFromServer();

@@ -13,7 +13,10 @@
 #include <QObject>
 #include <QString>
 
+#include <sys/types.h>
+
 class QLocalServer;
+class QSettings;
 
 namespace mevix {
 
@@ -79,8 +82,10 @@ class NotificationServer : public QObject {
     Q_OBJECT
 public:
     explicit NotificationServer(QObject* parent = nullptr);
-    // Listens under a name private to this process; false when it cannot.
-    bool listen();
+    // Listens under a name private to this process, in the folder
+    // ExchangeSocketFolder gives; false with the reason in *why when it
+    // cannot.
+    bool listen(QString* why = nullptr);
     // The full name an import program connects to.
     QString serverName() const;
 
@@ -92,9 +97,26 @@ private:
     QLocalServer* server_;
 };
 
+// The folder the window's socket is made in: $XDG_RUNTIME_DIR when it is a
+// folder of the user's alone, else the user's private import folder (see
+// ImportResultFolder; never a shared temporary folder itself). Empty with
+// the reason in *why when neither can be used.
+QString ExchangeSocketFolder(QString* why);
+
+// Starts the window's server and keeps its name in the settings for the
+// import programs. When it cannot listen, no name is kept (an old one is
+// removed, so no program is sent to a socket someone else now holds) and
+// the text to show the user is returned; "" when it listens.
+QString PublishServerName(NotificationServer& server, QSettings& settings);
+
+// Whether the other end of a connected local socket runs as `user`; false
+// with the reason in *why otherwise.
+bool PeerIsUser(int socket, uid_t user, QString* why);
+
 // The import program's end: sends one notification to the server and waits
-// until it is delivered. False when no window listens under that name.
+// until it is delivered. False when no window listens under that name, or
+// when the one that listens is not the user's own (why then says so).
 bool SendNotification(const QString& serverName, quint32 dataWord, const QString& converted,
-                      int timeoutMs = 5000);
+                      int timeoutMs = 5000, QString* why = nullptr);
 
 }  // namespace mevix

@@ -23,9 +23,10 @@ public:
     // Called before parsing once the file is known to be readable.
     virtual void resetViewState() = 0;
     // Converts a file the engine does not parse itself into a native file at
-    // out, with the import program of that name. False with the reason in
-    // why. This one finds the program beside the running one and waits for
-    // it with a time limit (see run_import.h); a window lets its user cancel.
+    // out, in a folder made for this import alone, with the import program
+    // of that name. False with the reason in why. This one finds the
+    // program beside the running one and waits for it with a time limit
+    // (see run_import.h); a window lets its user cancel.
     virtual bool importToNative(const char* program, const char* in, const char* out, char* why,
                                 size_t whySize);
     // Something the user should know about a file that was read or written
@@ -42,6 +43,10 @@ public:
         (void)path;
         return false;
     }
+    // Whether the pictures a model file carries inside it are wanted (they
+    // are stored in the user's cache to be shown or saved along); a host
+    // that only reports on the model leaves the cache alone.
+    virtual bool wantsPictures() const { return true; }
 };
 
 // The file type from the extension of a path, always after a dot with a

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -202,21 +203,38 @@ bool RunImportProgram(const char* program, const char* in, const char* out, cons
         Put(why, whySize, std::strerror(errno));
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    char* argv[] = {const_cast<char*>(program), const_cast<char*>(in), const_cast<char*>(out),
-                    nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // The arguments are made before the fork: the child of a process with
+    // other threads may only make async-signal-safe calls until it execs.
+    char* argv[6] = {const_cast<char*>(program)};
+    int given = 1;
+    if (!run.pictures) argv[given++] = const_cast<char*>("--no-pictures");
+    if (run.temporaryFolder) argv[given++] = const_cast<char*>("--temporary-folder");
+    argv[given++] = const_cast<char*>(in);
+    argv[given++] = const_cast<char*>(out);
+    argv[given] = nullptr;
+    constexpr char kCannotStart[] = "the import program cannot start\n";
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The program ends with the thread that started it (this one waits
+        // for it below): a caller that is killed leaves no import running,
+        // and the program, told by SIGTERM, removes its temporary folder.
+        // The parent may have died before the request was made.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+        const int nothing = open("/dev/null", O_RDWR);
+        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(nothing, 1) < 0 || dup2(pipeFds[1], 2) < 0)
+            _exit(127);
+        execve(program, argv, environ);
+        ssize_t ignored = write(2, kCannotStart, sizeof kCannotStart - 1);
+        (void)ignored;
+        _exit(127);
+    }
+    const int forkError = errno;
     close(pipeFds[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         close(pipeFds[0]);
         std::string text =
-            std::string("the import program cannot start: ") + std::strerror(spawned);
+            std::string("the import program cannot start: ") + std::strerror(forkError);
         Put(why, whySize, text.c_str());
         return false;
     }
@@ -343,10 +361,40 @@ bool UserImportFolder(char* out, size_t size, char* why, size_t whySize) {
     return true;
 }
 
+namespace {
+
+// Removes the import folders of processes that have ended: what a caller
+// killed while it read a result (or before its import program could clean
+// up) left behind. A folder of a process that lives, or of one we may not
+// signal, is left alone.
+void RemoveStaleImportFolders(const char* folder) {
+    DIR* d = opendir(folder);
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (dirent* e = readdir(d)) {
+        unsigned long pid = 0;
+        int used = 0;
+        if (std::sscanf(e->d_name, "import-%lu-%n", &pid, &used) != 1 || used == 0 ||
+            std::strlen(e->d_name + used) != 6 || pid == 0 || pid_t(pid) == getpid())
+            continue;
+        if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        stale.push_back(std::string(folder) + "/" + e->d_name);
+    }
+    closedir(d);
+    for (const std::string& path : stale) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RemoveImportFolder(path.c_str());
+    }
+}
+
+}  // namespace
+
 bool MakeImportFolder(char* out, size_t size, char* why, size_t whySize) {
     char folder[4096];
     if (!UserImportFolder(folder, sizeof folder, why, whySize)) return false;
-    const int n = std::snprintf(out, size, "%s/import-XXXXXX", folder);
+    RemoveStaleImportFolders(folder);
+    const int n =
+        std::snprintf(out, size, "%s/import-%ld-XXXXXX", folder, static_cast<long>(getpid()));
     if (n < 0 || size_t(n) >= size) {
         Put(why, whySize, std::strerror(ENAMETOOLONG));
         return false;

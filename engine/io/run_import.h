@@ -47,6 +47,14 @@ struct ImportRun {
     // Told, when the program succeeds, each note it wrote for the user
     // ("program: warning: note" lines); null drops them.
     ReadObserver* notes = nullptr;
+    // Whether the model's embedded pictures are wanted: without them the
+    // program is told not to store them in the user's cache
+    // ("--no-pictures"), for a run that only looks at the model.
+    bool pictures = true;
+    // Whether out's folder was made for this run alone (MakeImportFolder):
+    // the program is told so ("--temporary-folder") and removes it when it
+    // is stopped, as it is when the caller dies.
+    bool temporaryFolder = false;
 };
 
 // Finds the import program `name` where an installation keeps it: in
@@ -55,10 +63,11 @@ struct ImportRun {
 // executable file; out then holds the first place looked at.
 bool FindImportProgram(const char* name, char* out, size_t size);
 
-// Runs `program in out` and waits for it. True when it exits with status 0
-// and out exists; otherwise false with the reason in why: the last line the
-// program wrote on its standard error, or how it ended (killed by a signal,
-// out of time, cancelled, not startable).
+// Runs `program [options] in out` and waits for it. The program is ended
+// (SIGTERM) when the calling thread ends, so the thread waits for it here.
+// True when it exits with status 0 and out exists; otherwise false with the
+// reason in why: the last line the program wrote on its standard error, or
+// how it ended (killed by a signal, out of time, cancelled, not startable).
 // On success the program's warning lines go to run.notes.
 bool RunImportProgram(const char* program, const char* in, const char* out, const ImportRun& run,
                       char* why, size_t whySize);
@@ -80,7 +89,9 @@ std::vector<std::string> ImportNotes(const char* program, const std::string& err
 // swap the models written into it. False with the reason in why.
 bool UserImportFolder(char* out, size_t size, char* why, size_t whySize);
 // A private folder for one import's result, made inside the user's import
-// folder; out receives its path. False with the reason in why.
+// folder as import-PID-XXXXXX; out receives its path. The folders there of
+// processes that have ended (killed before they could remove them) are
+// removed first. False with the reason in why.
 bool MakeImportFolder(char* out, size_t size, char* why, size_t whySize);
 // Removes the folder and the files directly in it.
 void RemoveImportFolder(const char* folder);

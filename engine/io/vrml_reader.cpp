@@ -33,6 +33,8 @@ bool ReadObserver::importToNative(const char* program, const char* in, const cha
     FindImportProgram(program, found, sizeof found);
     ImportRun run;
     run.notes = this;
+    run.pictures = wantsPictures();
+    run.temporaryFolder = true;
     return RunImportProgram(found, in, out, run, why, whySize);
 }
 

@@ -9,6 +9,7 @@
 #include "plugins/assimp_import/assimp_scene.h"
 
 #include "plugins/assimp_import/input_checks.h"
+#include "plugins/assimp_import/picture_cache.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -75,55 +76,15 @@ bool NamesSomething(const std::string& name) {
 }
 
 // Where a texture held inside the model file is kept, so the view can load
-// it by name: the user's cache, under the hash of its bytes, written once.
-// Empty when it cannot be stored; the shape then has no texture.
-std::string StoreEmbeddedTexture(const aiTexture* t) {
+// it by name (see PictureCache); empty when it is not kept, and the shape
+// then has no texture.
+std::string StoreEmbeddedTexture(const aiTexture* t, PictureCache& pictures) {
     if (!t || t->mHeight != 0 || t->mWidth == 0 || !t->pcData) return {};
-    std::string folder;
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
-        folder = cache;
-    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        folder = std::string(home) + "/.cache";
-    else
-        return {};
-    for (const char* part : {"/mevix", "/textures"}) {
-        folder += part;
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(t->pcData);
-    const size_t size = t->mWidth;  // a compressed texture's byte count
-    // FNV-1a over the bytes and their count names the image.
-    uint64_t hash = 1469598103934665603ull;
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
-    hash = (hash ^ size) * 1099511628211ull;
     std::string hint;
     for (const char* c = t->achFormatHint; *c && hint.size() < 8; ++c)
         if (std::isalnum(static_cast<unsigned char>(*c))) hint += char(std::tolower(*c));
-    if (hint.empty()) hint = "img";
-    char name[64];
-    std::snprintf(name, sizeof name, "/%016llx.%s", static_cast<unsigned long long>(hash),
-                  hint.c_str());
-    const std::string path = folder + name;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) == size)
-        return path;
-    // Written beside and renamed, so a reader never sees half an image.
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return {};
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, bytes + done, size - done);
-        if (n <= 0 && errno != EINTR) break;
-        if (n > 0) done += size_t(n);
-    }
-    const bool ok = done == size && close(fd) == 0;
-    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-        if (done != size) close(fd);
-        unlink(temporary.c_str());
-        return {};
-    }
-    return path;
+    // A compressed texture's width is its byte count.
+    return pictures.store(reinterpret_cast<const unsigned char*>(t->pcData), t->mWidth, hint);
 }
 
 // What assimp passes on from some formats as the file has it, not in its
@@ -157,8 +118,8 @@ FormatWays WaysOf(const char* dot) {
 
 class Reader {
 public:
-    Reader(const aiScene* source, Scene& scene, const FormatWays& ways)
-        : source_(source), scene_(scene), ways_(ways) {}
+    Reader(const aiScene* source, Scene& scene, const FormatWays& ways, PictureCache& pictures)
+        : source_(source), scene_(scene), ways_(ways), pictures_(pictures) {}
 
     // Builds the tree under node; false when the file's geometry is not
     // consistent (why says how).
@@ -179,6 +140,7 @@ private:
     const aiScene* source_;
     Scene& scene_;
     FormatWays ways_;
+    PictureCache& pictures_;
     std::set<std::string> used_;
     uint32_t unnamed_ = 0;
     // Materials of opacity 0 drawn opaque: their indices and names.
@@ -280,7 +242,7 @@ void Reader::ReadMaterial(unsigned index, SceneShape& shape) {
         mat->GetTexture(aiTextureType_BASE_COLOR, 0, &file) != AI_SUCCESS)
         return;
     if (const aiTexture* embedded = source_->GetEmbeddedTexture(file.C_Str()))
-        shape.texture = StoreEmbeddedTexture(embedded);
+        shape.texture = StoreEmbeddedTexture(embedded, pictures_);
     else
         shape.texture = file.C_Str();
 }
@@ -483,7 +445,7 @@ std::string ReasonOf(const char* error) {
 
 }  // namespace
 
-bool ReadAssimpScene(const char* path, Scene& scene, std::string& why) {
+bool ReadAssimpScene(const char* path, Scene& scene, std::string& why, bool pictures) {
     // A missing or unreadable file says so in the system's words before
     // any parser guesses at it.
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -512,7 +474,8 @@ bool ReadAssimpScene(const char* path, Scene& scene, std::string& why) {
         why = "the file holds no geometry";
         return false;
     }
-    Reader reader(source, scene, WaysOf(dot));
+    PictureCache cache(pictures);
+    Reader reader(source, scene, WaysOf(dot), cache);
     TreeNode root;
     if (!reader.Walk(source->mRootNode, aiMatrix4x4(), root, 0)) {
         why = reader.why;
@@ -532,6 +495,7 @@ bool ReadAssimpScene(const char* path, Scene& scene, std::string& why) {
         scene.lines = std::move(reader.lines);
         scene.lineColors = std::move(reader.lineColors);
         if (std::string note = reader.OpaqueNote(); !note.empty()) scene.notes.push_back(note);
+        if (!cache.note.empty()) scene.notes.push_back(cache.note);
         return true;
     }
     // Elsewhere the root is the file itself: its own shapes take the file's
@@ -550,6 +514,7 @@ bool ReadAssimpScene(const char* path, Scene& scene, std::string& why) {
     scene.lines = std::move(reader.lines);
     scene.lineColors = std::move(reader.lineColors);
     if (std::string note = reader.OpaqueNote(); !note.empty()) scene.notes.push_back(note);
+    if (!cache.note.empty()) scene.notes.push_back(cache.note);
     return true;
 }
 

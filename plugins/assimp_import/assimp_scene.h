@@ -12,7 +12,9 @@
 namespace mevix {
 
 // False with a reason (one line, no full stop) when the file cannot be
-// read, is not of a format assimp knows, or holds no triangles.
-bool ReadAssimpScene(const char* path, Scene& scene, std::string& why);
+// read, is not of a format assimp knows, or holds no triangles. Pictures the
+// file holds inside it are stored in the user's cache (PictureCache) only
+// when `pictures` is set; otherwise their shapes have no texture.
+bool ReadAssimpScene(const char* path, Scene& scene, std::string& why, bool pictures = true);
 
 }  // namespace mevix

@@ -1,7 +1,9 @@
 // mevix-import: converts a model file of another tool (PLY, glTF, FBX,
 // COLLADA, OFF, 3DS) into a native .mevix file.
 //
-//   mevix-import IN OUT.mevix   converts IN into OUT
+//   mevix-import [--no-pictures] [--temporary-folder] IN OUT.mevix
+//                               converts IN into OUT; the options as
+//                               import_command.h tells
 //
 // The parsers are third-party code that meets files from everywhere; they
 // run here, in a process of their own, so that one that crashes or hangs on
@@ -27,6 +29,7 @@
 #include "plugins/assimp_import/assimp_scene.h"
 #include "plugins/convert_scene.h"
 #include "plugins/memory_cap.h"
+#include "plugins/import_command.h"
 
 namespace {
 
@@ -53,12 +56,20 @@ void SayDamagedOnAbort(const char* in) {
 }
 
 constexpr char kUsage[] =
-    "usage: mevix-import IN OUT.mevix\n"
+    "usage: mevix-import [--no-pictures] [--temporary-folder] IN OUT.mevix\n"
     "Converts a model file into a Mevix model file. IN may be PLY (.ply), glTF\n"
-    "(.gltf, .glb), FBX (.fbx), COLLADA (.dae), OFF (.off) or 3DS (.3ds).\n";
+    "(.gltf, .glb), FBX (.fbx), COLLADA (.dae), OFF (.off) or 3DS (.3ds).\n"
+    "  --no-pictures       do not store the pictures IN holds in the user's cache\n"
+    "  --temporary-folder  OUT's folder is the caller's temporary one: removed\n"
+    "                      when the program is stopped\n";
 
-bool Convert(const char* in, const char* out) {
-    return mevix::ConvertToNative("mevix-import", mevix::ReadAssimpScene, in, out);
+bool Convert(const mevix::ImportCommand& c) {
+    return mevix::ConvertToNative(
+        "mevix-import",
+        [&c](const char* in, mevix::Scene& scene, std::string& why) {
+            return mevix::ReadAssimpScene(in, scene, why, c.pictures);
+        },
+        c.in, c.out);
 }
 
 }  // namespace
@@ -74,15 +85,17 @@ int main(int argc, char** argv) {
         std::printf("mevix-import %s\n", MEVIX_VERSION_NUMBER);
         return 0;
     }
-    if (argc != 3 || argv[1][0] == '-') {
+    mevix::ImportCommand command;
+    if (!mevix::ParseImportCommand(argc, argv, command)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    SayDamagedOnAbort(argv[1]);
+    if (command.temporaryFolder) mevix::RemoveFolderOnStop(command.out);
+    SayDamagedOnAbort(command.in);
     // Some damaged files make a parser loop while it allocates: they end in
     // a refusal within seconds instead of taking the machine's memory until
     // the time limit.
     uint64_t memoryLimit = 0;
-    if (!mevix::CapImportMemory("mevix-import", argv[1], &memoryLimit)) return 1;
-    return Convert(argv[1], argv[2]) ? 0 : 1;
+    if (!mevix::CapImportMemory("mevix-import", command.in, &memoryLimit)) return 1;
+    return Convert(command) ? 0 : 1;
 }

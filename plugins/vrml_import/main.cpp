@@ -1,8 +1,11 @@
 // mevix-vrml-import: converts a VRML 2.0 file into a native .mevix file.
 //
-//   mevix-vrml-import IN.wrl OUT.mevix   converts IN into OUT and says nothing
+//   mevix-vrml-import [--no-pictures] [--temporary-folder] IN.wrl OUT.mevix
+//                                        converts IN into OUT and says nothing
 //                                        to any window (the document's own
-//                                        road, mevix-cli, tests);
+//                                        road, mevix-cli, tests); the options
+//                                        as import_command.h tells (a VRML
+//                                        file holds no pictures inside it);
 //   mevix-vrml-import -c | -C            converts the file named in the
 //                                        settings ("Processes" "ImpFile")
 //                                        into a .mevix file in the user's
@@ -37,12 +40,13 @@
 #include "engine/version.h"
 #include "plugins/convert_scene.h"
 #include "plugins/memory_cap.h"
+#include "plugins/import_command.h"
 #include "plugins/vrml_import/vrml_scene.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: mevix-vrml-import IN.wrl OUT.mevix\n"
+    "usage: mevix-vrml-import [--no-pictures] [--temporary-folder] IN.wrl OUT.mevix\n"
     "       mevix-vrml-import -c | -C\n"
     "Converts a VRML 2.0 file into a Mevix model file.\n";
 
@@ -76,11 +80,16 @@ int Exchange(int argc, char** argv, bool batch) {
     const QString window = settings.value("Processes/Mevix").toString();
     const QString out = mevix::ImportExchange::resultPath(folder, window, QFileInfo(in).fileName());
     if (!Convert(source.constData(), out.toLocal8Bit().constData())) return 1;
-    if (!mevix::SendNotification(window, 0, out)) {
+    QString refused;
+    if (!mevix::SendNotification(window, 0, out, 5000, &refused)) {
         // Nobody will open it, so nobody would remove it.
         QFile::remove(out);
-        std::fprintf(stderr, "mevix-vrml-import: no Mevix window to notify%s\n",
-                     batch ? " (batch)" : "");
+        if (!refused.isEmpty())
+            std::fprintf(stderr, "mevix-vrml-import: the window's socket is refused: %s\n",
+                         refused.toLocal8Bit().constData());
+        else
+            std::fprintf(stderr, "mevix-vrml-import: no Mevix window to notify%s\n",
+                         batch ? " (batch)" : "");
         return 1;
     }
     return 0;
@@ -101,11 +110,13 @@ int main(int argc, char** argv) {
     }
     const bool exchange =
         argc == 2 && (std::strcmp(argv[1], "-c") == 0 || std::strcmp(argv[1], "-C") == 0);
-    if (!exchange && (argc != 3 || argv[1][0] == '-')) {
+    mevix::ImportCommand command;
+    if (!exchange && !mevix::ParseImportCommand(argc, argv, command)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    if (command.temporaryFolder) mevix::RemoveFolderOnStop(command.out);
     mevix::InitVrmlReading();
     if (exchange) return Exchange(argc, argv, argv[1][1] == 'C');
-    return Convert(argv[1], argv[2]) ? 0 : 1;
+    return Convert(command.in, command.out) ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 #include <QProgressDialog>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -157,6 +158,33 @@ TEST_F(VrmlExchangeTest, AnImportFolderOthersMayUseIsRefused) {
                          open + " is not private: others may use it (its mode is not 0700).");
     EXPECT_EQ(QDir(open).entryList(QDir::Files), QStringList());
     EXPECT_EQ(w.phases().phase, ReductionPhase::kEmpty);
+}
+
+// A window that cannot listen for its imports says so, and leaves no name
+// for the import programs: not even the one an earlier window left there.
+TEST_F(VrmlExchangeTest, AWindowThatCannotListenSaysSoAndKeepsNoName) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString open = tmp.path() + QString("/mevix-%1").arg(getuid());
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(qPrintable(open), 0777), 0);
+    const QByteArray savedTmp = qgetenv("TMPDIR"), savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    qunsetenv("XDG_RUNTIME_DIR");
+    QSettings().setValue("Processes/Mevix", "/tmp/mevix-of-an-old-window");
+
+    MainWindow w(model, parser, render);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QString shown = w.statusBar()->currentMessage();
+    qputenv("TMPDIR", savedTmp);
+    if (savedTmp.isEmpty()) qunsetenv("TMPDIR");
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    if (savedRuntime.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_TRUE(shown.contains("cannot listen")) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains(open + " is not private")) << qPrintable(shown);
+    EXPECT_FALSE(QSettings().contains("Processes/Mevix"));
+    EXPECT_TRUE(w.exchangeServerName().isEmpty());
 }
 
 TEST_F(VrmlExchangeTest, ASecondChoiceBeforeTheFirstAnswerIsTheOneOpened) {
