@@ -125,8 +125,9 @@ struct WavefrontSource {
     uint64_t librarySize;
 };
 
-bool ReadLibrary(ParserContext& ctx, Model& m, const WavefrontSource& src) {
-    if (src.path) return ReadMaterialLibrary(ctx, m, src.path);
+bool ReadLibrary(ParserContext& ctx, Model& m, ReadObserver& observer,
+                 const WavefrontSource& src) {
+    if (src.path) return ReadMaterialLibrary(ctx, m, src.path, &observer);
     return ReadMaterialLibraryBuffer(ctx, m, src.library, src.librarySize);
 }
 
@@ -148,7 +149,7 @@ bool Parse(ParserContext& ctx, Model& m, ReadObserver& observer, const Wavefront
 
     // A library that cannot be read leaves its message behind, but the
     // model is read without it.
-    if (!ReadLibrary(ctx, m, src)) {
+    if (!ReadLibrary(ctx, m, observer, src)) {
         ctx.objLibrary.Clear();
         ctx.buffer.Clear();
     }
