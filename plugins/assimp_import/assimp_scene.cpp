@@ -9,6 +9,7 @@
 #include "plugins/assimp_import/assimp_scene.h"
 
 #include "engine/io/model_files.h"
+#include "engine/io/wavefront.h"
 #include "plugins/assimp_import/input_checks.h"
 #include "plugins/assimp_import/model_folder_io.h"
 
@@ -160,8 +161,8 @@ FormatWays WaysOf(const char* dot) {
 
 class Reader {
 public:
-    Reader(const aiScene* source, Scene& scene, const FormatWays& ways)
-        : source_(source), scene_(scene), ways_(ways) {}
+    Reader(const aiScene* source, Scene& scene, const FormatWays& ways, std::string folder)
+        : source_(source), scene_(scene), ways_(ways), folder_(std::move(folder)) {}
 
     // Builds the tree under node; false when the file's geometry is not
     // consistent (why says how).
@@ -178,10 +179,13 @@ private:
     bool AddMesh(const aiMesh* mesh, const aiMatrix4x4& world, TreeNode& out);
     void ReadMaterial(unsigned index, SceneShape& shape);
     std::string UniqueName(const std::string& wanted);
+    std::string PictureName(const std::string& name);
 
     const aiScene* source_;
     Scene& scene_;
     FormatWays ways_;
+    std::string folder_;  // the model's folder, absolute
+    std::set<std::string> refusedPictures_;
     std::set<std::string> used_;
     uint32_t unnamed_ = 0;
     // Materials of opacity 0 drawn opaque: their indices and names.
@@ -285,7 +289,23 @@ void Reader::ReadMaterial(unsigned index, SceneShape& shape) {
     if (const aiTexture* embedded = source_->GetEmbeddedTexture(file.C_Str()))
         shape.texture = StoreEmbeddedTexture(embedded);
     else
-        shape.texture = file.C_Str();
+        shape.texture = PictureName(file.C_Str());
+}
+
+// A picture the file names by a path that is absolute or leads out of the
+// model's folder is not the model's to show: the user is told, and the
+// converted model names only the file name, which the view looks for beside
+// the model (where a model made elsewhere keeps its pictures).
+std::string Reader::PictureName(const std::string& name) {
+    std::string slashed = name, path;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const ReferencePlace place =
+        PlaceReference(folder_.c_str(), slashed.data(), slashed.size(), path);
+    if (place == kReferenceInside || place == kReferenceNoFolder) return name;
+    if (refusedPictures_.insert(name).second)
+        scene_.notes.push_back("picture " + name + " not read: " + ReferenceRefusal(place));
+    const size_t slash = slashed.find_last_of('/');
+    return slash == std::string::npos ? slashed : slashed.substr(slash + 1);
 }
 
 bool Reader::AddMesh(const aiMesh* mesh, const aiMatrix4x4& world, TreeNode& out) {
@@ -576,7 +596,12 @@ bool ReadAssimpScene(const char* path, Scene& scene, std::string& why) {
         why = "the file holds no geometry";
         return false;
     }
-    Reader reader(source, scene, WaysOf(dot));
+    std::string folder;
+    if (char absolute[4096 + 32]; AbsolutePath(path, absolute, sizeof absolute)) {
+        folder = absolute;
+        folder.erase(std::max<size_t>(folder.find_last_of('/'), 1));
+    }
+    Reader reader(source, scene, WaysOf(dot), folder);
     TreeNode root;
     if (!reader.Walk(source->mRootNode, aiMatrix4x4(), root, 0)) {
         why = reader.why;
