@@ -80,6 +80,11 @@ enum ReferencePlace : uint32_t {
 // (without "." or ".." names); empty otherwise.
 ReferencePlace PlaceReference(const char* folder, const char* name, size_t length,
                               std::string& path);
+// The same for a name read from the folder `from` (a library's or an
+// inlined file's, itself in the model's tree): it may climb above `from`
+// as long as it stays in the model's folder tree.
+ReferencePlace PlaceReferenceFrom(const char* folder, const char* from, const char* name,
+                                  size_t length, std::string& path);
 // Why a reference in that place is not read, as the user should hear it.
 const char* ReferenceRefusal(ReferencePlace place);
 // Whether the existing file at path lies in the folder or below it, with

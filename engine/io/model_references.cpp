@@ -78,6 +78,27 @@ ReferencePlace PlaceReference(const char* folder, const char* name, size_t lengt
     return kReferenceInside;
 }
 
+ReferencePlace PlaceReferenceFrom(const char* folder, const char* from, const char* name,
+                                  size_t length, std::string& path) {
+    path.clear();
+    if (IsAbsoluteName(name, length)) return kReferenceAbsolute;
+    if (!folder || !folder[0] || !from || !from[0]) return kReferenceNoFolder;
+    std::string joined(from);
+    if (joined.back() != '/') joined += '/';
+    joined.append(name, length);
+    char absolute[4096 + 32], root[4096 + 32];
+    if (!AbsolutePath(joined.c_str(), absolute, sizeof absolute) ||
+        !AbsolutePath(folder, root, sizeof root))
+        return kReferenceLeaves;
+    // Where the name leads by its letters, then from the model's folder.
+    const size_t n = std::strlen(root);
+    const bool top = n == 1;
+    if (!top && (std::strncmp(absolute, root, n) != 0 || absolute[n] != '/'))
+        return kReferenceLeaves;
+    const char* rest = absolute + (top ? 1 : n + 1);
+    return PlaceReference(root, rest, std::strlen(rest), path);
+}
+
 const char* ReferenceRefusal(ReferencePlace place) {
     switch (place) {
         case kReferenceAbsolute:

@@ -90,13 +90,12 @@ bool FindTexture(const char* folder, const char* modelFolder, const char* begin,
     const size_t n = static_cast<size_t>(end - begin);
     char joined[kPathSize];
     if (folder[0] == '\0' || std::strlen(folder) + 1 + n >= sizeof joined) return false;
-    // A name in the library is read from the library's folder, which must
-    // itself lie in the model's tree (as the library was opened from it).
+    // A name in the library is read from the library's folder, and may
+    // climb from there as far as the model's.
     std::string path;
-    const ReferencePlace place = PlaceReference(folder, begin, n, path);
-    if (place != kReferenceInside || !InFolderTree(modelFolder, folder)) {
-        Warn(observer, "picture", std::string(begin, n).c_str(),
-             ReferenceRefusal(place == kReferenceInside ? kReferenceLeaves : place));
+    const ReferencePlace place = PlaceReferenceFrom(modelFolder, folder, begin, n, path);
+    if (place != kReferenceInside) {
+        Warn(observer, "picture", std::string(begin, n).c_str(), ReferenceRefusal(place));
         return false;
     }
     std::snprintf(out, sizeof out, "%s", path.c_str());

@@ -125,8 +125,7 @@ struct WavefrontSource {
     uint64_t librarySize;
 };
 
-bool ReadLibrary(ParserContext& ctx, Model& m, ReadObserver& observer,
-                 const WavefrontSource& src) {
+bool ReadLibrary(ParserContext& ctx, Model& m, ReadObserver& observer, const WavefrontSource& src) {
     if (src.path) return ReadMaterialLibrary(ctx, m, src.path, &observer);
     return ReadMaterialLibraryBuffer(ctx, m, src.library, src.librarySize);
 }

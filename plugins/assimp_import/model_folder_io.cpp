@@ -35,7 +35,7 @@ ModelFolderIO::ModelFolderIO(const char* modelPath) : modelPath_(modelPath) {
     }
 }
 
-std::string ModelFolderIO::Allowed(const char* path, std::string& why) const {
+std::string ModelFolderIO::Allowed(const char* path, std::string& why, std::string* shown) const {
     why.clear();
     if (!path || !path[0]) {
         why = "a file without a name is named";
@@ -56,6 +56,7 @@ std::string ModelFolderIO::Allowed(const char* path, std::string& why) const {
     } else if (raw[0] == '/') {
         place = kReferenceAbsolute;
     }
+    if (shown) *shown = named;
     if (place != kReferenceInside) {
         why = "the file " + named + " it names is not read: " + ReferenceRefusal(place);
         return {};
@@ -85,8 +86,8 @@ bool ModelFolderIO::Exists(const char* path) const {
 Assimp::IOStream* ModelFolderIO::Open(const char* path, const char* mode) {
     // Reading models writes nothing.
     if (!mode || mode[0] != 'r' || std::strchr(mode, '+') || std::strchr(mode, 'w')) return nullptr;
-    std::string why;
-    const std::string allowed = Allowed(path, why);
+    std::string why, named = path;
+    const std::string allowed = Allowed(path, why, &named);
     if (allowed.empty()) {
         Refuse(why);
         return nullptr;
@@ -95,10 +96,9 @@ Assimp::IOStream* ModelFolderIO::Open(const char* path, const char* mode) {
     if (fd < 0) {
         const int error = errno;
         if (error == EINVAL)
-            Refuse(std::string("the file ") + path + " is not read: it is not a regular file");
+            Refuse("the file " + named + " is not read: it is not a regular file");
         else if (modelPath_ != path && !refused_)
-            refusal_ = std::string("the file ") + path +
-                       " it names cannot be opened: " + std::strerror(error);
+            refusal_ = "the file " + named + " it names cannot be opened: " + std::strerror(error);
         return nullptr;
     }
     FILE* file = fdopen(fd, "rb");

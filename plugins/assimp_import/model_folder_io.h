@@ -25,8 +25,9 @@ public:
     const std::string& refusal() const { return refusal_; }
 
 private:
-    // The path to open for `path`, or empty with the reason in `why`.
-    std::string Allowed(const char* path, std::string& why) const;
+    // The path to open for `path`, or empty with the reason in `why`;
+    // `shown` (when given) gets the name as the model gives it.
+    std::string Allowed(const char* path, std::string& why, std::string* shown = nullptr) const;
 
     void Refuse(const std::string& why) const;
 

@@ -610,17 +610,9 @@ void FetchInline(const SbString& url, InlineFetch& fetch, SoVRMLInline* node) {
     if (fetch.filesRead >= kInlineFiles)
         return refuse("more than " + std::to_string(kInlineFiles) + " files are inlined");
     // Relative to the file that inlines it, and inside the model's tree.
-    ReferencePlace place = kReferenceAbsolute;
     std::string path;
-    char absolute[4096 + 32];
-    if (!name.empty() && name[0] != '/' && name[0] != '\\' &&
-        AbsolutePath((fetch.folders.back() + "/" + name).c_str(), absolute, sizeof absolute)) {
-        const std::string inside = fetch.modelFolder == "/" ? "/" : fetch.modelFolder + "/";
-        place = std::strncmp(absolute, inside.c_str(), inside.size()) == 0
-                    ? PlaceReference(fetch.modelFolder.c_str(), absolute + inside.size(),
-                                     std::strlen(absolute + inside.size()), path)
-                    : kReferenceLeaves;
-    }
+    const ReferencePlace place = PlaceReferenceFrom(
+        fetch.modelFolder.c_str(), fetch.folders.back().c_str(), name.data(), name.size(), path);
     if (place != kReferenceInside) return refuse(ReferenceRefusal(place));
     FILE* file = OpenRegularStream(path.c_str());
     if (!file) return refuse(errno == EINVAL ? "it is not a regular file" : std::strerror(errno));
@@ -665,6 +657,11 @@ void InitVrmlReading() {
     // Texture files are not read here: only their names go into the model,
     // and the view loads them from beside it.
     SoVRMLImageTexture::setDelayFetchURL(TRUE);
+    // Nor does Coin read the files a scene inlines, while reading or when
+    // the scene is walked: LoadInlines does, by the rules of the model's
+    // folder.
+    SoVRMLInline::setFetchURLCallBack(LeaveInlineUnread, nullptr);
+    SoVRMLInline::setReadAsSoFile(FALSE);
 }
 
 bool ReadVrmlScene(const char* path, Scene& scene, std::string& why) {
@@ -690,9 +687,6 @@ bool ReadVrmlScene(const char* path, Scene& scene, std::string& why) {
         } else if (!in.isFileVRML2()) {
             why = "it is not a VRML 2.0 file (only VRML 2.0 is read)";
         } else {
-            // Left set: an inline that was refused must not be read by Coin
-            // when the scene is walked either.
-            SoVRMLInline::setFetchURLCallBack(LeaveInlineUnread, nullptr);
             root = SoDB::readAllVRML(&in);
         }
     }
