@@ -613,10 +613,12 @@ TEST_F(AssimpImportTest, FilesThatCrashOrHangTheParserFailOnlyTheirOpen) {
     }
 }
 
-// The program's own time limit: a file that never ends (a pipe no one
-// writes to) keeps the parser waiting, and the program ends itself after
-// $MEVIX_IMPORT_TIME_LIMIT seconds, before the caller would kill it.
-TEST_F(AssimpImportTest, TheProgramEndsItselfAtItsTimeLimit) {
+// A model that never ends (a pipe no one writes to) once kept the parser
+// waiting until the program's own time limit ended it. The program now
+// opens the model without blocking and only as a regular file, so such a
+// name is refused at once, long before its time limit (here 1 s) could
+// end it, and with its reason instead of the limit's.
+TEST_F(AssimpImportTest, APipeGivenAsTheModelIsRefusedBeforeTheTimeLimit) {
     char program[4096];
     ASSERT_TRUE(FindImportProgram("mevix-import", program, sizeof program));
     const std::string pipe = dir.Path("endless.ply");
@@ -631,8 +633,7 @@ TEST_F(AssimpImportTest, TheProgramEndsItselfAtItsTimeLimit) {
         RunImportProgram(program, pipe.c_str(), out.Path("m.mevix").c_str(), run, why, sizeof why));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(10)) << why;
-    // Ended by its alarm, not by the caller.
-    EXPECT_STREQ(why, "the import program took longer than 1 s");
+    EXPECT_STREQ(why, "it is not a regular file");
     EXPECT_TRUE(std::filesystem::is_empty(out.dir()));
 }
 
