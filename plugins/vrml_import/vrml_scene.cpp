@@ -125,7 +125,9 @@ struct Reader {
 
     // A picture named by a path that is absolute or leads out of the
     // model's folder is not read: the user is told, and the model names
-    // only its file name, which the view looks for beside the model.
+    // only its file name, which the view looks for beside the model. Names
+    // are taken from the model's folder, also in an inlined file: the view
+    // knows no other.
     std::string PictureName(const std::string& name) {
         std::string path;
         const ReferencePlace place = PlaceReference(folder.c_str(), name.data(), name.size(), path);
@@ -621,9 +623,7 @@ void FetchInline(const SbString& url, InlineFetch& fetch, SoVRMLInline* node) {
     {
         SoInput in;
         in.setFilePointer(file);
-        fetch.folders.push_back(FolderOf(path));
         if (in.isValidFile() && in.isFileVRML2()) root = SoDB::readAllVRML(&in);
-        fetch.folders.pop_back();
     }
     std::fclose(file);
     if (!root) return refuse("it is not a VRML 2.0 file that can be read");
@@ -641,10 +641,14 @@ void LoadInlines(SoNode* root, InlineFetch& fetch) {
     search.setInterest(SoSearchAction::ALL);
     search.setSearchingAll(TRUE);
     search.apply(root);
+    // A node used in several places is met once per place: it is read once.
     std::vector<SoVRMLInline*> inlines;
+    std::set<SoVRMLInline*> met;
     const SoPathList& paths = search.getPaths();
-    for (int i = 0; i < paths.getLength(); ++i)
-        inlines.push_back(static_cast<SoVRMLInline*>(paths[i]->getTail()));
+    for (int i = 0; i < paths.getLength(); ++i) {
+        auto* node = static_cast<SoVRMLInline*>(paths[i]->getTail());
+        if (met.insert(node).second) inlines.push_back(node);
+    }
     for (SoVRMLInline* node : inlines)
         if (node->url.getNum() > 0 && node->url[0].getLength() > 0)
             FetchInline(node->url[0], fetch, node);
