@@ -7,7 +7,9 @@
 // missing or unreadable leaves the model without library materials; the load
 // goes on.
 //
-// A texture name is a path from the library's folder. When a file is there,
+// A texture name is a path from the library's folder, read only when it stays
+// in the model's folder tree (a name leading elsewhere is kept as the library
+// gives it, and the user told). When a file is there,
 // the model keeps the texture by its absolute path, so that a writer can
 // name it from wherever the model is written; a name that leads nowhere
 // (or holds options before the file) is kept as the library gives it.
@@ -88,8 +90,7 @@ int OpenLibrary(const char* name, const char* modelPath, ReadObserver* observer,
 bool FindTexture(const char* folder, const char* modelFolder, const char* begin, const char* end,
                  ReadObserver* observer, char (&out)[kPathSize]) {
     const size_t n = static_cast<size_t>(end - begin);
-    char joined[kPathSize];
-    if (folder[0] == '\0' || std::strlen(folder) + 1 + n >= sizeof joined) return false;
+    if (folder[0] == '\0' || std::strlen(folder) + 1 + n >= kPathSize) return false;
     // A name in the library is read from the library's folder, and may
     // climb from there as far as the model's.
     std::string path;
@@ -204,7 +205,6 @@ bool ParseLibrary(ParserContext& ctx, Model& m, uint64_t got, const char* folder
     got = DropCarriageReturns(data, got);
     const char* text = reinterpret_cast<const char*>(data);
     uint32_t count = 0;
-    // The counting walk tells nobody: every note would come twice.
     bool ok =
         WalkLibrary(text, text + got, &count, nullptr, nullptr, folder, modelFolder, nullptr) &&
         ctx.objLibrary.Reserve(count) &&
