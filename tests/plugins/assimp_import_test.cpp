@@ -597,7 +597,8 @@ TEST_F(AssimpImportTest, FilesThatCrashOrHangTheParserFailOnlyTheirOpen) {
     ScopedEnv limit("MEVIX_IMPORT_TIME_LIMIT", "3");
     for (const char* file :
          {"ply_header_hang.ply", "ply_header_segv.ply", "ply_bad_free.ply", "ply_huge_count.ply",
-          "dae_null_read.dae", "off_huge_count.off", "3ds_huge_count.3ds"}) {
+          "dae_null_read.dae", "dae_count_not_a_number.dae", "off_huge_count.off",
+          "3ds_huge_count.3ds"}) {
         SCOPED_TRACE(file);
         const std::string path = kData + "crash/" + file;
         FakeHost fresh;
