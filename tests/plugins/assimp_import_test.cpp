@@ -614,6 +614,18 @@ TEST_F(AssimpImportTest, FilesThatCrashOrHangTheParserFailOnlyTheirOpen) {
     }
 }
 
+// A COLLADA array whose count is not a number made assimp's reader write
+// past the array it made (a crash the fuzz loop found): it is refused first,
+// with the reason.
+TEST_F(AssimpImportTest, ACountThatIsNotANumberIsRefusedBeforeTheReaderSeesIt) {
+    const std::string in = kData + "crash/dae_count_not_a_number.dae";
+    ScratchDir out;
+    const Outcome o = RunImporter(in, out.Path("m.mevix"));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.errors,
+              "mevix-import: " + in + ": a count attribute holds something that is not a number\n");
+}
+
 // A model that never ends (a pipe no one writes to) once kept the parser
 // waiting until the program's own time limit ended it. The program now
 // opens the model without blocking and only as a regular file, so such a
