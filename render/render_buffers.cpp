@@ -177,6 +177,7 @@ bool BuildRenderShapes(const Model& m, RenderState& r) {
                 rs.textureNameLength = static_cast<int32_t>(std::strlen(name));
                 if (mat.flags & kMatRepeatS) rs.flags |= kRenderRepeatS;
                 if (mat.flags & kMatRepeatT) rs.flags |= kRenderRepeatT;
+                if (mat.flags & kMatOwnPicture) rs.flags |= kRenderOwnPicture;
                 // Names as stored, case sensitive: a folder in front hides
                 // the prefix.
                 if (std::strncmp(name, "e_", 2) == 0) rs.flags |= kRenderClampedTexture;

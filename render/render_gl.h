@@ -49,11 +49,13 @@ void DrawShapeArrays(const RenderState& r, const RenderShape& s);
 bool LoadTextures(RenderState& r);
 // The textures loaded for this model, put back into records rebuilt since.
 void ApplyImageNames(RenderState& r);
-// Where a texture name is looked for: as given (relative names against the
-// current folder), then in the model's folder; a name written with
-// backslashes is tried with slashes, and at last its file name alone in the
-// model's folder. The first that names a readable file, or empty.
-std::string ResolveTexturePath(const char* name, uint32_t length, const std::string& modelFolder);
+// Where a texture name is looked for (FindPicture): in the model's folder
+// tree only; a name written with backslashes is tried with slashes, and at
+// last its file name alone in the model's folder. An absolute name is read
+// as it stands only when it is our import program's (`ownName`) or lies in
+// that tree. The first that names a readable file, or empty.
+std::string ResolveTexturePath(const char* name, uint32_t length, const std::string& modelFolder,
+                               bool ownName);
 
 // --- The view ---
 // Before a load: the camera but its client size, the axes mode, the level

@@ -38,6 +38,8 @@ inline constexpr uint32_t kRenderVertexColours = 1u << 6;
 inline constexpr uint32_t kRenderVisible = 1u << 7;
 inline constexpr uint32_t kRenderClampedTexture = 1u << 8;  // texture name begins "e_"
 inline constexpr uint32_t kRenderHiddenByName = 1u << 9;    // texture name begins "s_": never drawn
+// The texture name is our import program's (the material's kMatOwnPicture).
+inline constexpr uint32_t kRenderOwnPicture = 1u << 10;
 
 // One shape as drawn: a copy of its material and texture settings and the
 // range of its vertices in its vertex array; index i belongs to shape i.

@@ -45,10 +45,11 @@ uint32_t MakeTexture(RenderState& r, const RenderShape& s, int32_t w, int32_t h,
 
 }  // namespace
 
-std::string ResolveTexturePath(const char* name, uint32_t length, const std::string& modelFolder) {
+std::string ResolveTexturePath(const char* name, uint32_t length, const std::string& modelFolder,
+                               bool ownName) {
     // A save looks for the pictures it carries along the same way.
     std::string path;
-    FindPicture(name, length, modelFolder.c_str(), path);
+    FindPicture(name, length, modelFolder.c_str(), ownName, path);
     return path;
 }
 
@@ -98,7 +99,8 @@ bool LoadTextures(RenderState& r) {
         RenderShape& s = r.shapes[uint32_t(n->renderShape)];
         if (!loadedName || std::strcmp(loadedName, NameAt(r, *n)) != 0) {
             const std::string path =
-                ResolveTexturePath(NameAt(r, *n), uint32_t(n->nameLength), r.modelFolder);
+                ResolveTexturePath(NameAt(r, *n), uint32_t(n->nameLength), r.modelFolder,
+                                   (s.flags & kRenderOwnPicture) != 0);
             if (path.empty() || !image.Open(path.c_str())) {
                 image.Destroy();
                 continue;

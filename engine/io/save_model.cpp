@@ -43,7 +43,9 @@ bool PartOfModel(const Model& m, PictureSource source, const char* path) {
     for (uint32_t k = 0; k < m.materials.Count(); ++k) {
         const char* name = WrittenPictureName(m, nullptr, k);
         std::string found;
-        if (name && name[0] && FindPicture(name, std::strlen(name), source.modelFolder, found) &&
+        const bool own = (m.materials[k].flags & kMatOwnPicture) != 0;
+        if (name && name[0] &&
+            FindPicture(name, std::strlen(name), source.modelFolder, own, found) &&
             SameFileOnDisk(found.c_str(), path))
             return true;
     }

@@ -143,7 +143,8 @@ public:
     }
 
     // The name to write and where the bytes are, for the picture `name`.
-    void Carry(const std::string& name, PictureWay way, std::string& written, std::string& source);
+    void Carry(const std::string& name, bool ownName, PictureWay way, std::string& written,
+               std::string& source);
 
 private:
     bool Reached(const std::string& name, const struct stat& picture, std::string& written) const;
@@ -224,11 +225,11 @@ bool PictureCarrier::Copy(const std::string& name, const std::string& source,
     return false;
 }
 
-void PictureCarrier::Carry(const std::string& name, PictureWay way, std::string& written,
-                           std::string& source) {
+void PictureCarrier::Carry(const std::string& name, bool ownName, PictureWay way,
+                           std::string& written, std::string& source) {
     written.clear();
     source.clear();
-    if (!FindPicture(name.data(), name.size(), modelFolder_, source)) {
+    if (!FindPicture(name.data(), name.size(), modelFolder_, ownName, source)) {
         Tell(observer_,
              "picture " + name + " not found: the saved model names it but cannot " + "show it");
         return;
@@ -251,28 +252,45 @@ void PictureCarrier::Carry(const std::string& name, PictureWay way, std::string&
 
 }  // namespace
 
-bool FindPicture(const char* name, size_t length, const char* folder, std::string& out) {
+bool FindPicture(const char* name, size_t length, const char* folder, bool ownName,
+                 std::string& out) {
     const std::string given(name, length);
     std::string slashed = given;
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    const std::string candidates[] = {given, InFolder(folder, given), slashed,
-                                      InFolder(folder, slashed)};
-    for (const std::string& c : candidates)
-        if (Readable(c)) {
-            out = c;
+    out.clear();
+    // A picture an import program of ours took out of the model file is in
+    // the user's cache, named by its absolute path.
+    if (ownName && !given.empty() && given[0] == '/' && Readable(given)) {
+        out = given;
+        return true;
+    }
+    for (const std::string& n : {given, slashed}) {
+        std::string path;
+        if (PlaceReference(folder, n.data(), n.size(), path) == kReferenceInside &&
+            Readable(path)) {
+            out = path;
             return true;
         }
-    // A name with a folder of the machine it was made on ("C:\maps\a.png",
-    // "/home/x/a.png"): the file beside the model.
-    const size_t slash = slashed.find_last_of('/');
-    if (slash != std::string::npos) {
-        std::string alone = InFolder(folder, slashed.substr(slash + 1));
-        if (Readable(alone)) {
-            out = alone;
+        // The Wavefront reader names the pictures it found in the model's
+        // tree by their absolute paths.
+        if (!n.empty() && n[0] == '/' && InFolderTree(folder, n.c_str()) && Readable(n)) {
+            out = n;
             return true;
         }
     }
-    out.clear();
+    // A name with a folder of the machine it was made on ("C:\maps\a.png",
+    // "/home/x/a.png", "../maps/a.png"): the file of that name beside the
+    // model, never the file the name leads to.
+    const size_t slash = slashed.find_last_of('/');
+    if (slash != std::string::npos) {
+        const std::string alone = slashed.substr(slash + 1);
+        std::string path;
+        if (PlaceReference(folder, alone.data(), alone.size(), path) == kReferenceInside &&
+            Readable(path)) {
+            out = path;
+            return true;
+        }
+    }
     return false;
 }
 
@@ -299,11 +317,13 @@ void PrepareSavedPictures(const Model& m, ShapeFilter filter, const char* modelF
         if (material < 0 || uint32_t(material) >= materials) continue;
         const char* name = NameOf(m, m.materials[uint32_t(material)].texture);
         if (!name || !name[0]) continue;
-        auto found = done.find(name);
+        const bool own = (m.materials[uint32_t(material)].flags & kMatOwnPicture) != 0;
+        const std::string key = std::string(own ? "1" : "0") + name;
+        auto found = done.find(key);
         if (found == done.end()) {
             std::string written, source;
-            carrier.Carry(name, way, written, source);
-            found = done.emplace(name, std::make_pair(written, source)).first;
+            carrier.Carry(name, own, way, written, source);
+            found = done.emplace(key, std::make_pair(written, source)).first;
         }
         out.names[uint32_t(material)] = found->second.first;
         out.sources[uint32_t(material)] = found->second.second;

@@ -15,13 +15,18 @@
 
 namespace mevix {
 
-// Finds a picture named by a material as the view does: the name as it
-// stands (relative to the working folder), the name in `folder` (the folder
-// of the file the model was read from; null or "" when unknown), both again
-// with backslashes read as slashes, and last the bare file name in
-// `folder`, for a name that carries another machine's folder. The first
-// that is a readable regular file goes to out; false when none is.
-bool FindPicture(const char* name, size_t length, const char* folder, std::string& out);
+// Finds a picture named by a material as the view does: the name in
+// `folder` (the folder of the file the model was read from; null or "" when
+// unknown), again with backslashes read as slashes, and last the bare file
+// name in `folder`, for a name that carries another machine's folder. Only
+// files in `folder` and below it are read (see PlaceReference): an absolute
+// name, or one leading out of the folder, is never read as it stands, except
+// an absolute name the model's reader made for a file it found in that tree,
+// and one our own import program made (`ownName`, the material's
+// kMatOwnPicture). The first that is a readable regular file goes to out;
+// false when none is.
+bool FindPicture(const char* name, size_t length, const char* folder, bool ownName,
+                 std::string& out);
 
 // What a save does with the pictures.
 enum PictureWay : uint32_t {

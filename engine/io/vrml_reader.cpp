@@ -59,6 +59,12 @@ bool ReadImportedFile(ParserContext& ctx, Model& m, ReadObserver& observer, cons
         // The converted file's line numbers would mean nothing to the user.
         bool bodyBegun = false;
         ok = ReadNativeFile(ctx, m, observer, result, &bodyBegun);
+        // The picture names are the import program's: it refused those of
+        // the model file that lead out of its folder, and names the pictures
+        // it took out of the file by where it keeps them.
+        if (ok)
+            for (uint32_t i = 0; i < m.materials.Count(); ++i)
+                m.materials[i].flags |= kMatOwnPicture;
     }
     RemoveImportFolder(folder);
     return ok;

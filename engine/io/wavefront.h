@@ -13,6 +13,7 @@ namespace mevix {
 class ReadObserver;
 
 class TessContext;
+class ReadObserver;
 
 // --- Text -------------------------------------------------------------------
 
@@ -83,11 +84,13 @@ bool StatementReadsWhole(const char* s, const char* lineEnd);
 // material uses into the arrays the counting pass reserved.
 bool ReadStatements(ParserContext& ctx, Model& m, const char* text, const char* end);
 
-// The material library named by mtllib, looked up beside the model file and
-// then in the current folder. False (kMsgFileNotFound or kMsgCannotReadHead recorded) when it
-// cannot be read; the library is then empty.
+// The material library named by mtllib, looked up in the model file's
+// folder. A name that is absolute or leads out of that folder's tree, for
+// the library as for the pictures it names, is not read and the observer
+// (null: nobody) is told. False (kMsgFileNotFound or kMsgCannotReadHead
+// recorded) when it cannot be read; the library is then empty.
 bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath,
-                         ReadObserver* observer = nullptr);
+                         ReadObserver* observer);
 
 // The absolute form of path: the current folder put before a relative one,
 // then "." and ".." names and repeated slashes taken out by the letters

@@ -7,7 +7,9 @@
 // missing or unreadable leaves the model without library materials; the load
 // goes on.
 //
-// A texture name is a path from the library's folder. When a file is there,
+// A texture name is a path from the library's folder, read only when it stays
+// in the model's folder tree (a name leading elsewhere is kept as the library
+// gives it, and the user told). When a file is there,
 // the model keeps the texture by its absolute path, so that a writer can
 // name it from wherever the model is written; a name that leads nowhere
 // (or holds options before the file) is kept as the library gives it.
@@ -42,38 +44,64 @@ int OpenRegular(const char* path) {
 
 constexpr size_t kPathSize = kLibraryNameSize + 4096;
 
-// The library beside the model file first (a relative name in a model file
-// means its own folder), then as named from the current folder. The path
-// opened goes to `opened`.
-int OpenLibrary(const char* name, const char* modelPath, char (&opened)[kPathSize]) {
-    if (name[0] != '/') {
-        const char* slash = std::strrchr(modelPath, '/');
-        if (slash) {
-            size_t dir = static_cast<size_t>(slash - modelPath) + 1;
-            size_t n = std::strlen(name);
-            if (dir + n < sizeof opened) {
-                std::memcpy(opened, modelPath, dir);
-                std::memcpy(opened + dir, name, n + 1);
-                int fd = OpenRegular(opened);
-                if (fd >= 0) return fd;
-            }
-        }
+// The absolute folder of the model file ("" when it cannot be had).
+void ModelFolderOf(const char* modelPath, char (&folder)[kPathSize]) {
+    if (!AbsolutePath(modelPath, folder, sizeof folder)) {
+        folder[0] = '\0';
+        return;
     }
-    std::snprintf(opened, sizeof opened, "%s", name);
-    return OpenRegular(name);
+    char* slash = std::strrchr(folder, '/');
+    if (slash == folder)
+        folder[1] = '\0';
+    else if (slash)
+        *slash = '\0';
+}
+
+// "material library ../x.mtl not read: it leads out of ...".
+void Warn(ReadObserver* observer, const char* what, const char* name, const char* why) {
+    if (!observer) return;
+    char text[kPathSize + 256];
+    std::snprintf(text, sizeof text, "%s %s not read: %s", what, name, why);
+    observer->warn(text);
+}
+
+// The library is read from the model's folder tree only (see
+// PlaceReference): an absolute name, or one leading out of the folder, is
+// refused with a note, as is anything but a regular file. The path opened
+// goes to `opened`.
+int OpenLibrary(const char* name, const char* modelPath, ReadObserver* observer,
+                char (&opened)[kPathSize]) {
+    char folder[kPathSize];
+    ModelFolderOf(modelPath, folder);
+    std::string path;
+    const ReferencePlace place = PlaceReference(folder, name, std::strlen(name), path);
+    if (place != kReferenceInside) {
+        Warn(observer, "material library", name, ReferenceRefusal(place));
+        errno = EACCES;
+        return -1;
+    }
+    std::snprintf(opened, sizeof opened, "%s", path.c_str());
+    return OpenRegular(opened);
 }
 
 // The absolute path of a texture file named in the library of `folder`
-// (absolute), or false when the name leads to no file.
-bool FindTexture(const char* folder, const char* begin, const char* end, char (&out)[kPathSize]) {
+// (absolute), or false when the name leads to no file or out of the model's
+// folder tree (told to the observer).
+bool FindTexture(const char* folder, const char* modelFolder, const char* begin, const char* end,
+                 ReadObserver* observer, char (&out)[kPathSize]) {
     const size_t n = static_cast<size_t>(end - begin);
-    char joined[kPathSize];
-    if (folder[0] == '\0' || begin[0] == '/' || std::strlen(folder) + 1 + n >= sizeof joined)
+    if (folder[0] == '\0' || std::strlen(folder) + 1 + n >= kPathSize) return false;
+    // A name in the library is read from the library's folder, and may
+    // climb from there as far as the model's.
+    std::string path;
+    const ReferencePlace place = PlaceReferenceFrom(modelFolder, folder, begin, n, path);
+    if (place != kReferenceInside) {
+        Warn(observer, "picture", std::string(begin, n).c_str(), ReferenceRefusal(place));
         return false;
-    std::snprintf(joined, sizeof joined, "%s/%.*s", folder, static_cast<int>(n), begin);
-    if (!AbsolutePath(joined, out, sizeof out)) return false;
+    }
+    std::snprintf(out, sizeof out, "%s", path.c_str());
     struct stat st;
-    return stat(out, &st) == 0 && S_ISREG(st.st_mode);
+    return stat(out, &st) == 0 && S_ISREG(st.st_mode) && InFolderTree(modelFolder, out);
 }
 
 void RestOfLine(const char* p, const char* lineEnd, const char** begin, const char** end) {
@@ -106,7 +134,8 @@ NameHandle Store(Model& m, const char* begin, const char* end) {
 // One walk over the library text: counting (lib null) or reading. Texture
 // files are looked for in `folder`, the library's.
 bool WalkLibrary(const char* p, const char* end, uint32_t* count, Model* m,
-                 TaggedArray<ObjLibraryMaterial, ZPARSER_OBJMTLS>* lib, const char* folder) {
+                 TaggedArray<ObjLibraryMaterial, ZPARSER_OBJMTLS>* lib, const char* folder,
+                 const char* modelFolder, ReadObserver* observer) {
     *count = 0;
     while (p < end) {
         const char* lineEnd = LineEndOf(p, end);
@@ -155,7 +184,7 @@ bool WalkLibrary(const char* p, const char* end, uint32_t* count, Model* m,
             RestOfLine(s + 6, content, &a, &e);
             if (e > a) {
                 char found[kPathSize];
-                mat.texture = FindTexture(folder, a, e, found)
+                mat.texture = FindTexture(folder, modelFolder, a, e, observer, found)
                                   ? Store(*m, found, found + std::strlen(found))
                                   : Store(*m, a, e);
                 if (mat.texture == 0) return false;
@@ -170,14 +199,16 @@ bool WalkLibrary(const char* p, const char* end, uint32_t* count, Model* m,
 namespace {
 
 // The library's text, read into the file buffer, into library materials.
-bool ParseLibrary(ParserContext& ctx, Model& m, uint64_t got, const char* folder) {
+bool ParseLibrary(ParserContext& ctx, Model& m, uint64_t got, const char* folder,
+                  const char* modelFolder, ReadObserver* observer) {
     uint8_t* data = ctx.buffer.Data();
     got = DropCarriageReturns(data, got);
     const char* text = reinterpret_cast<const char*>(data);
     uint32_t count = 0;
-    bool ok = WalkLibrary(text, text + got, &count, nullptr, nullptr, folder) &&
-              ctx.objLibrary.Reserve(count) &&
-              WalkLibrary(text, text + got, &count, &m, &ctx.objLibrary, folder);
+    bool ok =
+        WalkLibrary(text, text + got, &count, nullptr, nullptr, folder, modelFolder, nullptr) &&
+        ctx.objLibrary.Reserve(count) &&
+        WalkLibrary(text, text + got, &count, &m, &ctx.objLibrary, folder, modelFolder, observer);
     ctx.buffer.Clear();
     return ok;
 }
@@ -189,7 +220,7 @@ bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath,
     const char* name = ctx.obj.libraryName;
     if (name[0] == '\0') return true;  // no library named
     char opened[kPathSize];
-    int fd = OpenLibrary(name, modelPath, opened);
+    int fd = OpenLibrary(name, modelPath, observer, opened);
     if (fd < 0) return SetError(nullptr, kMsgFileNotFound);
     if (observer) observer->readAlongside(opened);
     // The library's folder, absolute ("" when that cannot be had).
@@ -225,7 +256,9 @@ bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath,
         ctx.buffer.Clear();
         return SetError(nullptr, kMsgCannotReadHead);
     }
-    return ParseLibrary(ctx, m, got, folder);
+    char modelFolder[kPathSize];
+    ModelFolderOf(modelPath, modelFolder);
+    return ParseLibrary(ctx, m, got, folder, modelFolder, observer);
 }
 
 bool ReadMaterialLibraryBuffer(ParserContext& ctx, Model& m, const uint8_t* bytes, uint64_t size) {
@@ -240,7 +273,7 @@ bool ReadMaterialLibraryBuffer(ParserContext& ctx, Model& m, const uint8_t* byte
     }
     std::memcpy(ctx.buffer.Data(), bytes, size);
     // No folder to name textures from: they keep the names the library gives.
-    return ParseLibrary(ctx, m, size, "");
+    return ParseLibrary(ctx, m, size, "", "", nullptr);
 }
 
 bool ResolveMaterialUses(ParserContext& ctx, const Model& m) {

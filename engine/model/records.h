@@ -92,6 +92,11 @@ inline constexpr uint32_t kMatHasColors = 1u << 1;
 inline constexpr uint32_t kMatWavefrontNormals = 1u << 2;
 inline constexpr uint32_t kMatRepeatS = 1u << 3;
 inline constexpr uint32_t kMatRepeatT = 1u << 4;
+// The picture's name was written by an import program of ours, not taken
+// from the user's file: a picture it took out of the model file lies in the
+// user's cache, outside the model's folder, and is read where the name says.
+// Never read from a file.
+inline constexpr uint32_t kMatOwnPicture = 1u << 5;
 
 struct Material {
     float ambientWeight;

@@ -8,7 +8,10 @@
 // the nodes that lead to shapes become groups.
 #include "plugins/assimp_import/assimp_scene.h"
 
+#include "engine/io/model_files.h"
+#include "engine/io/wavefront.h"
 #include "plugins/assimp_import/input_checks.h"
+#include "plugins/assimp_import/model_folder_io.h"
 #include "plugins/assimp_import/picture_cache.h"
 
 #include <fcntl.h>
@@ -16,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <assimp/BaseImporter.h>
 #include <assimp/GltfMaterial.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
@@ -118,8 +122,13 @@ FormatWays WaysOf(const char* dot) {
 
 class Reader {
 public:
-    Reader(const aiScene* source, Scene& scene, const FormatWays& ways, PictureCache& pictures)
-        : source_(source), scene_(scene), ways_(ways), pictures_(pictures) {}
+    Reader(const aiScene* source, Scene& scene, const FormatWays& ways, PictureCache& pictures,
+           std::string folder)
+        : source_(source),
+          scene_(scene),
+          ways_(ways),
+          pictures_(pictures),
+          folder_(std::move(folder)) {}
 
     // Builds the tree under node; false when the file's geometry is not
     // consistent (why says how).
@@ -136,11 +145,14 @@ private:
     bool AddMesh(const aiMesh* mesh, const aiMatrix4x4& world, TreeNode& out);
     void ReadMaterial(unsigned index, SceneShape& shape);
     std::string UniqueName(const std::string& wanted);
+    std::string PictureName(const std::string& name);
 
     const aiScene* source_;
     Scene& scene_;
     FormatWays ways_;
     PictureCache& pictures_;
+    std::string folder_;  // the model's folder, absolute
+    std::set<std::string> refusedPictures_;
     std::set<std::string> used_;
     uint32_t unnamed_ = 0;
     // Materials of opacity 0 drawn opaque: their indices and names.
@@ -244,7 +256,23 @@ void Reader::ReadMaterial(unsigned index, SceneShape& shape) {
     if (const aiTexture* embedded = source_->GetEmbeddedTexture(file.C_Str()))
         shape.texture = StoreEmbeddedTexture(embedded, pictures_);
     else
-        shape.texture = file.C_Str();
+        shape.texture = PictureName(file.C_Str());
+}
+
+// A picture the file names by a path that is absolute or leads out of the
+// model's folder is not the model's to show: the user is told, and the
+// converted model names only the file name, which the view looks for beside
+// the model (where a model made elsewhere keeps its pictures).
+std::string Reader::PictureName(const std::string& name) {
+    std::string slashed = name, path;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const ReferencePlace place =
+        PlaceReference(folder_.c_str(), slashed.data(), slashed.size(), path);
+    if (place == kReferenceInside || place == kReferenceNoFolder) return name;
+    if (refusedPictures_.insert(name).second)
+        scene_.notes.push_back("picture " + name + " not read: " + ReferenceRefusal(place));
+    const size_t slash = slashed.find_last_of('/');
+    return slash == std::string::npos ? slashed : slashed.substr(slash + 1);
 }
 
 bool Reader::AddMesh(const aiMesh* mesh, const aiMatrix4x4& world, TreeNode& out) {
@@ -426,6 +454,8 @@ bool CheckInputFile(const char* path, const char* dot, std::string& why) {
     return check(bytes.data(), bytes.size(), why);
 }
 
+constexpr char kNoReader[] = "it is not in a format that can be read, or it is damaged";
+
 // assimp's message as a reason: its first line, without a final full stop,
 // and in the caller's words where it names the file it was given.
 std::string ReasonOf(const char* error) {
@@ -435,12 +465,57 @@ std::string ReasonOf(const char* error) {
     while (!reason.empty() &&
            (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\r'))
         reason.pop_back();
-    if (reason.rfind("No suitable reader found", 0) == 0)
-        return "it is not in a format that can be read, or it is damaged";
+    if (reason.rfind("No suitable reader found", 0) == 0) return kNoReader;
     if (reason.find("bad_alloc") != std::string::npos)
         return "reading it needs more memory than it may have (the file is damaged, or too "
                "large)";
     return reason.empty() ? "the file cannot be parsed" : reason;
+}
+
+// The formats this program takes, by extension, with what a file that is
+// not of its format is called.
+struct OwnFormat {
+    const char* extension;  // without the dot, as assimp lists it
+    const char* name;
+};
+constexpr OwnFormat kOwnFormats[] = {
+    {"ply", "a PLY file"},  {"gltf", "a glTF file"},   {"glb", "a glTF binary file"},
+    {"fbx", "an FBX file"}, {"dae", "a COLLADA file"}, {"off", "an OFF file"},
+    {"3ds", "a 3DS file"},
+};
+
+// assimp picks its reader by the extension, but when the extension's
+// readers turn a file down it asks every reader it has, by the file's
+// content: a Blender, X or MD2 file named .glb would reach readers this
+// program never offers (and that crash on crafted files). So the importer
+// keeps only the readers of the file's own extension. False with the
+// reason for an extension that is not ours.
+bool KeepOwnReaders(Assimp::Importer& importer, const char* dot, const OwnFormat** format,
+                    std::string& why) {
+    *format = nullptr;
+    for (const OwnFormat& f : kOwnFormats)
+        if (dot && strcasecmp(dot + 1, f.extension) == 0) *format = &f;
+    if (!*format) {
+        why = "it is not of a format this program reads (by its extension)";
+        return false;
+    }
+    std::vector<Assimp::BaseImporter*> others;
+    for (size_t i = 0; i < importer.GetImporterCount(); ++i) {
+        Assimp::BaseImporter* reader = importer.GetImporter(i);
+        std::set<std::string> extensions;
+        reader->GetExtensionList(extensions);
+        bool own = false;
+        for (const std::string& e : extensions)
+            own = own || strcasecmp(e.c_str(), (*format)->extension) == 0;
+        if (!own) others.push_back(reader);
+    }
+    for (Assimp::BaseImporter* reader : others)
+        if (importer.UnregisterLoader(reader) == AI_SUCCESS) delete reader;
+    if (importer.GetImporterCount() == 0) {
+        why = "this build of the reader has none for the extension";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -448,9 +523,11 @@ std::string ReasonOf(const char* error) {
 bool ReadAssimpScene(const char* path, Scene& scene, std::string& why, bool pictures) {
     // A missing or unreadable file says so in the system's words before
     // any parser guesses at it.
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Not blocking on a pipe that no one writes to, and only a regular file.
+    const int fd = OpenRegularFile(path);
     if (fd < 0) {
-        why = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        why = errno == EINVAL ? std::string("it is not a regular file")
+                              : std::string("cannot open ") + path + ": " + std::strerror(errno);
         return false;
     }
     close(fd);
@@ -459,6 +536,11 @@ bool ReadAssimpScene(const char* path, Scene& scene, std::string& why, bool pict
     if (!CheckInputFile(path, dot, why)) return false;
 
     Assimp::Importer importer;
+    const OwnFormat* format = nullptr;
+    if (!KeepOwnReaders(importer, dot, &format, why)) return false;
+    // The importer owns and deletes it.
+    ModelFolderIO* files = new ModelFolderIO(path);
+    importer.SetIOHandler(files);
     // Pivot helper nodes of FBX are folded into the transforms instead.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
     // Polygons become triangles; points and lines stay apart from them. The
@@ -467,15 +549,29 @@ bool ReadAssimpScene(const char* path, Scene& scene, std::string& why, bool pict
     const aiScene* source = importer.ReadFile(
         path, aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_ValidateDataStructure);
     if (!source) {
-        why = ReasonOf(importer.GetErrorString());
+        // A file it names that was refused is what went wrong, whatever the
+        // reader made of its absence.
+        if (!files->refusal().empty())
+            why = files->refusal();
+        else if (const std::string reason = ReasonOf(importer.GetErrorString());
+                 reason == kNoReader)
+            why =
+                std::string("it is not ") + format->name + " (no reader of its extension takes it)";
+        else
+            why = reason;
         return false;
     }
     if (!source->mRootNode) {
         why = "the file holds no geometry";
         return false;
     }
+    std::string folder;
+    if (char absolute[4096 + 32]; AbsolutePath(path, absolute, sizeof absolute)) {
+        folder = absolute;
+        folder.erase(std::max<size_t>(folder.find_last_of('/'), 1));
+    }
     PictureCache cache(pictures);
-    Reader reader(source, scene, WaysOf(dot), cache);
+    Reader reader(source, scene, WaysOf(dot), cache, folder);
     TreeNode root;
     if (!reader.Walk(source->mRootNode, aiMatrix4x4(), root, 0)) {
         why = reader.why;

@@ -265,6 +265,18 @@ bool CheckOffBytes(const uint8_t* data, size_t size, std::string& why) {
 
 bool CheckColladaBytes(const uint8_t* data, size_t size, std::string& why) {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    // A count that is not a number is read as none, and the values after it
+    // are then written past the array the reader made for them.
+    static const char kCount[] = " count=\"";
+    for (size_t at = text.find(kCount); at != std::string::npos; at = text.find(kCount, at + 1)) {
+        const size_t begin = at + sizeof kCount - 1;
+        const size_t end = text.find('"', begin);
+        if (end == std::string::npos) break;
+        if (end == begin || text.find_first_not_of("0123456789", begin) < end) {
+            why = "a count attribute holds something that is not a number";
+            return false;
+        }
+    }
     for (const char* tag : {"p", "v", "vcount", "int_array"}) {
         const std::string open = std::string("<") + tag;
         for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {

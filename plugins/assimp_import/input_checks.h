@@ -23,7 +23,7 @@ bool CheckPlyBytes(const uint8_t* data, size_t size, std::string& why);
 bool CheckOffBytes(const uint8_t* data, size_t size, std::string& why);
 
 // True when the index lists of a COLLADA file (<p>, <v>, <vcount>,
-// <int_array>) hold numbers only.
+// <int_array>) and its count attributes hold numbers only.
 bool CheckColladaBytes(const uint8_t* data, size_t size, std::string& why);
 
 // True when a binary glTF file's head and chunks fit its size: the magic,

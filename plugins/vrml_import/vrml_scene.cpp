@@ -16,6 +16,9 @@
 // a message, not a crash.
 #include "plugins/vrml_import/vrml_scene.h"
 
+#include "engine/io/model_files.h"
+#include "engine/io/wavefront.h"
+
 #include <Inventor/SbMatrix.h>
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
@@ -33,6 +36,7 @@
 #include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedLineSet.h>
+#include <Inventor/VRMLnodes/SoVRMLInline.h>
 #include <Inventor/VRMLnodes/SoVRMLMaterial.h>
 #include <Inventor/VRMLnodes/SoVRMLNormal.h>
 #include <Inventor/VRMLnodes/SoVRMLPointSet.h>
@@ -49,8 +53,13 @@
 
 #include "engine/io/run_import.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -104,8 +113,11 @@ constexpr uint64_t kBuildBytesPerTriangle = 64;
 constexpr uint64_t kBytesPerSegment = 2 * 12 * sizeof(float);
 
 struct Reader {
-    Reader(Scene& s, uint64_t limit) : scene(s), memoryLimit(limit) {}
+    Reader(Scene& s, uint64_t limit, std::string modelFolder)
+        : scene(s), folder(std::move(modelFolder)), memoryLimit(limit) {}
     Scene& scene;
+    std::string folder;  // the model's folder, absolute
+    std::set<std::string> refusedPictures;
     std::string why;
     // The import limit, and what the scene takes so far by the estimate
     // above.
@@ -136,6 +148,23 @@ struct Reader {
     // Lines: coloured per vertex, or all in the shape's emissive colour.
     bool lineColors = false;
     float lineColor[3] = {1, 1, 1};
+
+    // A picture named by a path that is absolute or leads out of the
+    // model's folder is not read: the user is told, and the model names
+    // only its file name, which the view looks for beside the model. Names
+    // are taken from the model's folder, also in an inlined file: the view
+    // knows no other.
+    std::string PictureName(const std::string& name) {
+        std::string path;
+        const ReferencePlace place = PlaceReference(folder.c_str(), name.data(), name.size(), path);
+        if (place == kReferenceInside || place == kReferenceNoFolder) return name;
+        if (refusedPictures.insert(name).second)
+            scene.notes.push_back("picture " + name + " not read: " + ReferenceRefusal(place));
+        std::string slashed = name;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        const size_t slash = slashed.find_last_of('/');
+        return slash == std::string::npos ? slashed : slashed.substr(slash + 1);
+    }
 
     std::string UniqueName(const std::string& wanted) {
         std::string base = SceneWord(wanted);
@@ -291,7 +320,7 @@ void Reader::BeginShape(const SoPath* path, const SoVRMLShape* node) {
         const SoNode* tn = app->texture.getValue();
         if (tn && tn->isOfType(SoVRMLImageTexture::getClassTypeId())) {
             const SoVRMLImageTexture* t = static_cast<const SoVRMLImageTexture*>(tn);
-            if (t->url.getNum() > 0) shape->texture = t->url[0].getString();
+            if (t->url.getNum() > 0) shape->texture = PictureName(t->url[0].getString());
         }
     }
     // VRML lights the ambient term with the diffuse colour.
@@ -660,6 +689,94 @@ void ReadWriterInfo(SoNode* root, Reader& reader) {
 
 }  // namespace
 
+// The files a VRML file inlines are read here, not by Coin: only regular
+// files, only from the model's folder and below, and not nested without end
+// (a file that inlines itself).
+struct InlineFetch {
+    std::string modelFolder;           // absolute
+    std::vector<std::string> folders;  // of the files being read, innermost last
+    std::vector<std::string>* notes;
+    size_t filesRead = 0;
+};
+
+// Far beyond real scenes; a file that inlines itself twice would otherwise
+// be read 2^depth times.
+constexpr size_t kInlineDepth = 8;
+constexpr size_t kInlineFiles = 1000;
+
+// A regular file opened without blocking as a stream; null with errno.
+FILE* OpenRegularStream(const char* path) {
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "rb");
+    if (!file) close(fd);
+    return file;
+}
+
+std::string FolderOf(const std::string& absolutePath) {
+    const size_t slash = absolutePath.find_last_of('/');
+    return absolutePath.substr(0, std::max<size_t>(slash, 1));
+}
+
+// With this callback set Coin reads no inlined file itself; LoadInlines
+// does, after the file is read.
+void LeaveInlineUnread(const SbString&, void*, SoVRMLInline*) {}
+
+void LoadInlines(SoNode* root, InlineFetch& fetch);
+
+void FetchInline(const SbString& url, InlineFetch& fetch, SoVRMLInline* node) {
+    const std::string name = url.getString();
+    auto refuse = [&fetch, &name](const std::string& why) {
+        fetch.notes->push_back("inlined file " + name + " not read: " + why);
+    };
+    if (name.find("://") != std::string::npos) return refuse("it is not a local file");
+    if (fetch.folders.size() > kInlineDepth)
+        return refuse("files are inlined deeper than " + std::to_string(kInlineDepth));
+    if (fetch.filesRead >= kInlineFiles)
+        return refuse("more than " + std::to_string(kInlineFiles) + " files are inlined");
+    // Relative to the file that inlines it, and inside the model's tree.
+    std::string path;
+    const ReferencePlace place = PlaceReferenceFrom(
+        fetch.modelFolder.c_str(), fetch.folders.back().c_str(), name.data(), name.size(), path);
+    if (place != kReferenceInside) return refuse(ReferenceRefusal(place));
+    FILE* file = OpenRegularStream(path.c_str());
+    if (!file) return refuse(errno == EINVAL ? "it is not a regular file" : std::strerror(errno));
+    ++fetch.filesRead;
+    SoVRMLGroup* root = nullptr;
+    {
+        SoInput in;
+        in.setFilePointer(file);
+        if (in.isValidFile() && in.isFileVRML2()) root = SoDB::readAllVRML(&in);
+    }
+    std::fclose(file);
+    if (!root) return refuse("it is not a VRML 2.0 file that can be read");
+    root->ref();
+    fetch.folders.push_back(FolderOf(path));
+    LoadInlines(root, fetch);
+    fetch.folders.pop_back();
+    node->setChildData(root);
+    root->unref();
+}
+
+void LoadInlines(SoNode* root, InlineFetch& fetch) {
+    SoSearchAction search;
+    search.setType(SoVRMLInline::getClassTypeId());
+    search.setInterest(SoSearchAction::ALL);
+    search.setSearchingAll(TRUE);
+    search.apply(root);
+    // A node used in several places is met once per place: it is read once.
+    std::vector<SoVRMLInline*> inlines;
+    std::set<SoVRMLInline*> met;
+    const SoPathList& paths = search.getPaths();
+    for (int i = 0; i < paths.getLength(); ++i) {
+        auto* node = static_cast<SoVRMLInline*>(paths[i]->getTail());
+        if (met.insert(node).second) inlines.push_back(node);
+    }
+    for (SoVRMLInline* node : inlines)
+        if (node->url.getNum() > 0 && node->url[0].getLength() > 0)
+            FetchInline(node->url[0], fetch, node);
+}
+
 void InitVrmlReading() {
     SoDB::init();
     SoReadError::setHandlerCallback(KeepReadError, nullptr);
@@ -667,30 +784,48 @@ void InitVrmlReading() {
     // Texture files are not read here: only their names go into the model,
     // and the view loads them from beside it.
     SoVRMLImageTexture::setDelayFetchURL(TRUE);
+    // Nor does Coin read the files a scene inlines, while reading or when
+    // the scene is walked: LoadInlines does, by the rules of the model's
+    // folder.
+    SoVRMLInline::setFetchURLCallBack(LeaveInlineUnread, nullptr);
+    SoVRMLInline::setReadAsSoFile(FALSE);
 }
 
 bool ReadVrmlScene(const char* path, uint64_t memoryLimit, Scene& scene, std::string& why) {
     gLastReadError.clear();
-    SoInput in;
-    if (!in.openFile(path, TRUE)) {
-        why = std::string("cannot open ") + path + ": " + std::strerror(errno);
+    // Opened here, without blocking and only as a regular file: Coin's own
+    // open would wait on a pipe for ever.
+    FILE* file = OpenRegularStream(path);
+    if (!file) {
+        why = errno == EINVAL ? std::string("it is not a regular file")
+                              : std::string("cannot open ") + path + ": " + std::strerror(errno);
         return false;
     }
-    if (!in.isValidFile()) {
-        why = "it is not a VRML file";
-        return false;
+    std::string folder;
+    if (char absolute[4096 + 32]; AbsolutePath(path, absolute, sizeof absolute))
+        folder = FolderOf(absolute);
+    InlineFetch fetch{folder, {folder}, &scene.notes};
+    SoVRMLGroup* root = nullptr;
+    {
+        SoInput in;
+        in.setFilePointer(file);
+        if (!in.isValidFile()) {
+            why = "it is not a VRML file";
+        } else if (!in.isFileVRML2()) {
+            why = "it is not a VRML 2.0 file (only VRML 2.0 is read)";
+        } else {
+            root = SoDB::readAllVRML(&in);
+        }
     }
-    if (!in.isFileVRML2()) {
-        why = "it is not a VRML 2.0 file (only VRML 2.0 is read)";
-        return false;
-    }
-    SoVRMLGroup* root = SoDB::readAllVRML(&in);
+    std::fclose(file);
+    if (!why.empty()) return false;
     if (!root) {
         why = gLastReadError.empty() ? "the file cannot be parsed" : gLastReadError;
         return false;
     }
     root->ref();
-    Reader reader(scene, memoryLimit);
+    LoadInlines(root, fetch);
+    Reader reader(scene, memoryLimit, folder);
     ReadWriterInfo(root, reader);
     SoCallbackAction action;
     action.addPreCallback(SoVRMLShape::getClassTypeId(), OnShape, &reader);

@@ -634,7 +634,8 @@ TEST_F(AssimpImportTest, FilesThatCrashOrHangTheParserFailOnlyTheirOpen) {
     ScopedEnv limit("MEVIX_IMPORT_TIME_LIMIT", "3");
     for (const char* file :
          {"ply_header_hang.ply", "ply_header_segv.ply", "ply_bad_free.ply", "ply_huge_count.ply",
-          "dae_null_read.dae", "off_huge_count.off", "3ds_huge_count.3ds"}) {
+          "dae_null_read.dae", "dae_count_not_a_number.dae", "off_huge_count.off",
+          "3ds_huge_count.3ds"}) {
         SCOPED_TRACE(file);
         const std::string path = kData + "crash/" + file;
         FakeHost fresh;
@@ -650,10 +651,24 @@ TEST_F(AssimpImportTest, FilesThatCrashOrHangTheParserFailOnlyTheirOpen) {
     }
 }
 
-// The program's own time limit: a file that never ends (a pipe no one
-// writes to) keeps the parser waiting, and the program ends itself after
-// $MEVIX_IMPORT_TIME_LIMIT seconds, before the caller would kill it.
-TEST_F(AssimpImportTest, TheProgramEndsItselfAtItsTimeLimit) {
+// A COLLADA array whose count is not a number made assimp's reader write
+// past the array it made (a crash the fuzz loop found): it is refused first,
+// with the reason.
+TEST_F(AssimpImportTest, ACountThatIsNotANumberIsRefusedBeforeTheReaderSeesIt) {
+    const std::string in = kData + "crash/dae_count_not_a_number.dae";
+    ScratchDir out;
+    const Outcome o = RunImporter(in, out.Path("m.mevix"));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.errors,
+              "mevix-import: " + in + ": a count attribute holds something that is not a number\n");
+}
+
+// A model that never ends (a pipe no one writes to) once kept the parser
+// waiting until the program's own time limit ended it. The program now
+// opens the model without blocking and only as a regular file, so such a
+// name is refused at once, long before its time limit (here 1 s) could
+// end it, and with its reason instead of the limit's.
+TEST_F(AssimpImportTest, APipeGivenAsTheModelIsRefusedBeforeTheTimeLimit) {
     char program[4096];
     ASSERT_TRUE(FindImportProgram("mevix-import", program, sizeof program));
     const std::string pipe = dir.Path("endless.ply");
@@ -668,8 +683,7 @@ TEST_F(AssimpImportTest, TheProgramEndsItselfAtItsTimeLimit) {
         RunImportProgram(program, pipe.c_str(), out.Path("m.mevix").c_str(), run, why, sizeof why));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(10)) << why;
-    // Ended by its alarm, not by the caller.
-    EXPECT_STREQ(why, "the import program took longer than 1 s");
+    EXPECT_STREQ(why, "it is not a regular file");
     EXPECT_TRUE(std::filesystem::is_empty(out.dir()));
 }
 

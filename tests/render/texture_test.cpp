@@ -133,13 +133,14 @@ TEST(TexturePathTest, NamesAreLookedForWhereRealFilesKeepThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string got = ResolveTexturePath(c.name, uint32_t(std::strlen(c.name)), folder);
+        const std::string got =
+            ResolveTexturePath(c.name, uint32_t(std::strlen(c.name)), folder, false);
         EXPECT_EQ(got, c.found);
     }
-    // The current folder comes first.
+    // The current folder is not the model's: a name is never read from it.
     const QString here = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.filePath("maps")));
-    EXPECT_EQ(ResolveTexturePath("wood.png", 8, "/elsewhere"), "wood.png");
+    EXPECT_EQ(ResolveTexturePath("wood.png", 8, "/elsewhere", false), "");
     QDir::setCurrent(here);
 }
 

@@ -76,7 +76,8 @@ protected:
             if (!texture || !texture[0]) continue;
             std::string found;
             const std::string folder = std::filesystem::path(path).parent_path().string();
-            if (!FindPicture(texture, std::strlen(texture), folder.c_str(), found)) return {};
+            const bool own = (copy.model.materials[i].flags & kMatOwnPicture) != 0;
+            if (!FindPicture(texture, std::strlen(texture), folder.c_str(), own, found)) return {};
             if (at) *at = std::filesystem::weakly_canonical(found).string();
             return ScratchDir::Read(found);
         }

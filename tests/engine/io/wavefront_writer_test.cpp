@@ -5,6 +5,7 @@
 #include <map>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -534,7 +535,11 @@ TEST_F(WavefrontWriterTest, TexturesAreNamedFromTheFolderWrittenTo) {
         EXPECT_NE(text.find("\nmap_Kd lost.png\n"), std::string::npos) << text;
         Copy back;
         ASSERT_TRUE(back.Read(out));
-        ExpectEqualShapes(Collect(model, kStampLoaded), Collect(back.model, kStampLoaded));
+        std::vector<ShapeView> want = Collect(model, kStampLoaded);
+        // A name that leads out of the folder of the file read is not
+        // followed there: the copy keeps it as written.
+        if (std::strncmp(c.named, "../", 3) == 0) want[0].texture = c.named;
+        ExpectEqualShapes(want, Collect(back.model, kStampLoaded));
     }
 }
 
