@@ -320,7 +320,7 @@ bool CheckGlbBytes(const uint8_t* data, size_t size, std::string& why) {
     // a type and the bytes: the JSON first, the binary one after it.
     constexpr uint32_t kJson = 0x4E4F534A, kBin = 0x004E4942;
     if (size < 12 || std::memcmp(data, "glTF", 4) != 0) {
-        why = "it is not a binary glTF file (it does not begin with \"glTF\")";
+        why = "it is not a glTF binary file (it does not begin with \"glTF\")";
         return false;
     }
     if (Le32(data + 4) != 2) {
@@ -360,7 +360,7 @@ bool CheckGlbBytes(const uint8_t* data, size_t size, std::string& why) {
 
 bool CheckGltfBytes(const uint8_t* data, size_t size, std::string& why) {
     if (!ObjectFollows(data, size, 0)) {
-        why = "it is not a glTF text file (it does not hold a JSON object)";
+        why = "it is not a glTF file (it does not hold a JSON object)";
         return false;
     }
     return true;

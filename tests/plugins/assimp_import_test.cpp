@@ -601,7 +601,7 @@ TEST_F(AssimpImportTest, DamagedGltfFilesSayWhatIsWrong) {
         std::string reason;
     } cases[] = {
         {"magic.glb", with(0, "gltf"),
-         "it is not a binary glTF file (it does not begin with \"glTF\")"},
+         "it is not a glTF binary file (it does not begin with \"glTF\")"},
         {"version.glb", with(4, le32(1)),
          "it is a binary glTF file of version 1 (only version 2 is read)"},
         {"length.glb", with(8, le32(uint32_t(good.size() + 4))),
@@ -613,7 +613,7 @@ TEST_F(AssimpImportTest, DamagedGltfFilesSayWhatIsWrong) {
          "it is damaged: its chunk 1 runs past the end of the file"},
         {"json.glb", with(16, "XXXX"),
          "it is damaged: it does not begin with a JSON chunk holding an object"},
-        {"text.gltf", "[1, 2, 3]\n", "it is not a glTF text file (it does not hold a JSON object)"},
+        {"text.gltf", "[1, 2, 3]\n", "it is not a glTF file (it does not hold a JSON object)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
