@@ -110,8 +110,12 @@ case "$cmd" in
     # never the user's.
     config=$(mktemp -d)
     trap 'rm -rf "$config"' EXIT
-    # Leaks the system's libraries keep until exit, suppressed by library.
-    if [ "$mode" = --sanitize ]; then export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"; fi
+    # Leaks the system's libraries keep until exit, suppressed by library,
+    # and without the table of suppressions used: tests read the programs'
+    # last line of stderr, which that table would take.
+    if [ "$mode" = --sanitize ]; then
+      export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+    fi
     # A runtime folder of the run's own too, which Qt otherwise makes in /tmp
     # for every test process at once.
     runtime=$(mktemp -d)
