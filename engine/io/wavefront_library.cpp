@@ -81,7 +81,16 @@ int OpenLibrary(const char* name, const char* modelPath, ReadObserver* observer,
         return -1;
     }
     std::snprintf(opened, sizeof opened, "%s", path.c_str());
-    return OpenRegular(opened);
+    const int fd = OpenRegular(opened);
+    if (fd < 0) {
+        // The model is read all the same, in its default material: the user
+        // is told why its colours and pictures are missing.
+        const int error = errno;
+        Warn(observer, "material library", name,
+             error == EINVAL ? "it is not a regular file" : std::strerror(error));
+        errno = error;
+    }
+    return fd;
 }
 
 // The absolute path of a texture file named in the library of `folder`

@@ -333,8 +333,13 @@ TEST_F(WavefrontTest, AMaterialChangeWithoutGroupsKeepsBothMaterials) {
 
 TEST_F(WavefrontTest, AMissingLibraryIsNotFatal) {
     const std::string obj = "usemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    host.warnings.clear();
     ASSERT_TRUE(ReadObj("mtllib nowhere.mtl\n" + obj));
     EXPECT_EQ(gEngineState.code, kMsgFileNotFound) << "the failure is recorded";
+    // The user is told why the model has lost its colours.
+    EXPECT_EQ(host.warnings,
+              std::vector<std::string>{
+                  "material library nowhere.mtl not read: No such file or directory"});
     ASSERT_EQ(model.shapes.Count(), 1u);
     EXPECT_EQ(model.materials[0].libraryName, 0u);
     EXPECT_EQ(model.materials[0].diffuse[0], 0.625f);
@@ -348,6 +353,7 @@ TEST_F(WavefrontTest, AMissingLibraryIsNotFatal) {
 // A library name that leads to a pipe no one writes to is not a library:
 // the model reads at once without it, instead of waiting for a writer.
 TEST_F(WavefrontTest, ALibraryThatIsAPipeIsPassedOverAtOnce) {
+    host.warnings.clear();
     test::StuckPipe pipe(dir.Path("lib.mtl"));
     ASSERT_TRUE(pipe.made());
     const auto start = std::chrono::steady_clock::now();
@@ -358,6 +364,8 @@ TEST_F(WavefrontTest, ALibraryThatIsAPipeIsPassedOverAtOnce) {
     ASSERT_TRUE(read);
     EXPECT_EQ(model.triangles.Count(), 1u);
     EXPECT_EQ(model.materials[0].libraryName, 0u);
+    EXPECT_EQ(host.warnings, std::vector<std::string>{
+                                 "material library lib.mtl not read: it is not a regular file"});
 }
 
 TEST_F(WavefrontTest, TheLibraryIsLookedUpBesideTheModel) {
