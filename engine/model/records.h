@@ -1,4 +1,4 @@
-// The model's fixed-width records. Sizes are part of the design: the tag table
+// The model's fixed-width records. Sizes are fixed on purpose: the tag table
 // gives the same sizes, and the block lists are laid out from them.
 #pragma once
 

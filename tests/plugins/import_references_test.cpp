@@ -117,10 +117,10 @@ TEST(ImportReferencesTest, AFileOfAnotherFormatIsReadOnlyByItsExtensionsReader) 
     const std::string x =
         "xof 0303txt 0032\nMesh {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n"
         " 1;\n 3;0,1,2;;\n}\n";
+    // (No material: the reader makes one up, so the file reads as it is.)
     const std::string ac =
-        "AC3Db\nMATERIAL \"m\" rgb 1 1 1  amb 0.2 0.2 0.2  emis 0 0 0  spec 0 0 0  shi 0  "
-        "trans 0\nOBJECT world\nkids 1\nOBJECT poly\nname \"t\"\nnumvert 3\n0 0 0\n1 0 0\n"
-        "0 1 0\nnumsurf 1\nSURF 0x10\nmat 0\nrefs 3\n0 0 0\n1 0 0\n2 0 0\nkids 0\n";
+        "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\nname \"t\"\nnumvert 3\n0 0 0\n1 0 0\n"
+        "0 1 0\nnumsurf 1\nSURF 0x10\nrefs 3\n0 0 0\n1 0 0\n2 0 0\nkids 0\n";
     const struct {
         const char* name;
         const std::string* bytes;
