@@ -124,4 +124,16 @@ uint64_t ReadModelBytes(ParserContext& ctx, uint8_t* dst, uint64_t max) {
     return got;
 }
 
+const char* FolderNotPrivate(const char* path, uint32_t mask, uint32_t wanted) {
+    struct stat st;
+    if (lstat(path, &st) != 0) return std::strerror(errno);
+    if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+    if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+    if (st.st_uid != getuid()) return "it belongs to another user";
+    if ((uint32_t(st.st_mode) & mask) != wanted)
+        return (mask & 044) != 0 ? "others may use it (its mode is not 0700)"
+                                 : "others may write in it";
+    return nullptr;
+}
+
 }  // namespace mevix

@@ -79,6 +79,12 @@ int OpenRegularFile(const char* path);
 // link or hard link: the same device and inode.
 bool SameFileOnDisk(const char* a, const char* b);
 
+// Why the folder at path is not one of the user's alone, or null when it
+// is: a link (looked at with lstat, so refused rather than followed),
+// anything but a folder, another user's folder, or one whose mode bits under
+// `mask` are not `wanted` (07777 and 0700 for exactly 0700).
+const char* FolderNotPrivate(const char* path, uint32_t mask, uint32_t wanted);
+
 // --- Files a model names ------------------------------------------------------
 // Libraries, pictures, buffers and inlined files named inside a model are
 // read only from the model's folder and below it: an absolute name, or one

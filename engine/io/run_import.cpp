@@ -339,20 +339,9 @@ bool UserImportFolder(char* out, size_t size, char* why, size_t whySize) {
         Put(why, whySize, text.c_str());
         return false;
     }
-    // lstat, not stat: a link is refused rather than followed. The mode is
-    // checked as found, since a umask or someone else may have made it.
-    struct stat st;
-    const char* wrong = nullptr;
-    if (lstat(out, &st) != 0)
-        wrong = std::strerror(errno);
-    else if (S_ISLNK(st.st_mode))
-        wrong = "it is a symbolic link";
-    else if (!S_ISDIR(st.st_mode))
-        wrong = "it is not a folder";
-    else if (st.st_uid != uid)
-        wrong = "it belongs to another user";
-    else if ((st.st_mode & 07777) != 0700)
-        wrong = "others may use it (its mode is not 0700)";
+    // The mode is checked as found, since a umask or someone else may have
+    // made it.
+    const char* wrong = FolderNotPrivate(out, 07777, 0700);
     if (wrong) {
         std::string text = std::string("the import folder ") + out + " is not private: " + wrong;
         Put(why, whySize, text.c_str());

@@ -14,6 +14,8 @@
 #include <ctime>
 #include <numeric>
 
+#include "engine/io/model_files.h"
+
 namespace mevix {
 
 std::vector<size_t> PicturesToRemove(const std::vector<CachedPicture>& files,
@@ -82,20 +84,10 @@ std::string PictureCache::folder() {
                    " cannot be made: " + std::strerror(errno);
             return {};
         }
-        struct stat st;
-        const char* wrong = nullptr;
-        if (lstat(path.c_str(), &st) != 0)
-            wrong = std::strerror(errno);
-        else if (S_ISLNK(st.st_mode))
-            wrong = "it is a symbolic link";
-        else if (!S_ISDIR(st.st_mode))
-            wrong = "it is not a folder";
-        else if (st.st_uid != getuid())
-            wrong = "it belongs to another user";
-        else if ((st.st_mode & 077) != 0 && std::strcmp(part, "/textures") == 0)
-            wrong = "others may use it (its mode is not 0700)";
-        else if ((st.st_mode & 022) != 0)
-            wrong = "others may write in it";
+        // The cache's own folder is private; the one above it is the
+        // user's to share for reading.
+        const bool last = std::strcmp(part, "/textures") == 0;
+        const char* wrong = FolderNotPrivate(path.c_str(), last ? 077 : 022, 0);
         if (wrong) {
             note = "the pictures inside the file were left out: the folder " + path + " is not " +
                    "private: " + wrong;
