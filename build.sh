@@ -29,7 +29,7 @@ packages=(
   libtinyobjloader-dev
   libcoin-dev libassimp-dev
   qt6-base-dev libqt6opengl6-dev qt6-image-formats-plugins qt6-svg-dev
-  libgl1-mesa-dri xvfb xauth
+  libgl1-mesa-dri xvfb xauth zlib1g-dev
 )
 
 install_missing() {

@@ -4,6 +4,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -406,9 +408,34 @@ void MainWindow::buildToolBar() {
     }
 }
 
+namespace {
+
+// A status pane that asks for its share of the bar (a quarter, less the
+// grip) but can give it up down to what its text needs. QLabel folds its
+// minimum width into a size hint it caches, so the share is kept apart.
+class StatusPane : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setShare(int width) {
+        if (width == share_) return;
+        share_ = width;
+        updateGeometry();
+    }
+    QSize sizeHint() const override {
+        QSize size = QLabel::sizeHint();
+        size.setWidth(std::max(size.width(), share_));
+        return size;
+    }
+
+private:
+    int share_ = 0;
+};
+
+}  // namespace
+
 void MainWindow::buildStatusBar() {
     for (int i = 0; i < 4; ++i) {
-        panes_[i] = new QLabel(this);
+        panes_[i] = new StatusPane(this);
         // Pane 0 gives way to the commands' prompts; the counts stay.
         if (i == 0)
             statusBar()->addWidget(panes_[i], 1);
@@ -416,6 +443,22 @@ void MainWindow::buildStatusBar() {
             statusBar()->addPermanentWidget(panes_[i]);
     }
     panes_[0]->setText(tr(kIdleText));
+    // A message (a warning, a command's prompt) takes the place of pane 0
+    // only; while one is shown the count panes keep just the room their
+    // text needs, so the message is not cut to a quarter of the bar, and
+    // its whole text stays in the bar's tool tip.
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+        statusBar()->setToolTip(message);
+        layoutPanes();
+    });
+}
+
+void MainWindow::layoutPanes() {
+    const int w = width();
+    const int quarter = w > 470 ? (w - 70) / 4 : 0;
+    const bool message = !statusBar()->currentMessage().isEmpty();
+    for (int i = 0; i < 4; ++i)
+        static_cast<StatusPane*>(panes_[i])->setShare(i > 0 && message ? 0 : quarter);
 }
 
 QString MainWindow::paneText(int pane) const {
@@ -424,9 +467,7 @@ QString MainWindow::paneText(int pane) const {
 
 void MainWindow::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
-    const int w = width();
-    if (w > 470)
-        for (QLabel* p : panes_) p->setMinimumWidth((w - 70) / 4);
+    layoutPanes();
     rememberLayout();
 }
 

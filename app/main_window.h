@@ -138,6 +138,7 @@ private:
     void buildCommands();
     void buildToolBar();
     void buildStatusBar();
+    void layoutPanes();
     void applyCommandStates();
     void resetToEmpty();
     void enterLoaded();

@@ -16,6 +16,9 @@
 // a message, not a crash.
 #include "plugins/vrml_import/vrml_scene.h"
 
+#include "plugins/vrml_import/extrusion.h"
+#include "plugins/vrml_import/self_use.h"
+
 #include "engine/io/model_files.h"
 #include "engine/io/wavefront.h"
 
@@ -55,6 +58,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -202,6 +206,7 @@ struct Reader {
     bool CheckSize(const SoNode* node);
     void BeginGeometry(SoCallbackAction* action, const SoNode* node);
     void Triangle(SoCallbackAction* action, const SoPrimitiveVertex* const v[3]);
+    void Extrusion(SoCallbackAction* action, const SoVRMLExtrusion& node);
     void Segment(SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b);
     void LeavesForShapes();
 };
@@ -600,6 +605,22 @@ void Reader::Triangle(SoCallbackAction* action, const SoPrimitiveVertex* const v
     }
 }
 
+// An extrusion is swept here rather than by Coin, which would also build
+// smoothed normals the document does not take (see extrusion.h).
+void Reader::Extrusion(SoCallbackAction* action, const SoVRMLExtrusion& node) {
+    SoPrimitiveVertex corners[3];
+    const SoPrimitiveVertex* const v[3] = {&corners[0], &corners[1], &corners[2]};
+    SweepExtrusion(ExtrusionFieldsOf(node), [&](const ExtrusionCorner& a, const ExtrusionCorner& b,
+                                                const ExtrusionCorner& c) {
+        const ExtrusionCorner* from[3] = {&a, &b, &c};
+        for (int k = 0; k < 3; ++k) {
+            corners[k].setPoint(SbVec3f(from[k]->position));
+            corners[k].setTextureCoords(SbVec4f(from[k]->texCoord[0], from[k]->texCoord[1], 0, 1));
+        }
+        Triangle(action, v);
+    });
+}
+
 void Reader::Segment(SoCallbackAction* action, const SoPrimitiveVertex* a,
                      const SoPrimitiveVertex* b) {
     if (skipGeometry) return;
@@ -636,7 +657,12 @@ SoCallbackAction::Response OnGeometry(void* user, SoCallbackAction* action, cons
     Reader& r = *static_cast<Reader*>(user);
     r.BeginGeometry(action, node);
     if (!r.why.empty()) return SoCallbackAction::ABORT;
-    return r.skipGeometry ? SoCallbackAction::PRUNE : SoCallbackAction::CONTINUE;
+    if (r.skipGeometry) return SoCallbackAction::PRUNE;
+    if (node->isOfType(SoVRMLExtrusion::getClassTypeId())) {
+        r.Extrusion(action, *static_cast<const SoVRMLExtrusion*>(node));
+        return SoCallbackAction::PRUNE;
+    }
+    return SoCallbackAction::CONTINUE;
 }
 
 void OnTriangle(void* user, SoCallbackAction* action, const SoPrimitiveVertex* a,
@@ -693,6 +719,7 @@ void ReadWriterInfo(SoNode* root, Reader& reader) {
 // files, only from the model's folder and below, and not nested without end
 // (a file that inlines itself).
 struct InlineFetch {
+    uint64_t memoryLimit;
     std::string modelFolder;           // absolute
     std::vector<std::string> folders;  // of the files being read, innermost last
     std::vector<std::string>* notes;
@@ -711,6 +738,41 @@ FILE* OpenRegularStream(const char* path) {
     FILE* file = fdopen(fd, "rb");
     if (!file) close(fd);
     return file;
+}
+
+// The file's text (unpacked, when it is gzipped as .wrl files may be)
+// checked for nodes used inside their own definitions, then the file put
+// back at its start for Coin. Text past the memory limit is not held.
+bool CheckSelfUse(FILE* file, uint64_t memoryLimit, std::string& why) {
+    const int copy = dup(fileno(file));
+    gzFile text = copy >= 0 ? gzdopen(copy, "rb") : nullptr;
+    if (!text) {
+        if (copy >= 0) close(copy);
+        why = std::string("cannot read the file: ") + std::strerror(errno ? errno : ENOMEM);
+        return false;
+    }
+    std::string bytes;
+    bool ok = true;
+    for (char chunk[1 << 16];;) {
+        const int n = gzread(text, chunk, sizeof chunk);
+        if (n < 0) {
+            int code = 0;
+            why = std::string("cannot read the file: ") + gzerror(text, &code);
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (bytes.size() + size_t(n) > memoryLimit / 2) {
+            why = "its text needs " + ImportMemoryLimitText(memoryLimit);
+            ok = false;
+            break;
+        }
+        bytes.append(chunk, size_t(n));
+    }
+    gzclose(text);
+    if (ok) ok = FindsNoSelfUse(bytes.data(), bytes.size(), why);
+    std::rewind(file);
+    return ok;
 }
 
 std::string FolderOf(const std::string& absolutePath) {
@@ -742,6 +804,10 @@ void FetchInline(const SbString& url, InlineFetch& fetch, SoVRMLInline* node) {
     FILE* file = OpenRegularStream(path.c_str());
     if (!file) return refuse(errno == EINVAL ? "it is not a regular file" : std::strerror(errno));
     ++fetch.filesRead;
+    if (std::string cycle; !CheckSelfUse(file, fetch.memoryLimit, cycle)) {
+        std::fclose(file);
+        return refuse(cycle);
+    }
     SoVRMLGroup* root = nullptr;
     {
         SoInput in;
@@ -804,8 +870,12 @@ bool ReadVrmlScene(const char* path, uint64_t memoryLimit, Scene& scene, std::st
     std::string folder;
     if (char absolute[4096 + 32]; AbsolutePath(path, absolute, sizeof absolute))
         folder = FolderOf(absolute);
-    InlineFetch fetch{folder, {folder}, &scene.notes};
+    InlineFetch fetch{memoryLimit, folder, {folder}, &scene.notes};
     SoVRMLGroup* root = nullptr;
+    if (!CheckSelfUse(file, memoryLimit, why)) {
+        std::fclose(file);
+        return false;
+    }
     {
         SoInput in;
         in.setFilePointer(file);

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QLabel>
 #include <QToolBar>
 #include <functional>
 
@@ -187,6 +188,40 @@ TEST_F(MainWindowTest, AFileWithoutTrianglesIsRefusedAndACutOneIsNamed) {
     EXPECT_EQ(model.trianglesAtStart, 1u);
     EXPECT_EQ(w.statusBar()->currentMessage(), "line 6: the file is cut short in this line");
     EXPECT_TRUE(w.action(MainWindow::kStart)->isEnabled());
+}
+
+// A warning in the status bar is not cut to a quarter of the bar by the
+// count panes: while it shows they keep only the room their text needs;
+// once it is gone they take their quarters again.
+TEST_F(MainWindowTest, AStatusMessageHasTheRoomTheCountPanesCanGive) {
+    MainWindow w(model, parser, render);
+    w.resize(1000, 700);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.openModel(kSample));
+    QList<QLabel*> counts;
+    for (QLabel* label : w.statusBar()->findChildren<QLabel*>())
+        if (label->text() != w.paneText(0) && label->isVisible()) counts << label;
+    ASSERT_EQ(counts.size(), 3);
+    const auto countsWidth = [&] {
+        QApplication::processEvents();
+        int sum = 0;
+        for (QLabel* label : counts) sum += label->width();
+        return sum;
+    };
+    const int quarters = countsWidth();
+    EXPECT_GE(quarters, 3 * (1000 - 70) / 4 - 3);
+
+    const QString message =
+        "cannot read the material library parts.mtl: it is not a regular file; "
+        "cannot find the picture wood.png";
+    w.statusBar()->showMessage(message);
+    const int room = w.statusBar()->width() - countsWidth();
+    EXPECT_GE(room, w.statusBar()->fontMetrics().horizontalAdvance(message));
+    EXPECT_EQ(w.statusBar()->toolTip(), message);
+
+    w.statusBar()->clearMessage();
+    EXPECT_EQ(countsWidth(), quarters);
 }
 
 // F11 gives the view the whole screen with the bars hidden, the Objects

@@ -7,6 +7,9 @@ the format's words from a dictionary put in; two seeds spliced), runs
 
   converted   exit 0 and OUT exists
   refused     exit 1, a message on stderr and no OUT, nor any other file
+  too large   a sanitized build stopped on an allocation past the memory
+              limit: AddressSanitizer reports it and aborts where the plain
+              build's memory cap turns it into a refusal
   fault       anything else: a signal, another exit status, a refusal that
               leaves a file or says nothing, a hang past the limit, or a
               sanitizer's report whatever the status (they exit with 1 too)
@@ -64,6 +67,11 @@ SANITIZER_REPORTS = (b"ERROR: AddressSanitizer", b"ERROR: LeakSanitizer",
                      b"ERROR: UndefinedBehaviorSanitizer", b": runtime error: ")
 
 
+# An allocation AddressSanitizer would not make: too large, or past memory.
+SANITIZER_MEMORY = (b"SUMMARY: AddressSanitizer: out-of-memory",
+                    b"SUMMARY: AddressSanitizer: allocation-size-too-big")
+
+
 def dictionary_word(line):
     """A word of a dictionary line: bare, or quoted as libFuzzer writes them
     (name="word", with \\xNN, \\\\ and \\" escapes inside the quotes)."""
@@ -101,6 +109,10 @@ def main():
                     "time limit (default 256M)")
     args = ap.parse_args()
     env = dict(os.environ, MEVIX_IMPORT_MEMORY_LIMIT=args.memory_limit)
+    # Allocations past 4 GiB, the largest the plain build's cap allows by
+    # default, fail at once instead of after the machine's memory is used.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
+                                                 "max_allocation_size_mb=4096"]))
 
     rng = random.Random(args.seed)
     seeds, suffixes = [], []
@@ -116,7 +128,7 @@ def main():
                 continue
             words.append(dictionary_word(line))
     os.makedirs(args.findings, exist_ok=True)
-    counts = {"converted": 0, "refused": 0, "fault": 0}
+    counts = {"converted": 0, "refused": 0, "too large": 0, "fault": 0}
     work = tempfile.mkdtemp(prefix="fuzz-import-")
     end = time.time() + args.minutes * 60
     runs = 0
@@ -144,6 +156,9 @@ def main():
                 kind = "converted"
             elif not reported and code == 1 and not left and err.strip():
                 kind = "refused"
+            elif reported and code == 1 and not left and any(m in err for m in SANITIZER_MEMORY) \
+                    and err.count(b"ERROR: ") == 1:
+                kind = "too large"
             else:
                 kind = "fault"
                 what = "signal %s" % signal.Signals(-code).name if isinstance(code, int) and code < 0 \
@@ -161,8 +176,9 @@ def main():
             runs += 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("runs %d in %.1f minutes: converted %d, refused %d, faults %d (seed %d)" %
-          (runs, args.minutes, counts["converted"], counts["refused"], counts["fault"], args.seed))
+    print("runs %d in %.1f minutes: converted %d, refused %d, too large %d, faults %d (seed %d)" %
+          (runs, args.minutes, counts["converted"], counts["refused"], counts["too large"],
+           counts["fault"], args.seed))
     return 1 if counts["fault"] else 0
 
 

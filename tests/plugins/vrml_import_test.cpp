@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -268,21 +269,55 @@ TEST_F(VrmlImportTest, BadFilesFailWithTheirReasonAndLeaveNothing) {
     }
 }
 
-// A file the fuzz loop found that makes Coin3D's parser crash (a node used
-// inside its own definition, through a field of the wrong type): the
-// import program dies, the open fails with the file named, the caller goes
-// on.
-TEST_F(VrmlImportTest, AFileThatCrashesTheParserFailsOnlyItsOpen) {
-    const std::string path = kData + "coin_cycle_crash.wrl";
-    FakeHost fresh;
-    EXPECT_FALSE(OpenDocument(fresh, ctx, model, path.c_str()));
-    const std::string start = "Cannot import " + path + ": ";
-    EXPECT_EQ(fresh.errorText.substr(0, start.size()), start);
-    EXPECT_GT(fresh.errorText.size(), start.size() + 2);
-    EXPECT_EQ(RecordsHeld(), 0u);
-    // And the next file opens as if nothing had happened.
-    OpenFixture("nested.wrl");
-    EXPECT_EQ(model.trianglesAtStart, 2u);
+// A node used inside its own definition, or a prototype inside its own
+// body, makes the scene a cycle that Coin3D follows until its stack runs
+// out (the fuzz loop found the first). Such files are refused, naming the
+// node, also when gzipped; a name defined again inside and then used is
+// the inner node, no cycle, and reads.
+TEST_F(VrmlImportTest, ANodeUsedInsideItsOwnDefinitionIsRefusedByName) {
+    const std::string loop =
+        "#VRML V2.0 utf8\nDEF A Transform { children [ Shape { geometry Box {} }\n"
+        "  Transform { translation 3 0 0 children [ USE A ] } ] }\n";
+    std::string packed(loop.size() + 64, '\0');
+    {
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(loop.data()));
+        z.avail_in = uInt(loop.size());
+        z.next_out = reinterpret_cast<Bytef*>(packed.data());
+        z.avail_out = uInt(packed.size());
+        ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        packed.resize(z.total_out);
+        deflateEnd(&z);
+    }
+    ScratchDir dir;
+    struct Case {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {kData + "coin_cycle_crash.wrl",
+         "the node Tri is used inside its own definition (line 15)"},
+        {dir.Write("loop.wrl", loop), "the node A is used inside its own definition (line 3)"},
+        {dir.Write("packed.wrl", packed), "the node A is used inside its own definition (line 3)"},
+        {dir.Write("proto.wrl",
+                   "#VRML V2.0 utf8\nPROTO P [ field SFFloat s 1 ] {\n"
+                   "  Group { children [ Shape { geometry Box {} } P {} ] } }\nP {}\n"),
+         "the prototype P is used inside its own definition (line 3)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        FakeHost fresh;
+        EXPECT_FALSE(OpenDocument(fresh, ctx, model, c.path.c_str()));
+        EXPECT_EQ(fresh.errorText, "Cannot import " + c.path + ": " + c.reason + ".");
+        EXPECT_EQ(RecordsHeld(), 0u);
+    }
+    const std::string inner =
+        dir.Write("inner.wrl",
+                  "#VRML V2.0 utf8\nDEF A Group { children [ DEF A Shape { geometry Box {} }\n"
+                  "  Transform { translation 3 0 0 children USE A } ] }\n");
+    FakeHost host;
+    ASSERT_TRUE(OpenDocument(host, ctx, model, inner.c_str())) << host.errorText;
+    EXPECT_EQ(model.trianglesAtStart, 24u);
 }
 
 // Import programs that crash, hang or are missing, put in place of the real
