@@ -6,7 +6,7 @@
 #include <QProgressDialog>
 
 #include "app/install_paths.h"
-#include "engine/io/run_import.h"
+#include "engine/io/import/run_import.h"
 #include "render/render_gl.h"
 
 namespace mevix {

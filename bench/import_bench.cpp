@@ -26,7 +26,7 @@
 #include "bench/peak_memory.h"
 #include "engine/document/document_host.h"
 #include "engine/io/model_files.h"
-#include "engine/io/run_import.h"
+#include "engine/io/import/run_import.h"
 #include "engine/memory/messages.h"
 #include "tests/support/mesh_files.h"
 

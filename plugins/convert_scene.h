@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/io/model_files.h"
-#include "engine/io/scene_file.h"
+#include "engine/io/import/scene_file.h"
 #include "engine/memory/messages.h"
 
 namespace mevix {

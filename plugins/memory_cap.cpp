@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "engine/io/run_import.h"
+#include "engine/io/import/run_import.h"
 
 namespace mevix {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/io/run_import.h"
+#include "engine/io/import/run_import.h"
 
 namespace mevix {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/document/document_host.h"
-#include "engine/io/wavefront.h"
+#include "engine/io/wavefront/wavefront.h"
 #include "engine/memory/messages.h"
 
 namespace mevix {

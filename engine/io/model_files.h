@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/io/parser_context.h"
+#include "engine/io/common/parser_context.h"
 #include "engine/model/model.h"
 
 namespace mevix {

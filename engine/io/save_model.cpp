@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/io/model_files.h"
-#include "engine/io/replace_file.h"
+#include "engine/io/common/replace_file.h"
 #include "engine/io/saved_pictures.h"
 #include "engine/memory/messages.h"
 

@@ -12,7 +12,7 @@
 #include <map>
 
 #include "engine/io/model_files.h"
-#include "engine/io/wavefront.h"
+#include "engine/io/wavefront/wavefront.h"
 
 namespace mevix {
 

@@ -9,7 +9,7 @@
 #include "plugins/assimp_import/assimp_scene.h"
 
 #include "engine/io/model_files.h"
-#include "engine/io/wavefront.h"
+#include "engine/io/wavefront/wavefront.h"
 #include "plugins/assimp_import/input_checks.h"
 #include "plugins/assimp_import/model_folder_io.h"
 #include "plugins/assimp_import/picture_cache.h"

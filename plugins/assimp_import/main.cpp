@@ -23,7 +23,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/io/run_import.h"
+#include "engine/io/import/run_import.h"
 #include "engine/memory/messages.h"
 #include "engine/version.h"
 #include "plugins/assimp_import/assimp_scene.h"

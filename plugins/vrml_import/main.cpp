@@ -35,7 +35,7 @@
 #include <string>
 
 #include "app/core/import_exchange.h"
-#include "engine/io/run_import.h"
+#include "engine/io/import/run_import.h"
 #include "engine/memory/messages.h"
 #include "engine/version.h"
 #include "plugins/convert_scene.h"

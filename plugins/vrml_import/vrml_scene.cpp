@@ -20,7 +20,7 @@
 #include "plugins/vrml_import/self_use.h"
 
 #include "engine/io/model_files.h"
-#include "engine/io/wavefront.h"
+#include "engine/io/wavefront/wavefront.h"
 
 #include <Inventor/SbMatrix.h>
 #include <Inventor/SoDB.h>
@@ -54,7 +54,7 @@
 #include <Inventor/lists/SoPathList.h>
 #include <Inventor/nodes/SoGroup.h>
 
-#include "engine/io/run_import.h"
+#include "engine/io/import/run_import.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/io/scene_file.h"
+#include "engine/io/import/scene_file.h"
 
 namespace mevix {
 

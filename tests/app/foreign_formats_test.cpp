@@ -14,7 +14,7 @@
 #include <QTimer>
 
 #include "app/main_window.h"
-#include "engine/io/parser_context.h"
+#include "engine/io/common/parser_context.h"
 #include "engine/memory/messages.h"
 
 namespace mevix::test {

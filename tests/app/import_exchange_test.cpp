@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/core/import_exchange.h"
-#include "engine/io/run_import.h"
+#include "engine/io/import/run_import.h"
 
 namespace mevix::test {
 namespace {

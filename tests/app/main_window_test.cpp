@@ -31,7 +31,7 @@
 #include "app/main_window.h"
 #include "app/objects_pane.h"
 #include "engine/document/document_host.h"
-#include "engine/io/parser_context.h"
+#include "engine/io/common/parser_context.h"
 #include "engine/memory/messages.h"
 #include "render/render_gl.h"
 #include "tests/app/read_back.h"

@@ -21,7 +21,7 @@
 #include "app/main_window.h"
 #include "app/objects_pane.h"
 #include "app/options_dialogs.h"
-#include "engine/io/parser_context.h"
+#include "engine/io/common/parser_context.h"
 #include "engine/memory/messages.h"
 #include "engine/reduce/reduce.h"
 

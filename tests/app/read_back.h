@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/document/document_host.h"
-#include "engine/io/parser_context.h"
+#include "engine/io/common/parser_context.h"
 
 namespace mevix::test {
 

@@ -26,7 +26,7 @@
 
 #include "app/core/import_exchange.h"
 #include "app/main_window.h"
-#include "engine/io/parser_context.h"
+#include "engine/io/common/parser_context.h"
 #include "engine/memory/messages.h"
 
 namespace mevix::test {

@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/io/run_import.h"
+#include "engine/io/import/run_import.h"
 #include "tests/engine/io/load_fixture.h"
 
 extern char** environ;

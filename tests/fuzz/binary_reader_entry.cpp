@@ -13,8 +13,8 @@
 
 #include "engine/document/document_host.h"
 #include "engine/io/model_files.h"
-#include "engine/io/read_3ds.h"
-#include "engine/io/stl_format.h"
+#include "engine/io/import/read_3ds.h"
+#include "engine/io/stl/stl_format.h"
 #include "engine/memory/messages.h"
 #include "tests/fuzz/fuzz_files.h"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "engine/io/model_files.h"
-#include "engine/io/run_import.h"
+#include "engine/io/import/run_import.h"
 #include "tests/plugins/imported_model.h"
 #include "tests/support/scoped_env.h"
 

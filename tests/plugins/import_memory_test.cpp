@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/io/run_import.h"
+#include "engine/io/import/run_import.h"
 #include "tests/engine/io/load_fixture.h"
 #include "tests/plugins/crafted_vrml.h"
 #include "tests/support/scoped_env.h"

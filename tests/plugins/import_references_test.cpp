@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/io/run_import.h"
+#include "engine/io/import/run_import.h"
 #include "tests/engine/io/load_fixture.h"
 #include "tests/support/stuck_pipe.h"
 

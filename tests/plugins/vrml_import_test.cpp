@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/io/run_import.h"
+#include "engine/io/import/run_import.h"
 #include "tests/plugins/crafted_vrml.h"
 #include "tests/plugins/imported_model.h"
 #include "tests/support/scoped_env.h"
