@@ -32,6 +32,7 @@
 
 #include "app/batch_dialog.h"
 #include "app/core/count_text.h"
+#include "app/core/file_filters.h"
 #include "app/core/placement.h"
 #include "app/core/save_question.h"
 #include "app/dialog_frame.h"
@@ -672,37 +673,8 @@ void MainWindow::forgetRecent(const QString& path) {
     if (recent_.removeAll(path) > 0) QSettings().setValue("Recent File List/Files", recent_);
 }
 
-// The Open dialog's filters: every readable type first, then each format,
-// then every file. Patterns come in both letter cases, as files come spelt
-// either way.
 QString MainWindow::openFilters() {
-    struct Format {
-        const char* title;
-        const char* extensions;  // lower case, space apart
-    };
-    static const Format kFormats[] = {
-        {QT_TRANSLATE_NOOP("MainWindow", "Mevix file (.mevix)"), "mevix"},
-        {QT_TRANSLATE_NOOP("MainWindow", "VRML 2.0 file (.wrl)"), "wrl"},
-        {QT_TRANSLATE_NOOP("MainWindow", "Wavefront file (.obj)"), "obj"},
-        {QT_TRANSLATE_NOOP("MainWindow", "StereoLitho file (.stl)"), "stl"},
-        {QT_TRANSLATE_NOOP("MainWindow", "PLY file (.ply)"), "ply"},
-        {QT_TRANSLATE_NOOP("MainWindow", "glTF file (.gltf;.glb)"), "gltf glb"},
-        {QT_TRANSLATE_NOOP("MainWindow", "FBX file (.fbx)"), "fbx"},
-        {QT_TRANSLATE_NOOP("MainWindow", "COLLADA file (.dae)"), "dae"},
-        {QT_TRANSLATE_NOOP("MainWindow", "OFF file (.off)"), "off"},
-        {QT_TRANSLATE_NOOP("MainWindow", "3D Studio file (.3ds)"), "3ds"},
-    };
-    QStringList all, each;
-    for (const Format& f : kFormats) {
-        QStringList patterns;
-        for (const QString& e : QString::fromLatin1(f.extensions).split(' '))
-            patterns << "*." + e << "*." + e.toUpper();
-        all << patterns;
-        each << tr(f.title) + " (" + patterns.join(' ') + ")";
-    }
-    return QStringList{tr("All models (%1)").arg(all.join(' ')), each.join(";;"),
-                       tr("All files (*)")}
-        .join(";;");
+    return OpenFilters().join(";;");
 }
 
 void MainWindow::chooseModel() {
@@ -1108,12 +1080,7 @@ void MainWindow::runNormals(bool refine) {
 void MainWindow::chooseSaveTarget(bool selectedOnly) {
     QFileDialog dialog(this, selectedOnly ? QString(TextOf(kMsgSaveSelected)) : tr("Save As"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters(
-        {tr("All models (.mevix;.wrl;.obj;.stl;.glb;.ply) (*.mevix *.wrl *.obj *.stl *.glb *.ply "
-            "*.MEVIX *.WRL *.OBJ *.STL *.GLB *.PLY)"),
-         tr("Mevix file (.mevix) (*.mevix)"), tr("VRML 2.0 file (.wrl) (*.wrl)"),
-         tr("Wavefront file (.obj) (*.obj)"), tr("StereoLitho file (.stl) (*.stl)"),
-         tr("glTF binary file (.glb) (*.glb *.GLB)"), tr("PLY file (.ply) (*.ply *.PLY)")});
+    dialog.setNameFilters(SaveFilters());
     // A name typed without an extension is saved in the native format, as
     // the help says.
     dialog.setDefaultSuffix("mevix");

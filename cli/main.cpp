@@ -6,6 +6,7 @@
 
 #include "cli/batch_command.h"
 #include "cli/commands.h"
+#include "cli/formats_help.h"
 #include "cli/reduce_command.h"
 #include "engine/memory/messages.h"
 #include "engine/version.h"
@@ -64,25 +65,8 @@ const Command kCommands[] = {
      "              counts are still printed)\n"},
 };
 
-const char kFormats[] =
-    "Formats (extension: read, written):\n"
-    "  .mevix  Mevix model                       read and written\n"
-    "  .obj    Wavefront, with its .mtl library  read and written\n"
-    "  .stl    binary STL                        read and written\n"
-    "  .wrl    VRML 2.0                          read and written\n"
-    "  .glb    glTF 2.0 binary                   read and written\n"
-    "  .ply    PLY                               read and written (binary)\n"
-    "  .gltf   glTF 2.0 text                     read\n"
-    "  .fbx    FBX                               read\n"
-    "  .dae    COLLADA                           read\n"
-    "  .off    OFF                               read\n"
-    "  .3ds    3D Studio                         read\n"
-    "The .mevix, .obj, .stl and .wrl extensions are lower or upper case; the\n"
-    "others any case. .wrl files are read by the import program\n"
-    "mevix-vrml-import, the formats after it by mevix-import, both installed\n"
-    "beside this one. A batch writes the results of the read-only formats as\n"
-    ".glb. STL files are read and written Z-up; the other formats keep their\n"
-    "axes (Y-up).\n"
+// Said after the formats in every help.
+constexpr char kPrecision[] =
     "\n"
     "Precision: positions are stored as 16-bit values relative to the model's\n"
     "bounding box, that is to about 1/65,536 of the model's size.\n";
@@ -111,11 +95,12 @@ void PrintHelp(std::FILE* out) {
                  "  --version   print the version and exit\n"
                  "\nExit status: 0 on success, 1 when a file cannot be read or written,\n"
                  "2 for a usage error.\n",
-                 kFormats);
+                 (mevix::cli::FormatsHelp() + kPrecision).c_str());
 }
 
 void PrintCommandHelp(const Command& c) {
-    std::printf("Usage: mevix-cli %s\n\n%s\n%s", c.usage, c.help, kFormats);
+    std::printf("Usage: mevix-cli %s\n\n%s\n%s%s", c.usage, c.help,
+                mevix::cli::FormatsHelp().c_str(), kPrecision);
 }
 
 // One line saying what is wrong, the command's usage, and where to read more.

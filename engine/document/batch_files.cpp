@@ -7,39 +7,48 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 
+#include "engine/io/formats.h"
 #include "engine/memory/messages.h"
 
 namespace mevix {
 
 namespace {
 
+// A batch takes a format's files in any letter case, so that every file a
+// folder chooser shows is taken.
 bool EndsWithNoCase(const std::string& name, const char* suffix) {
     const size_t n = std::strlen(suffix);
     return name.size() > n && strcasecmp(name.c_str() + name.size() - n, suffix) == 0;
 }
 
-constexpr const char* kWrittenAsIs[] = {".wrl", ".obj", ".stl", ".ply", ".glb"};
-constexpr const char* kWrittenAsGlb[] = {".gltf", ".fbx", ".dae", ".off", ".3ds"};
-
-bool AnyEnding(const std::string& name, const char* const* begin, const char* const* end) {
-    return std::any_of(begin, end, [&name](const char* e) { return EndsWithNoCase(name, e); });
+// The format a batch takes the file for; null when it leaves the file alone.
+const FileFormat* BatchFormatOf(const std::string& name) {
+    for (const FileFormat& f : FileFormats())
+        if (f.batch != BatchResult::kNotTaken && EndsWithNoCase(name, f.extension)) return &f;
+    return nullptr;
 }
 
 bool ReadOnlyFormat(const std::string& name) {
-    return AnyEnding(name, std::begin(kWrittenAsGlb), std::end(kWrittenAsGlb));
+    const FileFormat* f = BatchFormatOf(name);
+    return f && f->batch == BatchResult::kGlb;
 }
 
 std::string GlbName(const std::string& name) {
-    return name.substr(0, name.rfind('.')) + ".glb";
+    return name.substr(0, name.rfind('.')) + FormatOfType(kFileGlb)->extension;
 }
 
 }  // namespace
 
 std::vector<std::string> BatchFileExtensions() {
-    std::vector<std::string> out(std::begin(kWrittenAsIs), std::end(kWrittenAsIs));
-    out.insert(out.end(), std::begin(kWrittenAsGlb), std::end(kWrittenAsGlb));
+    // As the Open dialog lists them, those whose results keep their format
+    // first.
+    std::vector<std::string> out;
+    for (const BatchResult result : {BatchResult::kSameFormat, BatchResult::kGlb})
+        for (const FileFormat* f :
+             ListedFormats([result](const FileFormat& f) { return f.batch == result; },
+                           [](const FileFormat& f) { return f.places.openDialog; }))
+            out.emplace_back(f->extension);
     return out;
 }
 
@@ -76,9 +85,7 @@ bool ListBatchFiles(const std::string& folder, std::vector<std::string>& names) 
         }
         const std::string name = e->d_name;
         if (name.empty() || name[0] == '.') continue;
-        if (!AnyEnding(name, std::begin(kWrittenAsIs), std::end(kWrittenAsIs)) &&
-            !ReadOnlyFormat(name))
-            continue;
+        if (!BatchFormatOf(name)) continue;
         struct stat st;
         const std::string path = folder + "/" + name;
         if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

@@ -8,18 +8,18 @@
 
 namespace mevix {
 
-// The names (not paths) of the files in folder whose names end in ".wrl",
-// ".obj", ".stl", or one of the extensions read through the
-// import program (".ply", ".gltf", ".glb", ".fbx", ".dae", ".off", ".3ds"),
-// in any letter case, sorted without regard to case (and
+// The names (not paths) of the files in folder whose names end in the
+// extension of a format a batch takes (every format read but the native
+// one; see formats.h), in any letter case, sorted without regard to case (and
 // by bytes where that ties). Hidden files (names starting with a dot) and
 // anything that is not a regular file (a folder, a socket; a link counts as
 // what it points to) are left out. There is no limit on the count. False
 // with errno set when the folder cannot be read.
 bool ListBatchFiles(const std::string& folder, std::vector<std::string>& names);
 
-// The extensions ListBatchFiles takes, lower case with their dot, in the
-// order given above: what a folder chooser for a batch lists.
+// The extensions ListBatchFiles takes, lower case with their dot, as the
+// Open dialog orders them, those written as they are first: what a folder
+// chooser for a batch lists.
 std::vector<std::string> BatchFileExtensions();
 
 // The line a batch ends with: stopped, completed, or (when files were
@@ -35,7 +35,7 @@ std::string BatchOutputPath(const std::string& outputFolder, const std::string& 
 
 // The name of the result of files[index]: the input's name, so each result
 // is written in the format its input was, or, for a format that is read but
-// not written (.gltf, .fbx, .dae, .off, .3ds), the name with ".glb" for its
+// not written (.gltf, say), the name with ".glb" for its
 // extension. When that name is another input's, or another such input's
 // result, the old extension stays in it ("a_fbx.glb"), so no two results
 // of one batch share a name.

@@ -1,19 +1,46 @@
 // The envelope every load runs in: reset, look up, read, build, post-load
 // pipeline, counters; and on any failure an empty model, so that a load ends
 // either with a fully built model or with none.
+#include <cassert>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/document/document_host.h"
-#include "engine/io/wavefront/wavefront.h"
+#include "engine/io/formats.h"
+#include "engine/io/wavefront/wavefront.h"  // AbsolutePath
 #include "engine/memory/messages.h"
 
 namespace mevix {
 
 namespace {
 
-constexpr char kUnknownTypeReason[] =
-    "unknown file type (Mevix reads .mevix, .obj, .stl, .wrl, .ply, .gltf, .glb, .fbx, .dae, "
-    ".off and .3ds files, the first four in lower or upper case only)";
+const char* CountWord(size_t n) {
+    static constexpr const char* kWords[] = {"no",  "one",   "two",   "three", "four", "five",
+                                             "six", "seven", "eight", "nine",  "ten"};
+    assert(n < std::size(kWords));
+    return kWords[n];
+}
+
+// Why a file of no known format is not read, naming the formats that are:
+// first those whose extension has its letter case, in the table's order.
+std::string UnknownTypeReason() {
+    std::vector<const FileFormat*> formats = ListedFormats(
+        [](const FileFormat& f) { return f.letterCase == ExtensionCase::kLowerOrUpper; }, nullptr);
+    const size_t cased = formats.size();
+    const std::vector<const FileFormat*> rest =
+        ListedFormats([](const FileFormat& f) { return f.letterCase == ExtensionCase::kAny; },
+                      [](const FileFormat& f) { return f.places.readMessage; });
+    formats.insert(formats.end(), rest.begin(), rest.end());
+    return "unknown file type (Mevix reads " + ExtensionSeries(formats) + " files, the first " +
+           CountWord(cased) + " in lower or upper case only)";
+}
+
+// The normal mode the post-load pipeline uses for the format's file.
+NormalMode MissingNormalsOf(const FileFormat* format) {
+    return format && format->missingNormals == MissingNormals::kRefined ? kNormalsRefine
+                                                                        : kNormalsRecalculate;
+}
 
 void FinishLoad(ParserContext& ctx, Model& m) {
     ClearParserArrays(ctx);
@@ -69,45 +96,17 @@ bool ReadModelFile(ParserContext& ctx, Model& m, DocumentHost& host, const char*
     *lineCounted = false;
     host.rememberModelFolder(path);
     host.forgetReadAlongside();
-    uint32_t type = FileTypeFromPath(path);
-    SetFileType(gEngineState, type);
+    const FileFormat* format = FormatOfPath(path);
+    SetFileType(gEngineState, format ? format->type : kFileUnknown);
 
     bool ok = false;
-    NormalMode missingNormals = kNormalsRecalculate;
-    switch (type) {
-        case kFileNative:
-            ok = ReadNativeFile(ctx, m, host, path, lineCounted);
-            break;
-        case kFileWavefront:
-            ok = ReadWavefrontFile(ctx, m, host, path, lineCounted);
-            missingNormals = kNormalsRefine;
-            break;
-        case kFileStl:
-            ok = ReadStlFile(ctx, m, host, path);
-            break;
-        case kFileVrml:
-            ok = ReadVrmlFile(ctx, m, host, path);
-            break;
-        case kFile3ds:
-            // Converted, so without smoothing groups: the normals the import
-            // program did not give come from crease angles.
-            ok = Read3dsFile(ctx, m, host, path);
-            break;
-        case kFilePly:
-        case kFileGltf:
-        case kFileGlb:
-        case kFileFbx:
-        case kFileCollada:
-        case kFileOff:
-            ok = ReadForeignFile(ctx, m, host, path);
-            break;
-        default:
-            // A name that is missing, or a folder, says so before its type.
-            ok = LookUpModelFile(ctx, path) && SetError(kUnknownTypeReason, kMsgCannotImport);
-            break;
-    }
+    if (format)
+        ok = format->read(*format, ctx, m, host, path, lineCounted);
+    else
+        // A name that is missing, or a folder, says so before its type.
+        ok = LookUpModelFile(ctx, path) && SetError(UnknownTypeReason().c_str(), kMsgCannotImport);
     CloseModelFile(ctx);
-    return EndLoad(ctx, m, host, ok, missingNormals);
+    return EndLoad(ctx, m, host, ok, MissingNormalsOf(format));
 }
 
 bool ReadModelBuffer(ParserContext& ctx, Model& m, DocumentHost& host, uint32_t type,
@@ -117,22 +116,16 @@ bool ReadModelBuffer(ParserContext& ctx, Model& m, DocumentHost& host, uint32_t 
     host.rememberModelFolder(nullptr);
     host.forgetReadAlongside();
     SetFileType(gEngineState, type);
+    const FileFormat* format = FormatOfType(type);
     bool ok = false;
-    NormalMode missingNormals = kNormalsRecalculate;
-    switch (type) {
-        case kFileNative:
-            ok = ReadNativeBuffer(ctx, m, host, bytes, size, lineCounted);
-            break;
-        case kFileWavefront:
-            ok = ReadWavefrontBuffer(ctx, m, host, bytes, size, library, librarySize);
-            missingNormals = kNormalsRefine;
-            break;
-        default:
-            ResetForRead(ctx, m);
-            ok = SetError("no reader of this file type takes bytes in memory", kMsgCannotImport);
-            break;
+    if (format && format->readBytes) {
+        ok = format->readBytes(ctx, m, host, ModelBytes{bytes, size, library, librarySize},
+                               lineCounted);
+    } else {
+        ResetForRead(ctx, m);
+        ok = SetError("no reader of this file type takes bytes in memory", kMsgCannotImport);
     }
-    return EndLoad(ctx, m, host, ok, missingNormals);
+    return EndLoad(ctx, m, host, ok, MissingNormalsOf(format));
 }
 
 }  // namespace mevix

@@ -50,11 +50,11 @@ public:
     virtual bool wantsPictures() const { return true; }
 };
 
-// The file type from the extension of a path, always after a dot with a
-// name before it: ".mevix" or ".MEVIX" is native, then ".wrl", ".stl",
-// ".obj" in lower or upper case (mixed case is not recognised); then ".3ds",
-// ".ply", ".gltf", ".glb", ".fbx", ".dae" and ".off" in any case (FileType;
-// 0 when none matches).
+// The FileType of the format of a path's extension; 0 when none matches.
+// The extension comes after a dot with a name before it, written in the
+// letter cases its format allows: the format table (formats.h) says
+// which, and FormatOfPath gives the whole row. A load reads, and a save
+// writes, the format this names.
 uint32_t FileTypeFromPath(const char* path);
 
 // --- File steps shared by the readers --------------------------------------

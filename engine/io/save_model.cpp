@@ -1,5 +1,5 @@
 // The save dispatch: the format is chosen by the target's extension, with the
-// same rules as for opening.
+// same rules as for opening, and written by the format's writer.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/io/model_files.h"
 #include "engine/io/common/replace_file.h"
+#include "engine/io/formats.h"
+#include "engine/io/model_files.h"
 #include "engine/io/saved_pictures.h"
 #include "engine/memory/messages.h"
 
@@ -17,23 +18,19 @@ namespace mevix {
 
 namespace {
 
-// Why a file of this type is not written; null for the types that are.
-// Unknown types are left to the caller, which words them for its place.
-const char* UnwrittenTypeReason(uint32_t type) {
-    switch (type) {
-        case kFile3ds:
-            return "3DS files cannot be written";
-        case kFileGltf:
-            return "glTF text files cannot be written (save as .glb)";
-        case kFileFbx:
-            return "FBX files cannot be written";
-        case kFileCollada:
-            return "COLLADA files cannot be written";
-        case kFileOff:
-            return "OFF files cannot be written";
-        default:
-            return nullptr;
-    }
+// Why a known format is not written; null for one that is written, and for
+// no format at all, which each caller words for its place.
+const char* UnwrittenReason(const FileFormat* format) {
+    if (!format) return nullptr;
+    return format->write ? nullptr : format->unwrittenReason;
+}
+
+// A target of no known format is told the formats that are written.
+std::string UnknownTypeReason() {
+    return "unknown file type (Mevix writes " +
+           ExtensionSeries(
+               ListedFormats([](const FileFormat& f) { return f.write != nullptr; }, nullptr)) +
+           " files)";
 }
 
 }  // namespace
@@ -60,37 +57,19 @@ bool SaveModelFile(ParserContext& ctx, const Model& m, const EngineState& s, con
     if (PartOfModel(m, source, path))
         return SetError("it is a file the model was read with (its material library or a picture)",
                         kMsgCannotExport);
-    const uint32_t type = FileTypeFromPath(path);
-    // The formats that name pictures carry them along; STL and PLY have none.
-    const bool names = type == kFileNative || type == kFileWavefront || type == kFileVrml;
-    SavedPictures pictures;
-    if (names || type == kFileGlb)
-        PrepareSavedPictures(m, filter, source.modelFolder, path,
-                             names ? kCopyPictures : kEmbedPictures, source.observer, pictures);
-    bool ok = false;
-    switch (type) {
-        case kFileNative:
-            ok = WriteNativeFile(ctx, m, s, path, stamp, filter, &pictures);
-            break;
-        case kFileWavefront:
-            ok = WriteWavefrontFile(ctx, m, s, path, stamp, filter, &pictures, &source);
-            break;
-        case kFileStl:
-            ok = WriteStlFile(ctx, m, s, path, stamp, filter);
-            break;
-        case kFileVrml:
-            ok = WriteVrmlFile(ctx, m, s, path, stamp, filter, &pictures);
-            break;
-        case kFileGlb:
-            ok = WriteGlbFile(ctx, m, s, path, stamp, filter, &pictures);
-            break;
-        case kFilePly:
-            ok = WritePlyFile(ctx, m, s, path, stamp, filter);
-            break;
-        default:
-            const char* reason = UnwrittenTypeReason(type);
-            return SetError(reason ? reason : "Unknown file type", kMsgCannotExport);
+    const FileFormat* format = FormatOfPath(path);
+    if (!format || !format->write) {
+        const char* reason = UnwrittenReason(format);
+        return SetError(reason ? reason : "Unknown file type", kMsgCannotExport);
     }
+    // The formats that name pictures carry them along; STL and PLY have none.
+    SavedPictures pictures;
+    if (format->pictures != SavedPictureWay::kNone)
+        PrepareSavedPictures(
+            m, filter, source.modelFolder, path,
+            format->pictures == SavedPictureWay::kCopied ? kCopyPictures : kEmbedPictures,
+            source.observer, pictures);
+    const bool ok = format->write(ctx, m, s, path, stamp, filter, &pictures, &source);
     // A failed save leaves the folder as it found it.
     if (!ok) RemoveMadePictures(pictures);
     return ok;
@@ -101,20 +80,9 @@ bool CheckSaveTarget(const char* path, const char* input) {
     const bool exists = stat(path, &target) == 0;
     if (exists && S_ISDIR(target.st_mode))
         return SetError("it is a folder, not a file", kMsgCannotExport);
-    switch (const uint32_t type = FileTypeFromPath(path)) {
-        case kFileNative:
-        case kFileWavefront:
-        case kFileStl:
-        case kFileVrml:
-        case kFileGlb:
-        case kFilePly:
-            break;
-        default:
-            const char* reason = UnwrittenTypeReason(type);
-            return SetError(reason ? reason
-                                   : "unknown file type (Mevix writes .mevix, .obj, .stl, .wrl, "
-                                     ".glb and .ply files)",
-                            kMsgCannotExport);
+    if (const FileFormat* format = FormatOfPath(path); !format || !format->write) {
+        const char* reason = UnwrittenReason(format);
+        return SetError(reason ? reason : UnknownTypeReason().c_str(), kMsgCannotExport);
     }
     if (exists && input && SameFileOnDisk(input, path))
         return SetError("it is the file being read", kMsgCannotExport);

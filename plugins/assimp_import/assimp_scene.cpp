@@ -8,6 +8,7 @@
 // the nodes that lead to shapes become groups.
 #include "plugins/assimp_import/assimp_scene.h"
 
+#include "engine/io/formats.h"
 #include "engine/io/model_files.h"
 #include "engine/io/wavefront/wavefront.h"
 #include "plugins/assimp_import/input_checks.h"
@@ -472,29 +473,21 @@ std::string ReasonOf(const char* error) {
     return reason.empty() ? "the file cannot be parsed" : reason;
 }
 
-// The formats this program takes, by extension, with what a file that is
-// not of its format is called.
-struct OwnFormat {
-    const char* extension;  // without the dot, as assimp lists it
-    const char* name;
-};
-constexpr OwnFormat kOwnFormats[] = {
-    {"ply", "a PLY file"},  {"gltf", "a glTF file"},   {"glb", "a glTF binary file"},
-    {"fbx", "an FBX file"}, {"dae", "a COLLADA file"}, {"off", "an OFF file"},
-    {"3ds", "a 3DS file"},
-};
-
 // assimp picks its reader by the extension, but when the extension's
 // readers turn a file down it asks every reader it has, by the file's
 // content: a Blender, X or MD2 file named .glb would reach readers this
 // program never offers (and that crash on crafted files). So the importer
 // keeps only the readers of the file's own extension. False with the
 // reason for an extension that is not ours.
-bool KeepOwnReaders(Assimp::Importer& importer, const char* dot, const OwnFormat** format,
+bool KeepOwnReaders(Assimp::Importer& importer, const char* dot, const FileFormat** format,
                     std::string& why) {
+    // The formats this program takes are those the format table reads
+    // through it.
     *format = nullptr;
-    for (const OwnFormat& f : kOwnFormats)
-        if (dot && strcasecmp(dot + 1, f.extension) == 0) *format = &f;
+    for (const FileFormat& f : FileFormats())
+        if (dot && f.importProgram && std::strcmp(f.importProgram, kAssimpImportProgram) == 0 &&
+            strcasecmp(dot, f.extension) == 0)
+            *format = &f;
     if (!*format) {
         why = "it is not of a format this program reads (by its extension)";
         return false;
@@ -506,7 +499,8 @@ bool KeepOwnReaders(Assimp::Importer& importer, const char* dot, const OwnFormat
         reader->GetExtensionList(extensions);
         bool own = false;
         for (const std::string& e : extensions)
-            own = own || strcasecmp(e.c_str(), (*format)->extension) == 0;
+            // assimp lists them without the dot.
+            own = own || strcasecmp(e.c_str(), (*format)->extension + 1) == 0;
         if (!own) others.push_back(reader);
     }
     for (Assimp::BaseImporter* reader : others)
@@ -536,7 +530,7 @@ bool ReadAssimpScene(const char* path, Scene& scene, std::string& why, bool pict
     if (!CheckInputFile(path, dot, why)) return false;
 
     Assimp::Importer importer;
-    const OwnFormat* format = nullptr;
+    const FileFormat* format = nullptr;
     if (!KeepOwnReaders(importer, dot, &format, why)) return false;
     // The importer owns and deletes it.
     ModelFolderIO* files = new ModelFolderIO(path);
@@ -555,8 +549,8 @@ bool ReadAssimpScene(const char* path, Scene& scene, std::string& why, bool pict
             why = files->refusal();
         else if (const std::string reason = ReasonOf(importer.GetErrorString());
                  reason == kNoReader)
-            why =
-                std::string("it is not ") + format->name + " (no reader of its extension takes it)";
+            why = std::string("it is not ") + format->oneFile +
+                  " (no reader of its extension takes it)";
         else
             why = reason;
         return false;

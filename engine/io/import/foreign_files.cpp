@@ -12,18 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/io/model_files.h"
+#include "engine/io/formats.h"
 #include "engine/io/import/run_import.h"
+#include "engine/io/model_files.h"
 #include "engine/memory/messages.h"
 
 namespace mevix {
-
-namespace {
-
-constexpr char kVrmlImportProgram[] = "mevix-vrml-import";
-constexpr char kAssimpImportProgram[] = "mevix-import";
-
-}  // namespace
 
 bool ReadObserver::importToNative(const char* program, const char* in, const char* out, char* why,
                                   size_t whySize) {
