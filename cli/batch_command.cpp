@@ -155,6 +155,41 @@ bool ParseJobs(const char* text, unsigned* out) {
     return true;
 }
 
+namespace {
+
+// A whole number from 0 up to `most` at the start of text; *end after it.
+bool ParseCount(const char* text, uint32_t most, uint32_t* out, const char** end) {
+    if (*text < '0' || *text > '9') return false;
+    char* after = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(text, &after, 10);
+    if (errno != 0 || v > most) return false;
+    *out = static_cast<uint32_t>(v);
+    *end = after;
+    return true;
+}
+
+}  // namespace
+
+bool ParseShard(const char* text, uint32_t* shard, uint32_t* shards) {
+    // A scheduler's index is small; the bound only keeps the count sane.
+    constexpr uint32_t kMostShards = 1u << 20;
+    uint32_t k = 0, n = 0;
+    const char* at = text;
+    if (!ParseCount(at, kMostShards, &k, &at) || *at != '/' ||
+        !ParseCount(at + 1, kMostShards, &n, &at) || *at != '\0' || k < 1 || k > n)
+        return false;
+    *shard = k;
+    *shards = n;
+    return true;
+}
+
+std::vector<size_t> ShardFiles(size_t count, uint32_t shard, uint32_t shards) {
+    std::vector<size_t> files;
+    for (size_t i = shard - 1; i < count; i += shards) files.push_back(i);
+    return files;
+}
+
 unsigned DefaultJobs() {
     const unsigned n = std::thread::hardware_concurrency();
     return n > 0 ? n : 1;
@@ -359,8 +394,15 @@ int RunBatch(const char* in, const char* out, const BatchOptions& o) {
         std::fprintf(stderr, "%s\n%s\n", in, BatchNoFilesLine().c_str());
         return 1;
     }
-    // Made only once there is something to put in it.
-    if (!MakeFolders(out)) {
+    // The files of this run's shard, named in the reports as the batch
+    // names them; each result keeps the name it has in the whole batch, so
+    // that the shards' results together are the whole batch's.
+    const std::vector<size_t> files = ShardFiles(names.size(), o.shard, o.shards);
+    std::vector<std::string> shardNames;
+    for (const size_t i : files) shardNames.push_back(names[i]);
+    // Made only once there is something to put in it: a shard without files
+    // (more shards than files) only reports.
+    if (!files.empty() && !MakeFolders(out)) {
         std::fprintf(stderr, "mevix-cli: cannot make the folder %s: %s\n", out,
                      std::strerror(errno));
         return 1;
@@ -372,16 +414,16 @@ int RunBatch(const char* in, const char* out, const BatchOptions& o) {
     if (o.jobs > 1) SetThreadShare(std::max(1u, std::thread::hardware_concurrency() / o.jobs));
     const std::string input = in, output = out;
     const FileWork work = [&](size_t file, const RunProgress& progress) {
-        return ReduceBatchFile(input, output, names[file], BatchResultName(names, file), o,
-                               progress);
+        const size_t i = files[file];
+        return ReduceBatchFile(input, output, names[i], BatchResultName(names, i), o, progress);
     };
-    BatchReport report(names, !o.reduce.quiet && isatty(STDERR_FILENO), stderr);
+    BatchReport report(shardNames, !o.reduce.quiet && isatty(STDERR_FILENO), stderr);
     // One job runs here; more run each file in a child of this process,
     // which has loaded no model for them to inherit.
     if (o.jobs <= 1)
-        RunFilesHere(names.size(), work, report);
+        RunFilesHere(files.size(), work, report);
     else
-        RunFilesInProcesses(names.size(), o.jobs, work, report);
+        RunFilesInProcesses(files.size(), o.jobs, work, report);
 
     std::printf("%s\n%zu %s\n%zu %s\n%s\n", in, report.reduced,
                 CountedTextOf(kMsgBatchReduced, report.reduced), report.skipped,

@@ -19,10 +19,19 @@ struct BatchOptions {
     uint32_t share = 50;   // the whole percentage of triangles to remove, 1..100
     ReduceOptions reduce;  // method, join and quiet; its percents are unused
     unsigned jobs = 1;     // files reduced at once
+    // This run's share of the folder: file i of the sorted list (from 0)
+    // belongs to shard (i mod shards) + 1, so that machines that each take
+    // one shard reduce the whole folder between them.
+    uint32_t shard = 1;  // 1..shards
+    uint32_t shards = 1;
 };
 
 // Parses a count of jobs, 1 or more.
 bool ParseJobs(const char* text, unsigned* out);
+// Parses "K/N", whole numbers with 1 <= K <= N.
+bool ParseShard(const char* text, uint32_t* shard, uint32_t* shards);
+// The indexes into a sorted list of `count` files that belong to the shard.
+std::vector<size_t> ShardFiles(size_t count, uint32_t shard, uint32_t shards);
 // The default of --jobs: the hardware threads, at least 1.
 unsigned DefaultJobs();
 // Whether both paths name one existing folder (same device and inode; a

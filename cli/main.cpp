@@ -43,7 +43,9 @@ const Command kCommands[] = {
     {"levels", "levels IN [--method M] [--join J] [--quiet]",
      "Reduces IN as far as it goes and prints one line per removed percentage:\n"
      "percent, live triangles, stamp. Options as for reduce.\n"},
-    {"batch", "batch IN_DIR OUT_DIR --remove P [--method M] [--join J] [--jobs N] [--quiet]",
+    {"batch",
+     "batch IN_DIR OUT_DIR --remove P [--method M] [--join J] [--jobs N] [--shard K/N] "
+     "[--quiet]",
      "Reduces every model file of IN_DIR (every format read but .mevix; hidden\n"
      "files and folders are left out) by the share P, in the order of their\n"
      "names, and saves each result under its own name, so in its own format,\n"
@@ -61,6 +63,11 @@ const Command kCommands[] = {
      "  --jobs N    files reduced at once, each in a process of its own\n"
      "              (default: the number of hardware threads); the results are\n"
      "              the same for any N\n"
+     "  --shard K/N one share of the files, for N machines that each take\n"
+     "              one: file i of the sorted list (counted from 0) belongs to\n"
+     "              shard (i mod N) + 1, K from 1 to N; a shard's counts are\n"
+     "              its own files', and the shards' results together are the\n"
+     "              whole batch's\n"
      "  --quiet     no progress line per file on stderr (skipped files and the\n"
      "              counts are still printed)\n"},
 };
@@ -170,11 +177,11 @@ int RunCommand(const Command& c, int argc, char** argv) {
             name.resize(eq);
             hasValue = true;
         }
-        const bool takesValue =
-            name == "--remove" || name == "--method" || name == "--join" || name == "--jobs";
+        const bool takesValue = name == "--remove" || name == "--method" || name == "--join" ||
+                                name == "--jobs" || name == "--shard";
         const bool known = takesValue || name == "--quiet";
         if (!known || (!reduces) || (name == "--remove" && !reduce && !batch) ||
-            (name == "--jobs" && !batch))
+            ((name == "--jobs" || name == "--shard") && !batch))
             return UsageError(&c, known ? c.name + std::string(" does not take ") + name
                                         : "unknown option '" + name + "'");
         if (!takesValue) {
@@ -199,6 +206,12 @@ int RunCommand(const Command& c, int argc, char** argv) {
         } else if (name == "--jobs") {
             if (!mevix::cli::ParseJobs(value.c_str(), &batchOptions.jobs))
                 return UsageError(&c, "--jobs takes a count of 1 or more, not '" + value + "'");
+        } else if (name == "--shard") {
+            if (!mevix::cli::ParseShard(value.c_str(), &batchOptions.shard, &batchOptions.shards))
+                return UsageError(&c,
+                                  "--shard takes K/N, whole numbers with K from 1 to N, "
+                                  "e.g. 2/4; not '" +
+                                      value + "'");
         } else if (name == "--method") {
             if (value == "fast")
                 options.method = mevix::kMethodFast;
