@@ -109,9 +109,12 @@ TEST(FileFormats, ANameIsTakenByItsExtensionInTheLetterCasesItsFormatAllows) {
 // the file's: each written format comes back with the triangles saved,
 // through the import programs too.
 TEST_F(LoadTest, EachWrittenFormatOpensBackWithItsTriangles) {
+    // A square: the formats in real coordinates place it in its box.
     ASSERT_TRUE(
-        ReadText("Mevix\ntriangle 2\nshape 1\nHIERARCHY 1\n>a\n"
-                 "SHAPE a\nTRIANGLE 2\n0 0 0\n9 0 0\n0 9 0\n9 0 0\n9 9 0\n0 9 0\n"));
+        ReadText("Mevix\ntriangle 2\nshape 1\nbound_box -1 -1 -1 1 1 1\n"
+                 "HIERARCHY 1\n>a\nSHAPE a\nTRIANGLE 2\n"
+                 "-30000 -30000 0\n30000 -30000 0\n30000 30000 0\n"
+                 "-30000 -30000 0\n30000 30000 0\n-30000 30000 0\n"));
     ASSERT_EQ(model.trianglesAtStart, 2u);
     // All saved before any is read back: a read sets the bounding box the
     // writers place the model by.
