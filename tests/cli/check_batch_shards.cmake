@@ -8,6 +8,7 @@
 #   DATA     tests/data
 #   SAMPLE   a .mevix model, converted into the folder
 #   WORK     a scratch folder, emptied first
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
 set(in "${WORK}/in")
 file(MAKE_DIRECTORY "${in}")
