@@ -55,6 +55,8 @@ private:
         }
     }
     void poll() {
+        // Once reaped, the process id is no longer ours to wait for.
+        if (child_.pid <= 0) return;
         read();
         int status = 0;
         const pid_t done = waitpid(child_.pid, &status, WNOHANG);

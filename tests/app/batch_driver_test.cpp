@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -141,7 +142,8 @@ protected:
 TEST_F(BatchDriverTest, EachFileIsReadReducedAndSavedOrSkippedWithItsReason) {
     for (const char* name : {"a.obj", "b.stl", "c.wrl", "d.obj", "e.obj", "f.obj", "g.obj"})
         Touch(name);
-    host.fates["b.stl"] = {0, "the file is empty"};
+    host.fates["b.stl"].triangles = 0;
+    host.fates["b.stl"].readError = "the file is empty";
     host.fates["d.obj"].reduces = false;
     host.fates["d.obj"].reduceError = "Not enough memory";
     host.fates["e.obj"].shownStamp = kDisplayLevelOriginal;
