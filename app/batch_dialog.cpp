@@ -10,10 +10,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "app/core/app_settings.h"
 #include "app/dialog_frame.h"
 #include "engine/memory/messages.h"
 
@@ -122,20 +122,20 @@ void ReduceFilesDialog::offer(QComboBox* box, const QString& folder, bool chosen
 }
 
 void ReduceFilesDialog::chooseInput() {
-    QSettings settings;
-    const QString models = settings.value("Settings/ModelsPath").toString();
+    AppSettings settings;
+    const QString models = settings.modelsFolder();
     if (input_->count() == 0) inputChosen_ = false;
     const QString chosen =
         chooseFolder(QString::fromLocal8Bit(TextOf(kMsgBatchChooseInput)), models);
     if (!chosen.isEmpty()) {
-        settings.setValue("Settings/ModelsPath", WithoutTrailingSlash(chosen));
+        settings.setModelsFolder(WithoutTrailingSlash(chosen));
         inputChosen_ = true;
     }
     offer(input_, chosen.isEmpty() ? models : WithoutTrailingSlash(chosen), !chosen.isEmpty());
 }
 
 void ReduceFilesDialog::chooseOutput() {
-    const QString models = QSettings().value("Settings/ModelsPath").toString();
+    const QString models = AppSettings().modelsFolder();
     if (output_->count() == 0) outputChosen_ = false;
     // The last output folder is where the next results most likely go.
     const QString chosen = chooseFolder(QString::fromLocal8Bit(TextOf(kMsgBatchChooseOutput)),
@@ -150,9 +150,9 @@ void ReduceFilesDialog::chooseOutput() {
 // What the last accepted batch used: folders that are still there count as
 // chosen, so the same batch runs again with one press.
 void ReduceFilesDialog::recall() {
-    QSettings settings;
-    const QString input = settings.value("Batch/InputFolder").toString();
-    const QString output = settings.value("Batch/OutputFolder").toString();
+    AppSettings settings;
+    const QString input = settings.batchInputFolder();
+    const QString output = settings.batchOutputFolder();
     if (!input.isEmpty() && QFileInfo(input).isDir()) {
         offer(input_, input, true);
         inputChosen_ = true;
@@ -163,20 +163,16 @@ void ReduceFilesDialog::recall() {
         outputChosen_ = true;
     }
     bool ok = false;
-    const int share = settings.value("Batch/Remove").toInt(&ok);
+    const int share = settings.batchRemovePercent(&ok);
     if (ok && share >= slider_->minimum() && share <= slider_->maximum()) slider_->setValue(share);
-    const int join = settings.value("Batch/Joining", int(kBatchNoJoin)).toInt();
+    const int join = settings.batchJoining(int(kBatchNoJoin));
     joining_ = join >= kBatchNoJoin && join <= kBatchJoinAdjoining ? static_cast<BatchJoining>(join)
                                                                    : kBatchNoJoin;
     radios_[joining_]->setChecked(true);
 }
 
 void ReduceFilesDialog::remember() const {
-    QSettings settings;
-    settings.setValue("Batch/InputFolder", inputFolder());
-    settings.setValue("Batch/OutputFolder", outputFolder());
-    settings.setValue("Batch/Remove", slider_->value());
-    settings.setValue("Batch/Joining", int(joining_));
+    AppSettings().setBatch(inputFolder(), outputFolder(), slider_->value(), int(joining_));
 }
 
 void ReduceFilesDialog::tryReduce() {

@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
+
+#include "app/core/app_settings.h"
 
 namespace mevix {
 
@@ -18,7 +19,7 @@ QString FirstFolder(const QStringList& candidates) {
 }  // namespace
 
 QString InstallationFolder() {
-    const QString inst = QSettings().value("Settings/InstPath").toString();
+    const QString inst = AppSettings().installFolder();
     if (!inst.isEmpty()) return inst;
     const QString bin = QCoreApplication::applicationDirPath();
     return QFileInfo(bin + "/../share/mevix").isDir() ? QDir::cleanPath(bin + "/../share/mevix")

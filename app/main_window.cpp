@@ -1,9 +1,5 @@
 #include "app/main_window.h"
 
-#include <signal.h>
-#include <sys/prctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include <QAction>
@@ -19,10 +15,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
-#include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
-#include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
@@ -31,8 +25,10 @@
 #include <vector>
 
 #include "app/batch_dialog.h"
+#include "app/core/app_settings.h"
 #include "app/core/count_text.h"
 #include "app/core/file_filters.h"
+#include "app/core/import_watch.h"
 #include "app/core/placement.h"
 #include "app/core/save_question.h"
 #include "app/dialog_frame.h"
@@ -43,9 +39,9 @@
 #include "app/options_dialogs.h"
 #include "app/progress_bar.h"
 #include "engine/document/document_host.h"
-#include "engine/io/model_files.h"
 #include "engine/io/common/parser_context.h"
 #include "engine/io/import/run_import.h"
+#include "engine/io/model_files.h"
 #include "engine/memory/messages.h"
 #include "engine/optimise/join_shapes.h"
 #include "engine/optimise/normals.h"
@@ -88,12 +84,56 @@ private:
     MainWindow* window_;
 };
 
+// The steps of a batch, as BatchDriver asks for them.
+class MainWindow::BatchSteps : public BatchHost {
+public:
+    explicit BatchSteps(MainWindow* w) : w_(w) {}
+    void later(std::function<void()> f) override { QTimer::singleShot(0, w_, std::move(f)); }
+    void commandsChanged() override { w_->applyCommandStates(); }
+    void titleChanged() override { w_->setTitle(); }
+    void beginFile(const std::string& name, const std::string& path) override {
+        w_->documentTitle_ = QString::fromLocal8Bit(name.c_str());
+        AppSettings().setImportFile(QString::fromLocal8Bit(path.c_str()));
+        w_->setTitle();
+    }
+    void openFile(const std::string& path) override {
+        w_->openModel(QString::fromLocal8Bit(path.c_str()));
+    }
+    void importFile(const std::string& path) override {
+        w_->importChosen(QString::fromLocal8Bit(path.c_str()), true);
+    }
+    uint32_t loadedTriangles() override { return w_->model_.trianglesAtStart; }
+    void join(bool adjoining) override { w_->runJoin(adjoining); }
+    void startReduction() override { w_->startReduction(); }
+    uint32_t showShare(uint32_t percent) override {
+        w_->showRatio(percent);
+        return w_->displayLevel_;
+    }
+    bool saveShown(const std::string& path, std::vector<std::string>& notes) override {
+        const QByteArray target = QString::fromLocal8Bit(path.c_str()).toLocal8Bit();
+        w_->host_.stamp = w_->displayLevel_;
+        gEngineState.commandFlags &= ~kCommandFlagSaveSelected;
+        const bool saved = SaveDocument(w_->host_, w_->parser_, w_->model_, target.constData());
+        notes = w_->host_.takeWarnings();
+        return saved;
+    }
+    void inform(const std::string& text) override {
+        QMessageBox::information(w_, TextOf(kMsgProductName), QString::fromLocal8Bit(text.c_str()));
+    }
+    void stepped(BatchStep step) override {
+        if (w_->batchStepped) w_->batchStepped(step);
+    }
+
+private:
+    MainWindow* w_;
+};
+
 MainWindow::MainWindow(Model& model, ParserContext& parser, RenderState& render, QWidget* parent)
     : QMainWindow(parent),
       model_(model),
       parser_(parser),
       render_(render),
-      view_(new ModelView(model, render, this)),
+      view_(new ModelView(model, render, levels_, this)),
       host_(render,
             [this](const char* caption, const char* text) {
                 QString shown = QString::fromLocal8Bit(text);
@@ -101,7 +141,10 @@ MainWindow::MainWindow(Model& model, ParserContext& parser, RenderState& render,
                 if (!convertedPath_.isEmpty()) shown.replace(convertedPath_, convertedSource_);
                 QMessageBox::critical(this, QString::fromLocal8Bit(caption), shown);
             }),
-      sink_(std::make_unique<Sink>(this)) {
+      sink_(std::make_unique<Sink>(this)),
+      batchSteps_(std::make_unique<BatchSteps>(this)),
+      batch_(*batchSteps_) {
+    ClearLevelTable(levels_);
     setCentralWidget(view_);
     setAcceptDrops(true);
     buildCommands();
@@ -130,31 +173,29 @@ MainWindow::MainWindow(Model& model, ParserContext& parser, RenderState& render,
     spinTimer_->setInterval(250);
     connect(spinTimer_, &QTimer::timeout, this, &MainWindow::turnStartButton);
 
-    QSettings settings;
-    recent_ = settings.value("Recent File List/Files").toStringList().mid(0, kRecentCount);
+    AppSettings settings;
+    recent_ = settings.recentFiles().mid(0, kRecentCount);
     // Import programs notify this window over a local socket whose name they
     // find here.
     server_ = new NotificationServer(this);
-    if (const QString problem = PublishServerName(*server_, settings); !problem.isEmpty())
+    if (const QString problem = PublishServerName(*server_, settings.store()); !problem.isEmpty())
         statusBar()->showMessage(problem);
     connect(server_, &NotificationServer::notified, this, &MainWindow::onImportNotified);
     host_.showImportsOver(this);
-    host_.watchBatch(&batch_.running);
-    if (settings.value("Settings/ModelsPath").toString().isEmpty()) {
-        const QString inst = settings.value("Settings/InstPath").toString();
-        settings.setValue(
-            "Settings/ModelsPath",
-            (inst.isEmpty() ? QCoreApplication::applicationDirPath() : inst) + "/models");
+    host_.watchBatch(&batch_.run().running);
+    if (settings.modelsFolder().isEmpty()) {
+        const QString inst = settings.installFolder();
+        settings.setModelsFolder((inst.isEmpty() ? QCoreApplication::applicationDirPath() : inst) +
+                                 "/models");
     }
 
     // Where the window was left, or the first placement: a 1024-wide window
     // centred on a wider desktop.
     const QRect desk = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-    const QRect stored = settings.value("Layout/Rect").toRect();
-    const Placement p =
-        RestoredPlacement(desk.left(), desk.top(), desk.width(), desk.height(),
-                          settings.value("Layout/Size", 0).toInt(),
-                          StoredRect{stored.left(), stored.top(), stored.width(), stored.height()});
+    const QRect stored = settings.layoutRect();
+    const Placement p = RestoredPlacement(
+        desk.left(), desk.top(), desk.width(), desk.height(), settings.layoutSize(),
+        StoredRect{stored.left(), stored.top(), stored.width(), stored.height()});
     setGeometry(p.left, p.top, p.width, p.height);
     if (p.maximized) setWindowState(Qt::WindowMaximized);
 
@@ -201,7 +242,7 @@ void MainWindow::buildCommands() {
             if (i >= recent_.size()) return;
             const QString path = recent_[i];
             QTimer::singleShot(0, this, [this, path] {
-                QSettings().setValue("Settings/ModelsPath", QFileInfo(path).absolutePath());
+                AppSettings().setModelsFolder(QFileInfo(path).absolutePath());
                 openModel(path);
             });
         });
@@ -480,15 +521,12 @@ void MainWindow::moveEvent(QMoveEvent* e) {
 void MainWindow::rememberLayout() {
     // Full screen is a passing state: the window reopens as it was before.
     if (!isVisible() || isFullScreen() || isMinimized()) return;
-    QSettings settings;
-    settings.setValue("Layout/Size", isMaximized() ? 2 : 0);
-    const QRect restored = isMaximized() ? normalGeometry() : geometry();
-    if (restored.isValid()) settings.setValue("Layout/Rect", restored);
+    AppSettings().setLayout(isMaximized() ? 2 : 0, isMaximized() ? normalGeometry() : geometry());
 }
 
 LevelEntry MainWindow::levelAt(uint32_t percent) {
     LevelEntry e{0, 0};
-    RecordedLevel(model_, render_, percent, &e);
+    RecordedLevel(model_, levels_, percent, &e);
     return e;
 }
 
@@ -513,23 +551,23 @@ void MainWindow::applyCommandStates() {
     // starts its own runs.
     commands_[kStart]->setEnabled(p.states[kSlotStart].enabled &&
                                   (p.phase == ReductionPhase::kLoaded ||
-                                   (p.phase == ReductionPhase::kFinished && !batch_.running &&
-                                    !batch_.stopped && !documentPath_.isEmpty())));
+                                   (p.phase == ReductionPhase::kFinished && !batch_.running() &&
+                                    !batch_.stopped() && !documentPath_.isEmpty())));
     const bool loaded = p.phase == ReductionPhase::kLoaded;
     commands_[kJoinSimilar]->setEnabled(loaded && !joined_);
     commands_[kJoinAdjoining]->setEnabled(loaded && !joined_);
     // Also once a run has ended: the next Start runs with them.
     commands_[kOptions]->setEnabled(p.phase == ReductionPhase::kEmpty ||
                                     p.phase == ReductionPhase::kLoaded ||
-                                    (p.phase == ReductionPhase::kFinished && !batch_.running));
+                                    (p.phase == ReductionPhase::kFinished && !batch_.running()));
     commands_[kRecalculateNormals]->setEnabled(p.phase == ReductionPhase::kFinished);
     // A batch loads its own files: nothing else may be opened meanwhile, and
     // a stopped batch has no result to save.
     const bool busy = p.phase == ReductionPhase::kInitializing ||
                       p.phase == ReductionPhase::kReducing || p.phase == ReductionPhase::kStopping;
-    commands_[kBatchMode]->setEnabled(!busy && !batch_.running);
-    if (batch_.running) commands_[kOpen]->setEnabled(false);
-    if (batch_.stopped || batch_.running) {
+    commands_[kBatchMode]->setEnabled(!busy && !batch_.running());
+    if (batch_.running()) commands_[kOpen]->setEnabled(false);
+    if (batch_.stopped() || batch_.running()) {
         commands_[kSaveAs]->setEnabled(false);
         commands_[kSaveSelected]->setEnabled(false);
     }
@@ -539,7 +577,7 @@ void MainWindow::applyCommandStates() {
         a->setVisible(i < recent_.size());
         if (i < recent_.size())
             a->setText(QString("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(recent_[i])));
-        a->setEnabled(p.recentFilesEnabled && !batch_.running);
+        a->setEnabled(p.recentFilesEnabled && !batch_.running());
     }
     progress_->setEnabled(p.states[kSlotProgress].enabled);
     spin_->setEnabled(p.states[kSlotSpin].enabled);
@@ -577,7 +615,8 @@ void MainWindow::showWarnings() {
 }
 
 void MainWindow::setTitle() {
-    const std::string trailer = batch_.running ? batch_.TitleSuffix() : std::string("Mevix");
+    const std::string trailer =
+        batch_.running() ? batch_.run().TitleSuffix() : std::string("Mevix");
     setWindowTitle(QString::fromStdString(phases_.Title(documentTitle_.toStdString(), trailer)));
 }
 
@@ -623,6 +662,8 @@ bool MainWindow::openModel(const QString& path, const QString& source) {
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QByteArray name = path.toLocal8Bit();
+    // The levels of the model being replaced go with it.
+    ClearLevels(model_, levels_);
     // The reset before the load deletes the old model's GL objects.
     view_->makeCurrent();
     bool ok = OpenInView(host_, parser_, model_, render_, name.constData());
@@ -640,7 +681,7 @@ bool MainWindow::openModel(const QString& path, const QString& source) {
     // A file read without a fault may still hold no triangle (a Wavefront
     // file cut in its vertex list): there is nothing to show or reduce, so
     // it is refused as mevix-cli refuses it. A batch counts it itself.
-    if (ok && model_.trianglesAtStart == 0 && !batch_.running) {
+    if (ok && model_.trianglesAtStart == 0 && !batch_.running()) {
         ok = false;
         char text[4096 + kMessageTextSize];
         std::snprintf(text, sizeof text, TextOf(kMsgCannotImport),
@@ -651,7 +692,7 @@ bool MainWindow::openModel(const QString& path, const QString& source) {
     if (ok) {
         documentPath_ = document;
         documentTitle_ = QFileInfo(document).completeBaseName();
-        if (!batch_.running) rememberRecent(documentPath_);
+        if (!batch_.running()) rememberRecent(documentPath_);
         enterLoaded();
     } else {
         documentPath_.clear();
@@ -666,11 +707,11 @@ void MainWindow::rememberRecent(const QString& path) {
     recent_.removeAll(path);
     recent_.prepend(path);
     while (recent_.size() > kRecentCount) recent_.removeLast();
-    QSettings().setValue("Recent File List/Files", recent_);
+    AppSettings().setRecentFiles(recent_);
 }
 
 void MainWindow::forgetRecent(const QString& path) {
-    if (recent_.removeAll(path) > 0) QSettings().setValue("Recent File List/Files", recent_);
+    if (recent_.removeAll(path) > 0) AppSettings().setRecentFiles(recent_);
 }
 
 QString MainWindow::openFilters() {
@@ -678,12 +719,12 @@ QString MainWindow::openFilters() {
 }
 
 void MainWindow::chooseModel() {
-    QSettings settings;
-    const QString folder = settings.value("Settings/ModelsPath").toString();
+    AppSettings settings;
+    const QString folder = settings.modelsFolder();
     const QString path = QFileDialog::getOpenFileName(
         this, tr("Open"), QDir(folder).exists() ? folder : QString(), openFilters());
     if (path.isEmpty()) return;
-    settings.setValue("Settings/ModelsPath", QFileInfo(path).absolutePath());
+    settings.setModelsFolder(QFileInfo(path).absolutePath());
     if (FileTypeFromPath(path.toLocal8Bit().constData()) == kFileVrml)
         importChosen(path);
     else
@@ -692,51 +733,26 @@ void MainWindow::chooseModel() {
 
 void MainWindow::importChosen(const QString& path, bool batch) {
     const QFileInfo file(path);
-    QSettings settings;
-    settings.setValue("Settings/ModelsPath", file.absolutePath());
-    settings.setValue("Processes/ImpFile", file.absoluteFilePath());
+    AppSettings settings;
+    settings.setModelsFolder(file.absolutePath());
+    settings.setImportFile(file.absoluteFilePath());
     exchange_.begin(file.absoluteFilePath());
     const QString folder = PluginsFolder();
-    auto* process = new QProcess(this);
-    process->setWorkingDirectory(folder);
-    process->setProcessChannelMode(QProcess::SeparateChannels);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    // The program ends with the window (the thread that starts it here lives
-    // as long as the window), so a window that is killed leaves no import
-    // running; the window may have died before the request was made.
-    const pid_t window = getpid();
-    process->setChildProcessModifier([window] {
-        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != window) _exit(127);
-    });
     const QString shown = file.absoluteFilePath();
     // The notification opens the result. An import program that fails or
     // dies says nothing to the window, so its end is watched: the user
     // hears why the model did not open, instead of waiting for ever.
-    auto failed = [this, process, shown](const QString& reason) {
-        process->deleteLater();
+    auto failed = [this, shown](const QString& reason) {
         if (!exchange_.pending() || exchange_.source() != shown) return;
         exchange_.clear();
-        if (batch_.running) return batchSkip(reason);
+        if (batch_.running()) return batch_.importFailed(reason.toLocal8Bit().toStdString());
         char text[2048];
         std::snprintf(text, sizeof text, TextOf(kMsgCannotImport), shown.toLocal8Bit().constData(),
                       reason.toLocal8Bit().constData());
         QMessageBox::critical(this, TextOf(kMsgProductName), QString::fromLocal8Bit(text));
     };
-    connect(process, &QProcess::errorOccurred, this, [process, failed](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            failed(tr("the import program %1 cannot start").arg(process->program()));
-    });
-    connect(process, &QProcess::finished, this,
-            [process, failed, shown](int code, QProcess::ExitStatus status) {
-                if (status == QProcess::NormalExit && code == 0) return process->deleteLater();
-                QString reason = QString::fromStdString(ImportFailureReason(
-                    process->program().toLocal8Bit().constData(), shown.toLocal8Bit().constData(),
-                    process->readAllStandardError().toStdString()));
-                if (status == QProcess::CrashExit || reason.isEmpty())
-                    reason = tr("the import program stopped unexpectedly");
-                failed(reason);
-            });
-    process->start(folder + "/mevix-vrml-import", {batch ? "-C" : "-c"});
+    StartWatchedImport(this, folder + "/mevix-vrml-import", {batch ? "-C" : "-c"}, folder, shown,
+                       failed);
 }
 
 void MainWindow::onImportNotified(quint32 dataWord, const QString& converted) {
@@ -751,25 +767,22 @@ void MainWindow::onImportNotified(quint32 dataWord, const QString& converted) {
     // folder is opened, never another path the notification names.
     const QString folder = ImportResultFolder(nullptr);
     const QString result =
-        exchange_.receive(dataWord, converted, batch_.running, folder, server_->serverName());
+        exchange_.receive(dataWord, converted, batch_.running(), folder, server_->serverName());
     if (!result.isEmpty()) {
         openModel(result, exchange_.source());
         // Loaded, it is no longer needed; it never was the user's file.
         QFile::remove(result);
-        if (batch_.running) batchFileLoaded();
+        if (batch_.running()) batch_.fileLoaded();
     }
     update();
 }
 
 // --- Batch mode ---------------------------------------------------------
 //
-// No loop of its own: each step is started by a queued call when the one
-// before has ended (the file loaded, its reduction ended, its result
-// written), so the window stays responsive and the single-file machinery
-// (load, reduction worker, progress) does the work.
+// BatchDriver decides each step; the window carries them out (BatchSteps).
 
 void MainWindow::batchMode() {
-    if (batch_.running) return;
+    if (batch_.running()) return;
     ReduceFilesDialog dialog(this);
     dialog.chooseFolder = [&dialog](const QString& title, const QString& start) {
         FolderChooser chooser(start, &dialog);
@@ -786,125 +799,13 @@ void MainWindow::batchMode() {
 
 bool MainWindow::startBatch(const QString& input, const QString& output, uint32_t percent,
                             BatchJoining joining) {
-    QSettings().setValue("Settings/ModelsPath", input);
-    if (!batch_.Begin(input.toLocal8Bit().toStdString(), output.toLocal8Bit().toStdString(),
-                      percent, joining)) {
-        gEngineState.reductionRatio = 1.0f;
-        QMessageBox::information(this, TextOf(kMsgProductName),
-                                 QString::fromLocal8Bit(batch_.NoFilesText().c_str()));
-        return false;
-    }
-    gEngineState.reductionRatio = batch_.Ratio();
-    applyCommandStates();
-    scheduleBatchIdle();
-    return true;
-}
-
-void MainWindow::scheduleBatchIdle() {
-    QTimer::singleShot(0, this, &MainWindow::batchIdle);
-}
-
-void MainWindow::batchIdle() {
-    if (batch_.running && batch_.nextFilePending) {
-        batch_.nextFilePending = false;
-        if (!batchStartFile()) {
-            batchSummary();
-            return;
-        }
-    }
-    if (batch_.stopped) batchSummary();
-}
-
-bool MainWindow::batchStartFile() {
-    if (!batch_.HasFile() || !QFileInfo(QString::fromLocal8Bit(batch_.inputFolder.c_str())).isDir())
-        return false;
-    const QString path = QString::fromLocal8Bit(batch_.CurrentPath().c_str());
-    documentTitle_ = QString::fromLocal8Bit(batch_.CurrentName().c_str());
-    QSettings().setValue("Processes/ImpFile", path);
-    setTitle();
-    if (FileTypeFromPath(batch_.CurrentName().c_str()) == kFileVrml) {
-        // The import program's notification goes on with the file.
-        importChosen(path, true);
-        return true;
-    }
-    openModel(path);
-    batchFileLoaded();
-    return true;
-}
-
-void MainWindow::batchFileLoaded() {
-    if (!batch_.running) return;
-    if (model_.trianglesAtStart == 0) {
-        // A file that could not be read: no message in a batch, the reason
-        // goes into the summary.
-        // A file read without a fault may still hold no triangle.
-        if (gEngineState.code == kMsgNoError) return batchSkip(tr("no triangles found"));
-        return batchSkipPending(kMsgCannotImport);
-    }
-    if (batch_.joining != kBatchNoJoin) runJoin(batch_.joining == kBatchJoinAdjoining);
-    setTitle();
-    startReduction();
-    if (batchStepped) batchStepped(kBatchReductionStarted);
-}
-
-void MainWindow::batchSkip(const QString& why) {
-    batch_.CountSkipped(why.toLocal8Bit().toStdString());
-    batchNext();
-}
-
-// The pending error's reason: the summary names the file already.
-void MainWindow::batchSkipPending(MessageId wrapper) {
-    const QString why = QString::fromLocal8Bit(PendingReason(gEngineState, wrapper));
-    gEngineState.code = kMsgNoError;
-    batchSkip(why);
-}
-
-void MainWindow::batchSaveStep() {
-    if (!batch_.savePending) return;
-    batch_.savePending = false;
-    if (!batch_.running || !batch_.HasFile()) return;
-    const QString output = QString::fromLocal8Bit(batch_.outputFolder.c_str());
-    const QFileInfo folder(output);
-    if (!folder.isDir() || !folder.isWritable())
-        return batchSkip(tr("the output folder %1 cannot be written").arg(output));
-    showRatio(batch_.percent);
-    if (displayLevel_ == 2000000000u || displayLevel_ == 0xFFFFFFFFu)
-        return batchSkip(tr("no triangle could be removed"));
-    const QByteArray target = QString::fromLocal8Bit(batch_.OutputPath().c_str()).toLocal8Bit();
-    host_.stamp = displayLevel_;
-    gEngineState.commandFlags &= ~kCommandFlagSaveSelected;
-    const bool saved = SaveDocument(host_, parser_, model_, target.constData());
-    // A file that was not saved has its reason; one saved all the same keeps
-    // its notes (a picture left behind) for the summary.
-    for (const std::string& note : host_.takeWarnings())
-        if (saved) batch_.Note(note);
-    if (!saved) return batchSkipPending(kMsgCannotExport);
-    batch_.CountReduced();
-    if (batchStepped) batchStepped(kBatchResultWritten);
-    batchNext();
-}
-
-void MainWindow::batchNext() {
-    if (!batch_.running) return;
-    if (batch_.HasFile()) {
-        batch_.nextFilePending = true;
-        scheduleBatchIdle();
-    } else {
-        batchSummary();
-    }
-}
-
-void MainWindow::batchSummary() {
-    const QString text = QString::fromLocal8Bit(batch_.Summary().c_str());
-    batch_.End();
-    gEngineState.reductionRatio = 1.0f;
-    setTitle();
-    applyCommandStates();
-    QMessageBox::information(this, TextOf(kMsgProductName), text);
+    AppSettings().setModelsFolder(input);
+    return batch_.start(input.toLocal8Bit().toStdString(), output.toLocal8Bit().toStdString(),
+                        percent, joining);
 }
 
 void MainWindow::startReduction() {
-    if (phases_.phase == ReductionPhase::kFinished && !batch_.running && !batch_.stopped &&
+    if (phases_.phase == ReductionPhase::kFinished && !batch_.running() && !batch_.stopped() &&
         !reloadDocument())
         return;
     if (!phases_.Start()) return;
@@ -914,12 +815,12 @@ void MainWindow::startReduction() {
     setTitle();
     applyCommandStates();
     // A batch reduces each file by its share; a run of its own goes to the end.
-    const float ratio = batch_.running ? batch_.Ratio() : 1.0f;
+    const float ratio = batch_.running() ? batch_.run().Ratio() : 1.0f;
     gEngineState.reductionRatio = ratio;
     spinFrame_ = 1;
     spinTimer_->start();
     setWindowIcon(QIcon(":/icons/start.svg"));
-    job_.Start(model_, render_, ReductionSettingsFrom(gEngineState), ratio, *sink_);
+    job_.Start(model_, levels_, ReductionSettingsFrom(gEngineState), ratio, *sink_);
 }
 
 bool MainWindow::reloadDocument() {
@@ -956,7 +857,7 @@ void MainWindow::turnStartButton() {
 
 void MainWindow::stopReduction() {
     if (phases_.Stop()) {
-        if (batch_.running) batch_.Stop();
+        batch_.stop();
         job_.RequestStop();
         applyCommandStates();
     }
@@ -1000,8 +901,7 @@ void MainWindow::onReductionEnded(bool ok, const QString& message) {
     setWindowIcon(QIcon(":/icons/mevix.svg"));
     // A batch does not wait for anyone to close a message: a run that failed
     // skips its file with the message.
-    const bool batchFailed = batch_.running && !ok && !message.isEmpty();
-    if (!ok && !message.isEmpty() && !batch_.running)
+    if (!ok && !message.isEmpty() && !batch_.running())
         QMessageBox::critical(this, TextOf(kMsgProductName), message);
     phases_.ReductionEnded();
     progress_->setLook(ReductionProgressBar::Look::kFinished);
@@ -1011,14 +911,7 @@ void MainWindow::onReductionEnded(bool ok, const QString& message) {
         progress_->setFormat(QString());
     setTitle();
     applyCommandStates();
-    if (batchFailed) {
-        batchSkip(message);
-    } else if (batch_.running) {
-        batch_.savePending = true;
-        QTimer::singleShot(0, this, &MainWindow::batchSaveStep);
-    } else if (batch_.stopped) {
-        scheduleBatchIdle();
-    }
+    batch_.reductionEnded(ok, message.toLocal8Bit().toStdString());
 }
 
 void MainWindow::showRatio(uint32_t percent) {
@@ -1089,7 +982,7 @@ void MainWindow::chooseSaveTarget(bool selectedOnly) {
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     const QFileInfo doc(documentPath_);
     // Where the user saved last; the first time, beside the document.
-    const QString last = QSettings().value("Settings/SavePath").toString();
+    const QString last = AppSettings().saveFolder();
     dialog.setDirectory(!last.isEmpty() && QFileInfo(last).isDir() ? last : doc.absolutePath());
     dialog.selectFile(doc.completeBaseName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
@@ -1111,7 +1004,7 @@ bool MainWindow::saveChosen(const QString& path, bool selectedOnly) {
     }
     if (!confirmSaveTarget(path)) return false;
     if (!saveLevel(path, selectedOnly)) return false;
-    QSettings().setValue("Settings/SavePath", QFileInfo(path).absolutePath());
+    AppSettings().setSaveFolder(QFileInfo(path).absolutePath());
     return true;
 }
 
@@ -1130,7 +1023,7 @@ bool MainWindow::confirmSaveTarget(const QString& path) {
 }
 
 bool MainWindow::saveLevel(const QString& path, bool selectedOnly) {
-    QSettings().setValue("Processes/pathName", documentPath_);
+    AppSettings().setSavedDocument(documentPath_);
     host_.stamp = displayLevel_;
     if (selectedOnly) gEngineState.commandFlags |= kCommandFlagSaveSelected;
     const QByteArray name = path.toLocal8Bit();
@@ -1241,7 +1134,7 @@ void MainWindow::dropEvent(QDropEvent* e) {
 }
 
 void MainWindow::openDropped(const QList<QUrl>& urls) {
-    if (batch_.running) return;
+    if (batch_.running()) return;
     // One after another; the last remains the document.
     for (const QUrl& u : urls)
         if (u.isLocalFile()) openModel(u.toLocalFile());

@@ -11,13 +11,13 @@
 #include <functional>
 #include <memory>
 
-#include "app/core/batch_run.h"
-#include "app/core/import_exchange.h"
+#include "app/core/batch_driver.h"
 #include "app/core/phases.h"
 #include "app/core/reduction_job.h"
 #include "app/model_view.h"
 #include "app/view_host.h"
 #include "engine/memory/messages.h"
+#include "exchange/import_exchange.h"
 
 class QAction;
 class QActionGroup;
@@ -34,6 +34,11 @@ class ObjectsPane;
 
 class MainWindow : public QMainWindow {
 public:
+    // A batch's steps as they are done (see BatchStep).
+    using BatchStep = ::mevix::BatchStep;
+    static constexpr BatchStep kBatchReductionStarted = BatchStep::kReductionStarted;
+    static constexpr BatchStep kBatchResultWritten = BatchStep::kResultWritten;
+
     MainWindow(Model& model, ParserContext& parser, RenderState& render, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -62,12 +67,10 @@ public:
     // Starts a batch without the dialog (the dialog's choices).
     bool startBatch(const QString& input, const QString& output, uint32_t percent,
                     BatchJoining joining);
-    const BatchRun& batch() const { return batch_; }
-    // A batch's steps as they are done: a file's reduction started, a file's
-    // result written (before the next file begins). Whoever needs to act at
-    // a step (a test removing the output folder) does it here rather than
+    const BatchRun& batch() const { return batch_.run(); }
+    // Told of each step of a batch as it is done. Whoever needs to act at a
+    // step (a test removing the output folder) does it here rather than
     // guessing when the step has come.
-    enum BatchStep { kBatchReductionStarted, kBatchResultWritten };
     std::function<void(BatchStep)> batchStepped;
     const ImportExchange& importExchange() const { return exchange_; }
     // The name import programs reach this window under.
@@ -124,6 +127,9 @@ public:
     static QString openFilters();
     QStringList recentFiles() const { return recent_; }
     uint32_t displayLevel() const { return displayLevel_; }
+    // The first stamp at which each whole percentage of the triangles was
+    // gone in the last run; written by the run under the model's level lock.
+    const LevelTable& levels() const { return levels_; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -134,6 +140,7 @@ protected:
 
 private:
     class Sink;
+    class BatchSteps;
 
     void buildCommands();
     void buildToolBar();
@@ -176,19 +183,11 @@ private:
     bool reloadDocument();
     void showHelp(const QString& page);
     void onImportNotified(quint32 dataWord, const QString& converted);
-    void scheduleBatchIdle();
-    void batchIdle();
-    bool batchStartFile();
-    void batchFileLoaded();
-    void batchSkip(const QString& why);
-    void batchSkipPending(MessageId wrapper);
-    void batchSaveStep();
-    void batchNext();
-    void batchSummary();
 
     Model& model_;
     ParserContext& parser_;
     RenderState& render_;
+    LevelTable levels_;
     ModelView* view_;
     ViewHost host_;
     ReductionPhases phases_;
@@ -220,7 +219,8 @@ private:
     ObjectsPane* objects_ = nullptr;
     NotificationServer* server_ = nullptr;
     ImportExchange exchange_;
-    BatchRun batch_;
+    std::unique_ptr<BatchSteps> batchSteps_;
+    BatchDriver batch_;
     bool opening_ = false;
     // While a converted file opens: its path, and the chosen file's path
     // that messages name instead.

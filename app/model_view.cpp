@@ -10,8 +10,8 @@
 
 namespace mevix {
 
-ModelView::ModelView(Model& model, RenderState& render, QWidget* parent)
-    : QOpenGLWidget(parent), model_(model), render_(render) {
+ModelView::ModelView(Model& model, RenderState& render, const LevelTable& levels, QWidget* parent)
+    : QOpenGLWidget(parent), model_(model), render_(render), levels_(levels) {
     setFormat(ViewSurfaceFormat());
     setMinimumSize(64, 64);
     // Keyboard focus for the frame's shortcuts; the view itself has no keys.
@@ -74,7 +74,7 @@ void ModelView::fitToWindow() {
 }
 
 bool ModelView::showLevelAt(uint32_t percent) {
-    return rebuildWith([&] { return ShowLevelAt(model_, render_, percent, false); });
+    return rebuildWith([&] { return ShowLevelAt(model_, render_, levels_, percent, false); });
 }
 
 bool ModelView::showLevelStamp(uint32_t stamp) {

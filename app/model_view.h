@@ -6,13 +6,16 @@
 #include <QOpenGLWidget>
 #include <functional>
 
+#include "engine/reduce/level_table.h"
 #include "render/render_state.h"
 
 namespace mevix {
 
 class ModelView : public QOpenGLWidget {
 public:
-    ModelView(Model& model, RenderState& render, QWidget* parent = nullptr);
+    // Levels are shown from `levels`, the table the window's runs fill.
+    ModelView(Model& model, RenderState& render, const LevelTable& levels,
+              QWidget* parent = nullptr);
     ~ModelView() override;
 
     // Whether the context was made and its GL state set up.
@@ -45,6 +48,7 @@ private:
 
     Model& model_;
     RenderState& render_;
+    const LevelTable& levels_;
     bool ready_ = false;
     bool leftCaptured_ = false, rightCaptured_ = false;
 };

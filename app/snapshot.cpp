@@ -121,11 +121,14 @@ int RunSnapshot(const SnapshotOptions& o) {
     DetectBufferObjects(r);
     bool ok = SetUpGL(m, r);
     if (ok && o.ratio >= 0 && m.trianglesAtStart > 0) {
-        ok = ReduceRecordingLevels(m, r, ReductionSettingsFrom(gEngineState), 1.0f);
+        LevelTable levels;
+        ok = ReduceRecordingLevels(m, levels, ReductionSettingsFrom(gEngineState), 1.0f);
         // A closed model stops short of removing everything: the last level
         // reached stands for the shares beyond it.
-        const uint32_t highest = static_cast<uint32_t>(std::max(r.levels.highest, 0));
-        if (ok) ok = ShowLevelAt(m, r, std::min(static_cast<uint32_t>(o.ratio), highest), false);
+        const uint32_t highest = static_cast<uint32_t>(std::max(levels.highest, 0));
+        if (ok)
+            ok =
+                ShowLevelAt(m, r, levels, std::min(static_cast<uint32_t>(o.ratio), highest), false);
     }
     if (ok && o.axesMode != 0) ok = SetAxesMode(m, r, o.axesMode, false);
     // The whole of what is shown, the level and its axes, fills the picture.

@@ -122,13 +122,14 @@ int main(int argc, char** argv) {
         bench::RunMeasured([&] { return RebuildRenderBuffers(m, r); }, [](std::string&) {});
 
     const auto ra = Clock::now();
-    if (!ReduceRecordingLevels(m, r, ReductionSettings{}, 1.0f)) return 1;
+    LevelTable levels;
+    if (!ReduceRecordingLevels(m, levels, ReductionSettings{}, 1.0f)) return 1;
     const double whole = Seconds(ra, Clock::now());
     std::vector<double> show;
     for (int i = 0; i < runs; ++i) {
-        if (!ShowLevelAt(m, r, 0, false)) return 1;
+        if (!ShowLevelAt(m, r, levels, 0, false)) return 1;
         const auto a = Clock::now();
-        if (!ShowLevelAt(m, r, 50, false)) return 1;
+        if (!ShowLevelAt(m, r, levels, 50, false)) return 1;
         show.push_back(Seconds(a, Clock::now()));
     }
     const uint32_t half = VerticesBuilt(r) / 3;

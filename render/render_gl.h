@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/reduce/reduce.h"
+#include "engine/reduce/recorded_levels.h"
 #include "render/render_state.h"
 
 namespace mevix {
@@ -58,8 +58,8 @@ std::string ResolveTexturePath(const char* name, uint32_t length, const std::str
                                bool ownName);
 
 // --- The view ---
-// Before a load: the camera but its client size, the axes mode, the level
-// table and the pending reservation cleared; textures and buffers deleted.
+// Before a load: the camera but its client size, the axes mode and the
+// pending reservation cleared; textures and buffers deleted.
 // The display mode stays.
 void ResetRenderState(RenderState& r);
 // The model's GL state (lights, depth, clear colour), then FullRebuild.
@@ -87,26 +87,10 @@ void FitToWindow(Model& m, RenderState& r, bool draw = true);
 // Draws a frame unless the stamp is the model's current one. False for a
 // model without triangles or a failed rebuild.
 bool ShowLevel(Model& m, RenderState& r, uint32_t stamp, bool draw = true);
-// Empties the level table before a run, under the model's level lock.
-void ClearLevels(Model& m, RenderState& r);
-// The level recorded for a percentage, read under the model's level lock
-// (a running reduction writes the table); false when not reached yet.
-bool RecordedLevel(Model& m, const RenderState& r, uint32_t percent, LevelEntry* out);
-// ShowLevel with the stamp recorded for a percentage (0 shows the original
-// model); false when that percentage has not been reached.
-bool ShowLevelAt(Model& m, RenderState& r, uint32_t percent, bool draw = true);
-// Records the model's live triangle count and current stamp for every
-// percentage from `percent` to 100. Called by a running reduction's progress,
-// which holds the model's level lock.
-void RecordLevel(const Model& m, RenderState& r, uint32_t percent);
-
-// Runs a reduction to `ratio` of the triangles and records in the level
-// table the first stamp of every whole percentage removed, so that any of
-// them can be shown while the run goes on (from another thread, through
-// ShowLevel) or after it. Needs no GL context. False when the run failed
-// (with its message) or was stopped.
-bool ReduceRecordingLevels(Model& m, RenderState& r, const ReductionSettings& settings,
-                           float ratio);
+// ShowLevel with the stamp recorded in `levels` for a percentage (0 shows
+// the original model); false when that percentage has not been reached.
+bool ShowLevelAt(Model& m, RenderState& r, const LevelTable& levels, uint32_t percent,
+                 bool draw = true);
 
 // The stamp that shows the original model.
 inline constexpr uint32_t kDisplayLevelOriginal = 2000000000u;

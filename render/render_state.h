@@ -1,7 +1,7 @@
 // The view's state (one per view): the camera, the display and axes modes,
-// the records and vertex arrays the model is drawn from, its textures and
-// the table of recorded levels. Building the records and vertices needs no
-// GL context; uploading and drawing them does (render_gl.h).
+// the records and vertex arrays the model is drawn from and its textures.
+// Building the records and vertices needs no GL context; uploading and
+// drawing them does (render_gl.h).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 
 #include "engine/memory/tagged_array.h"
 #include "engine/model/model.h"
-#include "engine/reduce/level_table.h"
 #include "render/camera.h"
 
 namespace mevix {
@@ -138,9 +137,7 @@ struct RenderState {
           urls(pool),
           imageNames(pool),
           textureIds(pool),
-          pixels(pool) {
-        ClearLevelTable(levels);
-    }
+          pixels(pool) {}
     RenderState(const RenderState&) = delete;
     RenderState& operator=(const RenderState&) = delete;
 
@@ -166,10 +163,6 @@ struct RenderState {
     // The folder of the model file, where a texture the current folder does
     // not hold is looked for next; empty for none.
     std::string modelFolder;
-
-    // The first stamp at which each whole percentage of the triangles was
-    // gone; written by the run's progress under the model's level lock.
-    LevelTable levels;
 
     BufferFunctions gl;  // looked up by SetUpGL with the context current
 };

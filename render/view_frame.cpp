@@ -1,6 +1,6 @@
 // The view's frame: GL state of a model, the start camera, the frame with
 // its opaque and transparent passes, display and axes modes, and showing a
-// recorded level.
+// level.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -30,7 +30,6 @@ bool Drawn(const RenderShape& s) {
 void ResetRenderState(RenderState& r) {
     ClearCamera(r.camera);
     r.axesMode = 0;
-    ClearLevelTable(r.levels);
     r.reservePending = false;
     r.oneSidedLighting = true;
     if (ContextCurrent() && r.textureIds.Count() > 0)
@@ -72,7 +71,6 @@ bool SetUpGL(const Model& m, RenderState& r) {
 bool FullRebuild(const Model& m, RenderState& r) {
     StartCamera(r.camera);
     r.axesMode = 0;
-    ClearLevelTable(r.levels);
     r.oneSidedLighting = true;
     if (r.reservePending) {
         if (!ReserveRenderArrays(m, r)) return false;
@@ -259,53 +257,10 @@ bool ShowLevel(Model& m, RenderState& r, uint32_t stamp, bool draw) {
     return true;
 }
 
-void ClearLevels(Model& m, RenderState& r) {
-    std::lock_guard<std::mutex> lock(m.levelLock);
-    ClearLevelTable(r.levels);
-}
-
-bool RecordedLevel(Model& m, const RenderState& r, uint32_t percent, LevelEntry* out) {
-    std::lock_guard<std::mutex> lock(m.levelLock);
-    const LevelEntry* e = FindLevel(r.levels, percent);
-    if (e) *out = *e;
-    return e != nullptr;
-}
-
-bool ShowLevelAt(Model& m, RenderState& r, uint32_t percent, bool draw) {
+bool ShowLevelAt(Model& m, RenderState& r, const LevelTable& levels, uint32_t percent, bool draw) {
     LevelEntry e{0, kDisplayLevelOriginal};
-    if (percent != 0 && !RecordedLevel(m, r, percent, &e)) return false;
+    if (percent != 0 && !RecordedLevel(m, levels, percent, &e)) return false;
     return ShowLevel(m, r, e.stamp, draw);
-}
-
-void RecordLevel(const Model& m, RenderState& r, uint32_t percent) {
-    RecordLevel(r.levels, percent, m.trianglesAlive, m.currentStamp);
-}
-
-namespace {
-
-struct LevelRecorder {
-    Model* model;
-    RenderState* render;
-    uint32_t last;
-
-    static bool Build(void*, double) { return true; }
-    // Runs on the reduction's thread under the model's level lock, which
-    // ShowLevel takes too: the table and the model are read consistently.
-    static bool Reduce(void* context, double fraction, uint32_t stamp) {
-        auto* p = static_cast<LevelRecorder*>(context);
-        RecordRunLevel(p->render->levels, p->last, *p->model, fraction, stamp);
-        return true;
-    }
-};
-
-}  // namespace
-
-bool ReduceRecordingLevels(Model& m, RenderState& r, const ReductionSettings& settings,
-                           float ratio) {
-    ClearLevels(m, r);
-    LevelRecorder recorder{&m, &r, 0};
-    ReduceCallbacks callbacks{&recorder, &LevelRecorder::Build, &LevelRecorder::Reduce};
-    return ReduceModel(m, settings, ratio, callbacks);
 }
 
 }  // namespace mevix

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "engine/memory/messages.h"
-#include "render/render_gl.h"
+#include "engine/reduce/recorded_levels.h"
 
 namespace mevix {
 
@@ -35,21 +35,21 @@ bool ReductionJob::Reduce(void* context, double fraction, uint32_t stamp) {
     if (fraction == 0) c->sink->ReduceStarted();
     // Runs under the model's level lock: the table is complete for every
     // percentage reported.
-    if (RecordRunLevel(c->render->levels, c->lastAchieved, *c->model, fraction, stamp))
+    if (RecordRunLevel(*c->levels, c->lastAchieved, *c->model, fraction, stamp))
         c->sink->ReduceProgress(c->lastAchieved);
     return !c->job->stop_;
 }
 
-bool ReductionJob::Start(Model& m, RenderState& r, const ReductionSettings& settings, float ratio,
-                         ProgressSink& sink) {
+bool ReductionJob::Start(Model& m, LevelTable& levels, const ReductionSettings& settings,
+                         float ratio, ProgressSink& sink) {
     if (thread_.joinable()) return false;
     stop_ = false;
-    ClearLevels(m, r);
-    thread_ = std::thread([this, &m, &r, settings, ratio, &sink] {
+    ClearLevels(m, levels);
+    thread_ = std::thread([this, &m, &levels, settings, ratio, &sink] {
         // The lowest priority, so the window stays responsive; the run's
         // helper threads inherit it.
         setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
-        Context context{this, &m, &r, &sink, 0, 0};
+        Context context{this, &m, &levels, &sink, 0, 0};
         ReduceCallbacks callbacks{&context, &Build, &Reduce};
         const bool ok = ReduceModel(m, settings, ratio, callbacks);
         std::string message;

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "engine/reduce/level_table.h"
 #include "engine/reduce/reduce.h"
-#include "render/render_state.h"
 
 namespace mevix {
 
@@ -40,9 +40,10 @@ public:
     // A job still running is stopped and waited for.
     ~ReductionJob();
 
-    // Starts the run to `ratio`; false while one is still going. The model,
-    // render state and sink must outlive the job.
-    bool Start(Model& m, RenderState& r, const ReductionSettings& settings, float ratio,
+    // Starts the run to `ratio`, recording its levels in `levels`; false
+    // while one is still going. The model, table and sink must outlive the
+    // job.
+    bool Start(Model& m, LevelTable& levels, const ReductionSettings& settings, float ratio,
                ProgressSink& sink);
     void RequestStop() { stop_ = true; }
     // Waits for the worker to end (at once after its Ended).
@@ -53,7 +54,7 @@ private:
     struct Context {
         ReductionJob* job;
         Model* model;
-        RenderState* render;
+        LevelTable* levels;
         ProgressSink* sink;
         uint32_t lastPrepare;
         uint32_t lastAchieved;

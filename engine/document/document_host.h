@@ -1,7 +1,9 @@
 // engine/document: opening a model file as the document (the load envelope
 // around the readers of engine/io and the post-load pipeline) and saving it,
-// with what that needs from the program around the engine: the main frame's
-// state, its message boxes and the view. The desktop program and mevix-cli
+// with what a read or a save must report to the program around the engine:
+// the view's reset and replacement, an error, warnings, and the level and
+// shapes a save writes. The frame's own state (title, document path, recent
+// files, settings) stays with the program. The desktop program and mevix-cli
 // each implement DocumentHost.
 #pragma once
 
@@ -18,32 +20,18 @@ class DocumentHost : public ReadObserver {
 public:
     virtual ~DocumentHost() = default;
 
-    // --- Main frame ---
-    // Open is disabled while a reduction or a batch step runs.
-    virtual bool openEnabled() = 0;
-    // The framework's preparation of the document for a new file.
-    virtual bool prepareNewDocument() = 0;
-    // The file name without its extension.
-    virtual void setDocumentTitle(const char* title) = 0;
-    // Makes this the frame's current document and lets all views update.
-    virtual void updateViews() = 0;
-    virtual bool enterLoaded() = 0;
-    virtual void resetToEmpty() = 0;
-    virtual void setDocumentPath(const char* path) = 0;
+    // --- Opening ---
+    // Whether a failed open is counted by the caller (a batch) rather than
+    // shown: the open then shows nothing and leaves its error pending.
     virtual bool batchRunning() = 0;
     // A modal message box over the main window with the error icon; the
     // main window is repainted after it closes.
     virtual void showError(const char* caption, const char* text) = 0;
-
-    // --- View ---
     // resetViewState (from ReadObserver) comes before parsing; this after
     // every load, successful or not: the model was replaced.
     virtual void modelReplaced() = 0;
 
     // --- Saving ---
-    // Remembers the path of the opened model in the settings ("Processes",
-    // "pathName") for the VRML import program.
-    virtual void rememberModelPath() = 0;
     // The stamp of the level shown.
     virtual uint32_t shownStamp() = 0;
     // Whether the shape is selected (used by Save Selected).
@@ -68,23 +56,15 @@ private:
     std::vector<std::string> alongside_;
 };
 
-// A host without a window: Open always enabled, no batch, every shape
-// selected, the level at `stamp` saved, messages dropped unless showError is
-// overridden. mevix-cli, the fuzz targets and the benches use it.
+// A host without a window: no batch, every shape selected, the level at
+// `stamp` saved, messages dropped unless showError is overridden. mevix-cli,
+// the fuzz targets and the benches use it.
 class HeadlessHost : public DocumentHost {
 public:
-    bool openEnabled() override { return true; }
-    bool prepareNewDocument() override { return true; }
-    void setDocumentTitle(const char*) override {}
-    void updateViews() override {}
-    bool enterLoaded() override { return true; }
-    void resetToEmpty() override {}
-    void setDocumentPath(const char*) override {}
     bool batchRunning() override { return false; }
     void showError(const char*, const char*) override {}
     void resetViewState() override {}
     void modelReplaced() override {}
-    void rememberModelPath() override {}
     uint32_t shownStamp() override { return stamp; }
     bool shapeSelected(uint32_t) override { return true; }
 
@@ -119,9 +99,9 @@ bool RunPostLoadPipeline(Model& m, NormalMode missingNormals);
 bool RunPostLoadOptimisation(Model& m, NormalMode missingNormals);
 
 // Opens a model file as the document: picks the reader by extension, reads,
-// enters the Loaded phase, and on failure shows "Cannot import ..." and
-// leaves an empty model. Returns true when the model was read (or a batch
-// runs, which counts its failed files itself).
+// and on failure shows "Cannot import ..." and leaves an empty model.
+// Returns true when the model was read (or a batch runs, which counts its
+// failed files itself).
 bool OpenDocument(DocumentHost& host, ParserContext& ctx, Model& m, const char* path);
 
 // Saves the model at the level shown in the format of the path's extension,

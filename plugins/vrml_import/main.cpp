@@ -34,13 +34,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/core/import_exchange.h"
 #include "engine/io/import/run_import.h"
 #include "engine/memory/messages.h"
 #include "engine/version.h"
+#include "exchange/import_exchange.h"
 #include "plugins/convert_scene.h"
-#include "plugins/memory_cap.h"
 #include "plugins/import_command.h"
+#include "plugins/memory_cap.h"
 #include "plugins/vrml_import/vrml_scene.h"
 
 namespace {
@@ -64,7 +64,7 @@ int Exchange(int argc, char** argv, bool batch) {
     QCoreApplication::setOrganizationName("Mevix");
     QCoreApplication::setApplicationName("Mevix");
     QSettings settings;
-    const QString in = settings.value("Processes/ImpFile").toString();
+    const QString in = settings.value(mevix::kImportFileKey).toString();
     if (in.isEmpty()) {
         std::fprintf(stderr, "mevix-vrml-import: no file to import (Processes/ImpFile is empty)\n");
         return 1;
@@ -77,7 +77,7 @@ int Exchange(int argc, char** argv, bool batch) {
                      why.toLocal8Bit().constData());
         return 1;
     }
-    const QString window = settings.value("Processes/Mevix").toString();
+    const QString window = settings.value(mevix::kExchangeServerKey).toString();
     const QString out = mevix::ImportExchange::resultPath(folder, window, QFileInfo(in).fileName());
     if (!Convert(source.constData(), out.toLocal8Bit().constData())) return 1;
     QString refused;

@@ -19,11 +19,11 @@
 #include <QTimer>
 
 #include "app/batch_dialog.h"
-#include "app/core/import_exchange.h"
 #include "app/main_window.h"
 #include "engine/document/document_host.h"
 #include "engine/io/common/parser_context.h"
 #include "engine/memory/messages.h"
+#include "exchange/import_exchange.h"
 #include "tests/support/mesh_files.h"
 
 namespace mevix::test {

@@ -343,7 +343,7 @@ TEST_F(MainWindowTest, ClosingDuringARunAsksAndStopsIt) {
         EXPECT_EQ(closed, answer == QMessageBox::Yes);
     }
     // The run was stopped before it ended: the table stops short.
-    EXPECT_LT(render.levels.highest, 90);
+    EXPECT_LT(w.levels().highest, 90);
 }
 
 TEST_F(MainWindowTest, DroppedFilesOpenOneAfterAnother) {
@@ -671,7 +671,7 @@ TEST_F(MainWindowTest, StartAfterARunReducesTheModelAgain) {
         std::vector<std::pair<uint32_t, uint32_t>> levels;
         for (uint32_t p = 0; p <= 100; ++p) {
             LevelEntry e{0, 0};
-            if (RecordedLevel(model, render, p, &e)) levels.emplace_back(e.triangles, e.stamp);
+            if (RecordedLevel(model, w.levels(), p, &e)) levels.emplace_back(e.triangles, e.stamp);
         }
         return levels;
     };

@@ -204,15 +204,15 @@ protected:
     TagPool pool;
     Model model{pool};
     ParserContext parser{pool};
-    RenderState render{pool};
+    LevelTable levels;
     Mesh mesh;
 };
 
 TEST_F(ReductionJobTest, ProgressArrivesInOrderAndTheTableIsComplete) {
     RecordingSink sink;
     ReductionJob job;
-    ASSERT_TRUE(job.Start(model, render, ReductionSettings{}, 1.0f, sink));
-    EXPECT_FALSE(job.Start(model, render, ReductionSettings{}, 1.0f, sink));
+    ASSERT_TRUE(job.Start(model, levels, ReductionSettings{}, 1.0f, sink));
+    EXPECT_FALSE(job.Start(model, levels, ReductionSettings{}, 1.0f, sink));
     job.Join();
     const auto events = sink.Events();
     ASSERT_GE(events.size(), 4u);
@@ -234,7 +234,7 @@ TEST_F(ReductionJobTest, ProgressArrivesInOrderAndTheTableIsComplete) {
             EXPECT_GE(value, last);
             last = value;
             // Each reported percentage has its level.
-            EXPECT_NE(FindLevel(render.levels, value), nullptr) << value;
+            EXPECT_NE(FindLevel(levels, value), nullptr) << value;
         }
     }
     EXPECT_GE(last, 90u);
@@ -246,7 +246,7 @@ TEST_F(ReductionJobTest, StopEndsTheRunAndLeavesNoThread) {
     RecordingSink sink;
     {
         ReductionJob job;
-        ASSERT_TRUE(job.Start(model, render, ReductionSettings{}, 1.0f, sink));
+        ASSERT_TRUE(job.Start(model, levels, ReductionSettings{}, 1.0f, sink));
         job.RequestStop();
         job.Join();
         EXPECT_FALSE(job.Joinable());
@@ -257,7 +257,7 @@ TEST_F(ReductionJobTest, StopEndsTheRunAndLeavesNoThread) {
         // The sink outlives the job, which reports to it until it ends.
         RecordingSink other;
         ReductionJob job;
-        ASSERT_TRUE(job.Start(model, render, ReductionSettings{}, 1.0f, other));
+        ASSERT_TRUE(job.Start(model, levels, ReductionSettings{}, 1.0f, other));
     }  // destroyed while it may still run: stopped and joined
 }
 

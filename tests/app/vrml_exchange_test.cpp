@@ -24,10 +24,10 @@
 #include <QTimer>
 #include <future>
 
-#include "app/core/import_exchange.h"
 #include "app/main_window.h"
 #include "engine/io/common/parser_context.h"
 #include "engine/memory/messages.h"
+#include "exchange/import_exchange.h"
 
 namespace mevix::test {
 namespace {

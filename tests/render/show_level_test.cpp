@@ -19,7 +19,13 @@ namespace {
 class ShowLevelTest : public ReduceTest {
 protected:
     RenderState render{pool};
+    LevelTable levels = Cleared();
 
+    static LevelTable Cleared() {
+        LevelTable t;
+        ClearLevelTable(t);
+        return t;
+    }
     uint32_t VerticesBuilt() {
         uint32_t n = 0;
         for (const RenderShape& s : render.shapes) n += uint32_t(s.endVertex - s.firstVertex);
@@ -30,8 +36,8 @@ protected:
         const uint32_t percent =
             fraction == 0 ? 0 : RemovedPercent(t->model.trianglesAtStart, t->model.trianglesAlive);
         // Only the first stamp of a percentage is recorded.
-        if (percent > uint32_t(std::max(t->render.levels.highest, -1)) || fraction == 0)
-            RecordLevel(t->model, t->render, percent);
+        if (percent > uint32_t(std::max(t->levels.highest, -1)) || fraction == 0)
+            RecordLevel(t->model, t->levels, percent);
         return true;
     }
     static bool NoBuild(void*, double) { return true; }
@@ -43,10 +49,10 @@ TEST_F(ShowLevelTest, RecordLevelFillsEveryShareFromItsOwn) {
     Finish();
     model.currentStamp = kStampFirstRemoval + 7;
     model.trianglesAlive = 9;
-    RecordLevel(model, render, 30);
+    RecordLevel(model, levels, 30);
     model.currentStamp = kStampFirstRemoval + 9;
     model.trianglesAlive = 5;
-    RecordLevel(model, render, 55);
+    RecordLevel(model, levels, 55);
     const struct {
         uint32_t percent, stamp, triangles;
     } cases[] = {{30, kStampFirstRemoval + 7, 9},
@@ -55,13 +61,13 @@ TEST_F(ShowLevelTest, RecordLevelFillsEveryShareFromItsOwn) {
                  {100, kStampFirstRemoval + 9, 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.percent);
-        const LevelEntry& e = render.levels.entries[c.percent];
+        const LevelEntry& e = levels.entries[c.percent];
         EXPECT_EQ(e.stamp, c.stamp);
         EXPECT_EQ(e.triangles, c.triangles);
     }
     // Shares past the highest recorded are not offered.
-    EXPECT_EQ(render.levels.highest, 55);
-    EXPECT_EQ(FindLevel(render.levels, 56), nullptr);
+    EXPECT_EQ(levels.highest, 55);
+    EXPECT_EQ(FindLevel(levels, 56), nullptr);
 }
 
 // Showing 50 % builds the vertices of that level's triangles only, about
@@ -76,19 +82,19 @@ TEST_F(ShowLevelTest, ShowLevelBuildsTheRecordedLevel) {
     ASSERT_EQ(t0, 1280u);
     ReduceCallbacks callbacks{this, &NoBuild, &Record};
     ASSERT_TRUE(ReduceModel(model, Run(), 0.6f, callbacks));
-    ASSERT_GE(render.levels.highest, 59);
-    ASSERT_LT(render.levels.highest, 61);
+    ASSERT_GE(levels.highest, 59);
+    ASSERT_LT(levels.highest, 61);
 
-    ASSERT_TRUE(ShowLevelAt(model, render, 50, false));
-    const LevelEntry* half = FindLevel(render.levels, 50);
+    ASSERT_TRUE(ShowLevelAt(model, render, levels, 50, false));
+    const LevelEntry* half = FindLevel(levels, 50);
     EXPECT_EQ(VerticesBuilt(), 3 * half->triangles);
     EXPECT_LE(half->triangles, t0 / 2);
     EXPECT_GE(half->triangles, t0 / 2 - 4);  // one removal takes a few triangles
 
-    ASSERT_TRUE(ShowLevelAt(model, render, 0, false));
+    ASSERT_TRUE(ShowLevelAt(model, render, levels, 0, false));
     EXPECT_EQ(VerticesBuilt(), 3 * t0);
 
-    EXPECT_FALSE(ShowLevelAt(model, render, 75, false));
+    EXPECT_FALSE(ShowLevelAt(model, render, levels, 75, false));
     EXPECT_EQ(VerticesBuilt(), 3 * t0);
 
     // The model's current stamp is shown like any other.
@@ -110,6 +116,8 @@ TEST(ShowLevelThreadTest, LevelsAreShownWhileTheRunGoesOn) {
     TagPool pool;
     Model model(pool);
     RenderState render(pool);
+    LevelTable levels;
+    ClearLevelTable(levels);
     InitEngineState(gEngineState);
     const Mesh mesh = MakeNoisySphere(5, 0.02f, 7);  // 20,480 triangles
     MeshInput in;
@@ -124,28 +132,28 @@ TEST(ShowLevelThreadTest, LevelsAreShownWhileTheRunGoesOn) {
     std::atomic<bool> done{false};
     bool reduced = false;
     std::thread worker([&] {
-        reduced = ReduceRecordingLevels(model, render, ReductionSettings{}, 1.0f);
+        reduced = ReduceRecordingLevels(model, levels, ReductionSettings{}, 1.0f);
         done = true;
     });
     int shown = 0;
     // A user's pace rather than a tight loop, which would keep the lock from
     // the run most of the time.
     for (uint32_t p = 1; !done; p = p % 99 + 1) {
-        shown += ShowLevelAt(model, render, p, false);
+        shown += ShowLevelAt(model, render, levels, p, false);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     worker.join();
     ASSERT_TRUE(reduced);
     RecordProperty("levels shown during the run", shown);
 
-    ASSERT_GE(render.levels.highest, 90);
-    for (uint32_t p = 0; p <= uint32_t(render.levels.highest); p += 5) {
-        ASSERT_TRUE(ShowLevelAt(model, render, p, false));
+    ASSERT_GE(levels.highest, 90);
+    for (uint32_t p = 0; p <= uint32_t(levels.highest); p += 5) {
+        ASSERT_TRUE(ShowLevelAt(model, render, levels, p, false));
         uint32_t vertices = 0;
         for (const RenderShape& s : render.shapes)
             vertices += uint32_t(s.endVertex - s.firstVertex);
         const uint32_t expected =
-            p == 0 ? uint32_t(mesh.TriangleCount()) : render.levels.entries[p].triangles;
+            p == 0 ? uint32_t(mesh.TriangleCount()) : levels.entries[p].triangles;
         EXPECT_EQ(vertices, 3 * expected) << p << " %";
     }
 }

@@ -191,13 +191,8 @@ bool FindImportProgram(const char* name, char* out, size_t size) {
     return false;
 }
 
-bool RunImportProgram(const char* program, const char* in, const char* out, const ImportRun& run,
-                      char* why, size_t whySize) {
-    if (!Executable(program)) {
-        std::string text = std::string("the import program ") + program + " is missing";
-        Put(why, whySize, text.c_str());
-        return false;
-    }
+bool StartImportProgram(const char* program, const char* const* args, const char* folder,
+                        ImportChild* child, char* why, size_t whySize) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         Put(why, whySize, std::strerror(errno));
@@ -205,26 +200,27 @@ bool RunImportProgram(const char* program, const char* in, const char* out, cons
     }
     // The arguments are made before the fork: the child of a process with
     // other threads may only make async-signal-safe calls until it execs.
-    char* argv[6] = {const_cast<char*>(program)};
-    int given = 1;
-    if (!run.pictures) argv[given++] = const_cast<char*>("--no-pictures");
-    if (run.temporaryFolder) argv[given++] = const_cast<char*>("--temporary-folder");
-    argv[given++] = const_cast<char*>(in);
-    argv[given++] = const_cast<char*>(out);
-    argv[given] = nullptr;
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const char* const* a = args; a && *a; ++a) argv.push_back(const_cast<char*>(*a));
+    argv.push_back(nullptr);
     constexpr char kCannotStart[] = "the import program cannot start\n";
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        // The program ends with the thread that started it (this one waits
-        // for it below): a caller that is killed leaves no import running,
-        // and the program, told by SIGTERM, removes its temporary folder.
-        // The parent may have died before the request was made.
+        // The program ends with the thread that started it: a caller that is
+        // killed leaves no import running, and the program, told by
+        // SIGTERM, removes its temporary folder. The parent may have died
+        // before the request was made.
         if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
         const int nothing = open("/dev/null", O_RDWR);
         if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(nothing, 1) < 0 || dup2(pipeFds[1], 2) < 0)
             _exit(127);
-        execve(program, argv, environ);
+        if (folder && chdir(folder) != 0) {
+            ssize_t ignored = write(2, kCannotStart, sizeof kCannotStart - 1);
+            (void)ignored;
+            _exit(127);
+        }
+        execve(program, argv.data(), environ);
         ssize_t ignored = write(2, kCannotStart, sizeof kCannotStart - 1);
         (void)ignored;
         _exit(127);
@@ -238,6 +234,29 @@ bool RunImportProgram(const char* program, const char* in, const char* out, cons
         Put(why, whySize, text.c_str());
         return false;
     }
+    child->pid = pid;
+    child->errors = pipeFds[0];
+    return true;
+}
+
+bool RunImportProgram(const char* program, const char* in, const char* out, const ImportRun& run,
+                      char* why, size_t whySize) {
+    if (!Executable(program)) {
+        std::string text = std::string("the import program ") + program + " is missing";
+        Put(why, whySize, text.c_str());
+        return false;
+    }
+    const char* args[5] = {};
+    int given = 0;
+    if (!run.pictures) args[given++] = "--no-pictures";
+    if (run.temporaryFolder) args[given++] = "--temporary-folder";
+    args[given++] = in;
+    args[given++] = out;
+    // It ends with this thread, which waits for it here.
+    ImportChild child;
+    if (!StartImportProgram(program, args, nullptr, &child, why, whySize)) return false;
+    const pid_t pid = child.pid;
+    const int errorStream = child.errors;
 
     // Read the error stream while waiting, so a talkative program never
     // blocks on a full pipe; keep only its tail.
@@ -248,10 +267,10 @@ bool RunImportProgram(const char* program, const char* in, const char* out, cons
     bool open = true;
     for (;;) {
         if (open) {
-            pollfd p{pipeFds[0], POLLIN, 0};
+            pollfd p{errorStream, POLLIN, 0};
             if (poll(&p, 1, 50) > 0) {
                 char buf[4096];
-                const ssize_t n = read(pipeFds[0], buf, sizeof buf);
+                const ssize_t n = read(errorStream, buf, sizeof buf);
                 if (n > 0) {
                     errors.append(buf, size_t(n));
                     if (errors.size() > 65536) errors.erase(0, errors.size() - 16384);
@@ -279,7 +298,7 @@ bool RunImportProgram(const char* program, const char* in, const char* out, cons
             break;
         }
     }
-    close(pipeFds[0]);
+    close(errorStream);
 
     // A program past its time is stopped by its own alarm, or by this
     // caller's deadline when that comes first or the alarm went unheeded;

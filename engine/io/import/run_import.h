@@ -63,6 +63,23 @@ struct ImportRun {
 // executable file; out then holds the first place looked at.
 bool FindImportProgram(const char* name, char* out, size_t size);
 
+// A started import program: its process and the read end of its error
+// stream (closed on exec in other programs), both the caller's to wait for
+// and close.
+struct ImportChild {
+    int pid = -1;
+    int errors = -1;
+};
+
+// Starts `program args...` (args ends with a null) in `folder` (null: the
+// current one), its input and output on /dev/null and its error stream into
+// a pipe. Every import program is started here, so each is ended (SIGTERM)
+// when the thread that started it ends. False with the reason in why when
+// it cannot be started; a program that cannot be run writes "the import
+// program cannot start" on its error stream and exits with status 127.
+bool StartImportProgram(const char* program, const char* const* args, const char* folder,
+                        ImportChild* child, char* why, size_t whySize);
+
 // Runs `program [options] in out` and waits for it. The program is ended
 // (SIGTERM) when the calling thread ends, so the thread waits for it here.
 // True when it exits with status 0 and out exists; otherwise false with the

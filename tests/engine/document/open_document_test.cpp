@@ -57,29 +57,26 @@ TEST(FileType, ExtensionsAreRecognisedByTheirCaseRules) {
 // The same two triangles as a Wavefront file.
 const char kSmallObj[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3\n";
 
-TEST_F(LoadTest, OpenSetsTheFileTypeBitsAndTheTitle) {
+TEST_F(LoadTest, OpenSetsTheFileTypeBits) {
     struct Case {
         const char* name;
         uint32_t type;
         bool ok;
-        const char* title;
         const char* text;
     };
     const Case cases[] = {
-        {"model.mevix", kFileNative, true, "model", kSmallModel},
+        {"model.mevix", kFileNative, true, kSmallModel},
         // Without a dot a name has no type, whatever it ends in.
-        {"modelmevix", kFileUnknown, false, "modelmevix", kSmallModel},
-        {"model.MEVIX", kFileNative, true, "model", kSmallModel},
-        {"model.OBJ", kFileWavefront, true, "model", kSmallObj},
-        {"modelobj", kFileUnknown, false, "modelobj", kSmallObj},
-        {"model.Obj", kFileUnknown, false, "model", kSmallObj},
+        {"modelmevix", kFileUnknown, false, kSmallModel},
+        {"model.MEVIX", kFileNative, true, kSmallModel},
+        {"model.OBJ", kFileWavefront, true, kSmallObj},
+        {"modelobj", kFileUnknown, false, kSmallObj},
+        {"model.Obj", kFileUnknown, false, kSmallObj},
     };
     for (const Case& c : cases) {
         std::string path = dir.Write(c.name, c.text);
         EXPECT_EQ(Open(path), c.ok) << c.name;
         EXPECT_EQ(FileTypeOf(gEngineState), c.type) << c.name;
-        EXPECT_EQ(host.documentPath, path);
-        EXPECT_EQ(host.title, c.title) << c.name;
         EXPECT_EQ(model.trianglesAtStart, c.ok ? 2u : 0u) << c.name;
     }
 }
@@ -120,8 +117,7 @@ TEST_F(LoadTest, FailedOpensShowTheImportMessage) {
         EXPECT_EQ(fresh.errorsShown, 1) << c.name;
         EXPECT_EQ(fresh.errorCaption, "Mevix");
         EXPECT_EQ(fresh.errorText, "Cannot import " + path + c.reason);
-        EXPECT_EQ(fresh.emptyResets, 1) << c.name;
-        EXPECT_EQ(fresh.documentPath, path);
+        EXPECT_EQ(model.triangles.Count(), 0u) << c.name;
         EXPECT_EQ(gEngineState.code, kMsgNoError) << "the shown message is cleared";
     }
 }
@@ -226,48 +222,46 @@ TEST_F(LoadTest, OpenFollowsTheFrame) {
     std::string good = dir.Write("good.mevix", kSmallModel);
     std::string missing = dir.Path("missing.mevix");
 
-    // Open disabled: nothing happens at all.
-    host.openAllowed = false;
-    EXPECT_FALSE(Open(good));
-    EXPECT_EQ(host.loadedCalls + host.errorsShown + host.replacements, 0);
-    EXPECT_EQ(model.triangles.Count(), 0u);
-    host.openAllowed = true;
-
-    // In a batch a failed file shows nothing and counts as opened.
+    // In a batch a failed file shows nothing, counts as opened and leaves
+    // its reason pending for the batch's summary.
     host.batch = true;
     EXPECT_TRUE(Open(missing));
     EXPECT_EQ(host.errorsShown, 0);
-    EXPECT_EQ(host.emptyResets, 0);
+    EXPECT_NE(gEngineState.code, kMsgNoError);
+    EXPECT_NE(std::string(PendingReason(gEngineState, kMsgCannotImport)).find("File not found"),
+              std::string::npos);
+    EXPECT_EQ(model.triangles.Count(), 0u);
     host.batch = false;
 
-    // A frame that refuses the Loaded phase fails the open.
-    host.enterLoadedResult = false;
-    EXPECT_FALSE(Open(good));
+    // Outside one it is shown, and the shown message is not left pending.
+    EXPECT_FALSE(Open(missing));
     EXPECT_EQ(host.errorsShown, 1);
-    EXPECT_EQ(host.emptyResets, 1);
+    EXPECT_EQ(gEngineState.code, kMsgNoError);
 
     // Views are reset before parsing and told of the new model afterwards.
     FakeHost fresh;
     ASSERT_TRUE(OpenDocument(fresh, ctx, model, good.c_str()));
     EXPECT_EQ(fresh.viewResets, 1);
     EXPECT_EQ(fresh.replacements, 1);
-    EXPECT_EQ(fresh.viewUpdates, 1);
-    EXPECT_EQ(fresh.loadedCalls, 1);
+    EXPECT_EQ(fresh.errorsShown, 0);
 }
 
 TEST_F(LoadTest, ARecordSkippedInTheBodyGivesItsLineToALaterFailure) {
     // No buffer was announced in the head, so the buffer on line 5 cannot be
-    // stored; the load itself succeeds. When the frame then refuses the
-    // model, the message names the line where the file first went wrong.
+    // stored; the load itself succeeds. The message left pending names the
+    // line where the file first went wrong, for whoever fails the model
+    // later.
     std::string path = dir.Write("buf.mevix",
                                  "Mevix\n"
                                  "# no buffer count\n"
                                  "HIERARCHY 0\n"
                                  "\n"
                                  "BUFFER 3\nabc\n");
-    host.enterLoadedResult = false;
-    EXPECT_FALSE(Open(path));
-    EXPECT_EQ(host.errorText,
+    EXPECT_TRUE(Open(path));
+    EXPECT_EQ(host.errorsShown, 0);
+    char text[8192];
+    ComposeImportError(gEngineState, path.c_str(), true, text, sizeof text);
+    EXPECT_EQ(std::string(text),
               "Cannot import " + path +
                   " (line 5): Not enough memory is available to storage this vector "
                   "(push_back): ZMAIN_BUFS.");

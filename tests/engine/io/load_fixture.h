@@ -43,16 +43,6 @@ inline bool ReduceNoting(Model& m, float ratio, uint32_t* half = nullptr) {
 
 class FakeHost : public DocumentHost {
 public:
-    bool openEnabled() override { return openAllowed; }
-    bool prepareNewDocument() override { return true; }
-    void setDocumentTitle(const char* t) override { title = t; }
-    void updateViews() override { ++viewUpdates; }
-    bool enterLoaded() override {
-        ++loadedCalls;
-        return enterLoadedResult;
-    }
-    void resetToEmpty() override { ++emptyResets; }
-    void setDocumentPath(const char* p) override { documentPath = p; }
     bool batchRunning() override { return batch; }
     void showError(const char* caption, const char* text) override {
         ++errorsShown;
@@ -61,21 +51,17 @@ public:
     }
     void resetViewState() override { ++viewResets; }
     void modelReplaced() override { ++replacements; }
-    void rememberModelPath() override { ++pathsRemembered; }
     uint32_t shownStamp() override { return stamp; }
     bool shapeSelected(uint32_t shape) override { return selected.count(shape) != 0; }
     void warn(const char* text) override { warnings.emplace_back(text); }
 
-    bool openAllowed = true;
-    bool enterLoadedResult = true;
     bool batch = false;
     uint32_t stamp = 0;
     std::set<uint32_t> selected;
 
-    std::string title, documentPath, errorCaption, errorText;
+    std::string errorCaption, errorText;
     std::vector<std::string> warnings;
-    int viewUpdates = 0, loadedCalls = 0, emptyResets = 0, errorsShown = 0, viewResets = 0,
-        replacements = 0, pathsRemembered = 0;
+    int errorsShown = 0, viewResets = 0, replacements = 0;
 };
 
 // A folder of its own per test, removed afterwards.

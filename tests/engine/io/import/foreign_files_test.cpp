@@ -44,7 +44,6 @@ TEST_F(LoadTest, AVrmlFileOpensWithItsGeometryOrFails) {
             EXPECT_EQ(RecordsHeld(), 0u);
         } else {
             EXPECT_EQ(fresh.errorsShown, 0);
-            EXPECT_EQ(fresh.loadedCalls, 1);
         }
     }
 }

@@ -267,7 +267,6 @@ TEST_F(NativeWriterTest, SaveSelectedWritesTheSelectedShapesAndTheirGroups) {
     gEngineState.commandFlags |= kCommandFlagSaveSelected;
     std::string path = dir.Path("selected.mevix");
     ASSERT_TRUE(SaveDocument(host, ctx, model, path.c_str()));
-    EXPECT_EQ(host.pathsRemembered, 1);
 
     Copy copy;
     ASSERT_TRUE(copy.Read(path));

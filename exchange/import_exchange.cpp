@@ -1,4 +1,4 @@
-#include "app/core/import_exchange.h"
+#include "exchange/import_exchange.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -133,12 +133,12 @@ bool NotificationServer::listen(QString* why) {
 QString PublishServerName(NotificationServer& server, QSettings& settings) {
     QString why;
     if (server.listen(&why)) {
-        settings.setValue("Processes/Mevix", server.serverName());
+        settings.setValue(kExchangeServerKey, server.serverName());
         return QString();
     }
     // A name left from an earlier window would lead an import program to
     // whoever listens there now.
-    settings.remove("Processes/Mevix");
+    settings.remove(kExchangeServerKey);
     return QCoreApplication::translate("NotificationServer",
                                        "Files imported from the Open dialog cannot be opened: the "
                                        "window cannot listen for them (%1).")

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/import_exchange.h"
+#include "exchange/import_exchange.h"
 #include "engine/io/import/run_import.h"
 
 namespace mevix::test {

@@ -1,8 +1,8 @@
 // The exchange between the window and an import program started from the
 // Open dialog or a batch: the program converts the file named in the
-// settings ("Processes" "ImpFile") into a .mevix file in the user's private
-// import folder and then notifies the window over a local socket whose name
-// the window keeps in "Processes" "Mevix". The notification carries a data
+// settings (kImportFileKey) into a .mevix file in the user's private import
+// folder and then notifies the window over a local socket whose name the
+// window keeps in the settings too (kExchangeServerKey). The notification carries a data
 // word (0 for a conversion the window should open) and the path of the file
 // written. Nothing is written beside the file the user chose: opening a
 // model must never replace a file of the same name there.
@@ -19,6 +19,11 @@ class QLocalServer;
 class QSettings;
 
 namespace mevix {
+
+// The settings the window and the import program share: the file to
+// convert, and the name the window's server listens under.
+inline constexpr char kImportFileKey[] = "Processes/ImpFile";
+inline constexpr char kExchangeServerKey[] = "Processes/Mevix";
 
 // One notification on the wire: the data word and the path's length as
 // little-endian 32-bit numbers, then the path in UTF-8.

@@ -1,0 +1,47 @@
+# The program folders build on each other in one direction only: a folder
+# includes the headers of the folders listed for it and of no other. The
+# import programs stand beside the desktop program, never on it, and the
+# window's logic in app/core depends on no other part of app/. Run with
+# -DROOT=<source dir>.
+cmake_minimum_required(VERSION 3.25)
+set(allowed_engine engine)
+set(allowed_render engine render)
+set(allowed_exchange engine exchange)
+set(allowed_app_core engine render exchange app/core)
+set(allowed_app engine render exchange app app/core)
+set(allowed_cli engine cli)
+set(allowed_plugins engine exchange plugins)
+
+set(failures "")
+foreach(place engine render exchange app_core app cli plugins)
+  string(REPLACE "_" "/" folder ${place})
+  file(GLOB_RECURSE sources ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
+  foreach(source ${sources})
+    # app/core is checked as a place of its own.
+    if(place STREQUAL "app" AND source MATCHES "^${ROOT}/app/core/")
+      continue()
+    endif()
+    file(STRINGS ${source} includes REGEX "^#include \"[a-z_]+/")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" target "${line}")
+      if(target STREQUAL "app" AND line MATCHES "^#include \"app/core/")
+        set(target "app/core")
+      endif()
+      if(NOT target IN_LIST allowed_${place})
+        file(RELATIVE_PATH name ${ROOT} ${source})
+        string(APPEND failures "${name} includes ${target}/\n")
+      endif()
+    endforeach()
+    # The window's logic is driven by tests without a window.
+    if(place STREQUAL "app_core")
+      file(STRINGS ${source} widgets REGEX "^#include <Q(Widget|Dialog|MessageBox|Application|MainWindow|Action)")
+      if(widgets)
+        file(RELATIVE_PATH name ${ROOT} ${source})
+        string(APPEND failures "${name} includes widgets\n")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "Program folders out of their layering:\n${failures}")
+endif()
