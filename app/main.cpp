@@ -8,8 +8,9 @@
 
 #include "app/main_window.h"
 #include "app/snapshot.h"
-#include "engine/io/common/parser_context.h"
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "engine/version.h"
 #include "render/gl_format.h"
 

@@ -17,6 +17,7 @@
 #include "app/core/reduction_job.h"
 #include "app/model_view.h"
 #include "app/view_host.h"
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
 
 class QAction;

@@ -10,8 +10,9 @@
 #include <cstdio>
 
 #include "app/view_host.h"
-#include "engine/io/common/parser_context.h"
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "render/gl_format.h"
 #include "render/render_gl.h"
 

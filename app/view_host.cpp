@@ -7,6 +7,7 @@
 
 #include "app/install_paths.h"
 #include "engine/io/import/run_import.h"
+#include "engine/io/parser_context.h"
 #include "render/render_gl.h"
 
 namespace mevix {

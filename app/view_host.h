@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/document/document_host.h"
+#include "engine/io/parser_context.h"
 #include "render/render_state.h"
 
 class QWidget;

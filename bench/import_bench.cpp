@@ -25,9 +25,11 @@
 
 #include "bench/peak_memory.h"
 #include "engine/document/document_host.h"
-#include "engine/io/model_files.h"
+#include "engine/io/export/export_files.h"
 #include "engine/io/import/run_import.h"
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "tests/support/mesh_files.h"
 
 namespace {

@@ -36,8 +36,12 @@
 
 #include "bench/peak_memory.h"
 #include "engine/document/document_host.h"
-#include "engine/io/model_files.h"
+#include "engine/io/common/file_access.h"
+#include "engine/io/file_type.h"
+#include "engine/io/parser_context.h"
+#include "engine/io/wavefront/wavefront_files.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "tests/support/mesh_gen.h"
 
 namespace {

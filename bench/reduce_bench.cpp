@@ -50,6 +50,7 @@
 
 #include "bench/mesh_error.h"
 #include "bench/peak_memory.h"
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
 #include "engine/model/model.h"
 #include "engine/reduce/reduce.h"

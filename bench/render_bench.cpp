@@ -20,8 +20,9 @@
 
 #include "bench/peak_memory.h"
 #include "engine/document/mesh.h"
-#include "engine/io/common/parser_context.h"
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "render/render_gl.h"
 #include "tests/support/mesh_gen.h"
 

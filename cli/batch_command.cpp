@@ -16,8 +16,9 @@
 
 #include "cli/commands.h"
 #include "engine/document/batch_files.h"
-#include "engine/io/model_files.h"
+#include "engine/io/file_type.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "engine/optimise/point_threads.h"
 #include "engine/reduce/reduce.h"
 

@@ -1,7 +1,9 @@
 #include "cli/commands.h"
 
-#include "engine/io/model_files.h"
+#include "engine/io/parser_context.h"
+#include "engine/io/save_model.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 
 namespace mevix::cli {
 

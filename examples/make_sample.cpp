@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/io/model_files.h"
+#include "engine/io/native/native_files.h"
+#include "engine/io/parser_context.h"
+#include "engine/io/save_model.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 
 namespace {
 

@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/file_access.h"
 #include "engine/io/import/scene_file.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 
 namespace mevix {
 

@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/file_access.h"
 
 namespace mevix {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/core/count_text.h"
-#include "engine/io/model_files.h"
+#include "engine/io/common/file_access.h"
 
 namespace mevix {
 

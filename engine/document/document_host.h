@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/read_observer.h"
+#include "engine/io/parser_context.h"
+#include "engine/model/model.h"
 #include "engine/optimise/normals.h"
 
 namespace mevix {

@@ -4,7 +4,14 @@
 #include <cstring>
 
 #include "engine/document/document_host.h"
-#include "engine/io/wavefront/wavefront.h"
+#include "engine/io/common/file_access.h"
+#include "engine/io/common/folder_paths.h"
+#include "engine/io/file_type.h"
+#include "engine/io/import/import_files.h"
+#include "engine/io/native/native_files.h"
+#include "engine/io/parser_context.h"
+#include "engine/io/stl/stl_files.h"
+#include "engine/io/wavefront/wavefront_files.h"
 #include "engine/memory/messages.h"
 
 namespace mevix {

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <new>
 
+#include "engine/io/common/file_access.h"
+#include "engine/io/native/native_files.h"
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
 #include "engine/model/round_half_away.h"
 

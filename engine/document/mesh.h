@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/document/document_host.h"
+#include "engine/io/parser_context.h"
 #include "engine/reduce/reduce.h"
 
 namespace mevix {

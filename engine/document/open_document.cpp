@@ -3,8 +3,12 @@
 #include <cstring>
 
 #include "engine/document/document_host.h"
-#include "engine/io/model_files.h"
+#include "engine/io/common/kept_triangles.h"
+#include "engine/io/parser_context.h"
+#include "engine/io/save_model.h"
+#include "engine/io/saved_pictures.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 
 namespace mevix {
 

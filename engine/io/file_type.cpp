@@ -9,7 +9,6 @@
 
 #include <cstring>
 
-#include "engine/io/model_files.h"
 #include "engine/memory/messages.h"
 
 namespace mevix {

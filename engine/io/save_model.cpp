@@ -8,10 +8,19 @@
 #include <cstring>
 #include <string>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/file_access.h"
+#include "engine/io/common/kept_triangles.h"
 #include "engine/io/common/replace_file.h"
+#include "engine/io/export/export_files.h"
+#include "engine/io/file_type.h"
+#include "engine/io/native/native_files.h"
+#include "engine/io/parser_context.h"
 #include "engine/io/saved_pictures.h"
+#include "engine/io/stl/stl_files.h"
+#include "engine/io/vrml/vrml_files.h"
+#include "engine/io/wavefront/wavefront_files.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 
 namespace mevix {
 

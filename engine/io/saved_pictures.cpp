@@ -11,8 +11,13 @@
 #include <cstring>
 #include <map>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/file_access.h"
+#include "engine/io/common/folder_paths.h"
+#include "engine/io/common/kept_triangles.h"
+#include "engine/io/common/model_references.h"
+#include "engine/io/common/read_observer.h"
 #include "engine/io/wavefront/wavefront.h"
+#include "engine/model/model.h"
 
 namespace mevix {
 

@@ -11,9 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/kept_triangles.h"
+#include "engine/io/common/read_observer.h"
+#include "engine/model/model.h"
 
 namespace mevix {
+
+// Where a save finds the pictures the model's materials name, and who hears
+// of one it cannot carry along.
+struct PictureSource {
+    // The folder of the file the model was read from (null or "" when
+    // unknown): relative picture names are read from there.
+    const char* modelFolder;
+    // Told of a picture that is not found or cannot be copied; null drops it.
+    ReadObserver* observer;
+};
 
 // Finds a picture named by a material as the view does: the name in
 // `folder` (the folder of the file the model was read from; null or "" when

@@ -8,7 +8,9 @@
 // the nodes that lead to shapes become groups.
 #include "plugins/assimp_import/assimp_scene.h"
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/file_access.h"
+#include "engine/io/common/folder_paths.h"
+#include "engine/io/common/model_references.h"
 #include "engine/io/wavefront/wavefront.h"
 #include "plugins/assimp_import/input_checks.h"
 #include "plugins/assimp_import/model_folder_io.h"

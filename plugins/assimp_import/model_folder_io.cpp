@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/file_access.h"
+#include "engine/io/common/folder_paths.h"
+#include "engine/io/common/model_references.h"
 #include "engine/io/wavefront/wavefront.h"
 
 namespace mevix {

@@ -14,7 +14,7 @@
 #include <ctime>
 #include <numeric>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/file_access.h"
 
 namespace mevix {
 

@@ -19,7 +19,9 @@
 #include "plugins/vrml_import/extrusion.h"
 #include "plugins/vrml_import/self_use.h"
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/file_access.h"
+#include "engine/io/common/folder_paths.h"
+#include "engine/io/common/model_references.h"
 #include "engine/io/wavefront/wavefront.h"
 
 #include <Inventor/SbMatrix.h>

@@ -22,8 +22,9 @@
 #include "app/core/import_exchange.h"
 #include "app/main_window.h"
 #include "engine/document/document_host.h"
-#include "engine/io/common/parser_context.h"
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "tests/support/mesh_files.h"
 
 namespace mevix::test {

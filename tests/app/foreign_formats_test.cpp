@@ -14,8 +14,9 @@
 #include <QTimer>
 
 #include "app/main_window.h"
-#include "engine/io/common/parser_context.h"
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 
 namespace mevix::test {
 namespace {

@@ -10,7 +10,8 @@
 
 #include "app/main_window.h"
 #include "app/objects_pane.h"
-#include "engine/io/common/parser_context.h"
+#include "engine/io/parser_context.h"
+#include "engine/model/model.h"
 #include "render/render_gl.h"
 #include "tests/render/projection.h"
 

@@ -21,8 +21,9 @@
 #include "app/main_window.h"
 #include "app/objects_pane.h"
 #include "app/options_dialogs.h"
-#include "engine/io/common/parser_context.h"
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "engine/reduce/reduce.h"
 
 namespace mevix::test {

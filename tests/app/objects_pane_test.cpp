@@ -21,8 +21,9 @@
 #include "app/objects_pane.h"
 #include "app/options_dialogs.h"
 #include "engine/document/document_host.h"
-#include "engine/io/common/parser_context.h"
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "engine/reduce/reduce.h"
 #include "tests/app/read_back.h"
 

@@ -8,8 +8,9 @@
 #include "app/core/phases.h"
 #include "app/core/reduction_job.h"
 #include "engine/document/mesh.h"
-#include "engine/io/common/parser_context.h"
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "tests/support/mesh_gen.h"
 
 namespace mevix::test {

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "engine/document/document_host.h"
-#include "engine/io/common/parser_context.h"
+#include "engine/io/parser_context.h"
+#include "engine/model/model.h"
 
 namespace mevix::test {
 

@@ -25,7 +25,8 @@
 #include "app/folder_chooser.h"
 #include "app/main_window.h"
 #include "app/options_dialogs.h"
-#include "engine/io/common/parser_context.h"
+#include "engine/io/parser_context.h"
+#include "engine/model/model.h"
 #include "render/render_gl.h"
 
 namespace mevix::test {

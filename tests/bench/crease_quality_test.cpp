@@ -10,6 +10,7 @@
 
 #include "bench/mesh_error.h"
 #include "engine/document/mesh.h"
+#include "engine/io/parser_context.h"
 #include "tests/support/model_mesh.h"
 
 namespace mevix::bench {

@@ -12,10 +12,12 @@
 #include <string>
 
 #include "engine/document/document_host.h"
-#include "engine/io/model_files.h"
+#include "engine/io/common/file_access.h"
 #include "engine/io/import/read_3ds.h"
+#include "engine/io/stl/stl_files.h"
 #include "engine/io/stl/stl_format.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "tests/fuzz/fuzz_files.h"
 
 namespace mevix::fuzz {

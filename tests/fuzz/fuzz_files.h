@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "engine/io/common/parser_context.h"
+#include "engine/io/parser_context.h"
 #include "engine/model/model.h"
 
 namespace mevix::fuzz {

@@ -9,8 +9,9 @@
 #include <string>
 
 #include "engine/document/document_host.h"
-#include "engine/io/model_files.h"
+#include "engine/io/native/native_files.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "tests/fuzz/fuzz_files.h"
 
 namespace mevix::fuzz {

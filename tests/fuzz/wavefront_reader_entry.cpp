@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "engine/document/document_host.h"
-#include "engine/io/model_files.h"
+#include "engine/io/wavefront/wavefront_files.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "engine/optimise/join_shapes.h"
 #include "engine/tess/tess_context.h"
 #include "tests/fuzz/fuzz_files.h"

@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/kept_triangles.h"
 #include "engine/io/import/run_import.h"
+#include "engine/io/save_model.h"
+#include "engine/model/model.h"
 #include "tests/plugins/imported_model.h"
 #include "tests/support/scoped_env.h"
 

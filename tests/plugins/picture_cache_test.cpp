@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "engine/io/model_files.h"
+#include "engine/model/model.h"
 #include "plugins/assimp_import/picture_cache.h"
 #include "tests/engine/io/load_fixture.h"
 

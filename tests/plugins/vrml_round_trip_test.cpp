@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/common/kept_triangles.h"
+#include "engine/io/parser_context.h"
+#include "engine/io/save_model.h"
 #include "engine/reduce/reduce.h"
 #include "tests/engine/io/load_fixture.h"
 

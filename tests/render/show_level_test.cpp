@@ -7,7 +7,8 @@
 #include <thread>
 
 #include "engine/document/mesh.h"
-#include "engine/io/common/parser_context.h"
+#include "engine/io/parser_context.h"
+#include "engine/model/model.h"
 
 #include "render/render_gl.h"
 #include "tests/engine/reduce/reduce_fixture.h"

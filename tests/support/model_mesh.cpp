@@ -1,5 +1,6 @@
 #include "tests/support/model_mesh.h"
 
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
 
 namespace mevix::test {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/document/mesh.h"
+#include "engine/io/parser_context.h"
 #include "tests/support/mesh_gen.h"
 
 namespace mevix::test {

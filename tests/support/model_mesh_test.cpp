@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
 
 namespace mevix::test {

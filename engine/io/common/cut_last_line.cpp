@@ -1,5 +1,5 @@
 // The last line of a text file that ends without a line feed: see
-// model_files.h.
+// cut_last_line.h.
 //
 // A line that ends with its line feed and cannot be read is the file's own
 // content, and each reader keeps its rule for it (mostly: passed over). A
@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/cut_last_line.h"
+#include "engine/io/common/read_observer.h"
 
 namespace mevix {
 

@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/file_access.h"
 #include "engine/memory/messages.h"
 
 namespace mevix {
 
-void ResetForRead(ParserContext& ctx, Model& m) {
-    ResetParserContext(ctx);
+void ResetForRead(ReaderContext& ctx, Model& m) {
+    ResetReaderContext(ctx);
     ResetForLoad(gEngineState);
     ResetModel(m);
 }
@@ -37,7 +37,7 @@ bool RefuseKind(const struct stat& st) {
 
 }  // namespace
 
-bool LookUpModelFile(ParserContext& ctx, const char* path) {
+bool LookUpModelFile(ReaderContext& ctx, const char* path) {
     struct stat st;
     if (!path) return SetError(nullptr, kMsgFileNotFound);
     if (stat(path, &st) != 0) return RefusePath(errno);
@@ -79,7 +79,7 @@ bool SameFileOnDisk(const char* a, const char* b) {
            sa.st_ino == sb.st_ino;
 }
 
-bool OpenModelFile(ParserContext& ctx, const char* path) {
+bool OpenModelFile(ReaderContext& ctx, const char* path) {
     CloseModelFile(ctx);
     // Not blocking: a model that became a pipe after it was looked up would
     // otherwise hold the open until someone wrote to it.
@@ -101,17 +101,17 @@ bool OpenModelFile(ParserContext& ctx, const char* path) {
     return true;
 }
 
-void CloseModelFile(ParserContext& ctx) {
+void CloseModelFile(ReaderContext& ctx) {
     if (ctx.fd >= 0) close(ctx.fd);
     ctx.fd = -1;
 }
 
-bool RewindModelFile(ParserContext& ctx, const char* path) {
+bool RewindModelFile(ReaderContext& ctx, const char* path) {
     if (ctx.fd >= 0 && lseek(ctx.fd, 0, SEEK_SET) == 0) return true;
     return OpenModelFile(ctx, path);
 }
 
-uint64_t ReadModelBytes(ParserContext& ctx, uint8_t* dst, uint64_t max) {
+uint64_t ReadModelBytes(ReaderContext& ctx, uint8_t* dst, uint64_t max) {
     uint64_t got = 0;
     while (got < max) {
         uint64_t want = max - got;

@@ -1,7 +1,8 @@
 // The triangles a writer writes: those alive at the stamp, of the shapes the
 // filter keeps, grouped by shape and in triangle order within a shape, by one
 // counting sort over the triangle list.
-#include "engine/io/model_files.h"
+#include "engine/io/common/kept_triangles.h"
+#include "engine/model/model.h"
 
 namespace mevix {
 

@@ -1,4 +1,4 @@
-// The files a model names: where they may be read from. See model_files.h.
+// The files a model names: where they may be read from. See model_references.h.
 //
 // A model file comes from anywhere, and the names inside it are the
 // author's: "../../.ssh/id_rsa" as a picture, "/etc/shadow" as a library.
@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/io/model_files.h"
-#include "engine/io/wavefront/wavefront.h"
+#include "engine/io/common/folder_paths.h"
+#include "engine/io/common/model_references.h"
 
 namespace mevix {
 

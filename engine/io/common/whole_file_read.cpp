@@ -1,12 +1,15 @@
 // The start shared by the readers that take the whole file in one gulp (STL,
 // VRML, 3DS): the envelope's reset, lookup, pool emptying, opening and view
 // reset, then one read of every byte into the file buffer.
-#include "engine/io/model_files.h"
+#include "engine/io/common/file_access.h"
+#include "engine/io/common/read_observer.h"
+#include "engine/io/common/reader_context.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 
 namespace mevix {
 
-bool BeginWholeFileRead(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path) {
+bool BeginWholeFileRead(ReaderContext& ctx, Model& m, ReadObserver& observer, const char* path) {
     ResetForRead(ctx, m);
     if (!LookUpModelFile(ctx, path)) return false;
     if (!EmptyModelPool(m)) return false;
@@ -15,7 +18,7 @@ bool BeginWholeFileRead(ParserContext& ctx, Model& m, ReadObserver& observer, co
     return true;
 }
 
-bool ReadWholeModelFile(ParserContext& ctx) {
+bool ReadWholeModelFile(ReaderContext& ctx) {
     // One element of the whole size (one byte more, so that an empty file
     // still gets a buffer and is refused for being empty, not for memory).
     // A tag's region stays under 4 GB; a larger file cannot be held.

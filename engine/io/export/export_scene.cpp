@@ -139,7 +139,7 @@ float RoughnessOf(const Material& mat) {
 
 class SceneBuilder {
 public:
-    SceneBuilder(ParserContext& ctx, const Model& m, const EngineState& s, uint32_t stamp,
+    SceneBuilder(ReaderContext& ctx, const Model& m, const EngineState& s, uint32_t stamp,
                  ShapeFilter filter, ExportLayout layout, const SavedPictures* pictures)
         : ctx_(ctx), m_(m), stamp_(stamp), filter_(filter), layout_(layout), pictures_(pictures) {
         q_ = MakeQuantizer(s.boxMin, s.boxMax);
@@ -194,7 +194,7 @@ private:
     void BuildNodeTree(aiScene& scene);
     void BuildOneMesh(aiScene& scene);
 
-    ParserContext& ctx_;
+    ReaderContext& ctx_;
     const Model& m_;
     uint32_t stamp_;
     ShapeFilter filter_;
@@ -646,7 +646,7 @@ void SetExporterError(const char* text) {
 
 }  // namespace
 
-bool BuildExportScene(ParserContext& ctx, const Model& m, const EngineState& s, uint32_t stamp,
+bool BuildExportScene(ReaderContext& ctx, const Model& m, const EngineState& s, uint32_t stamp,
                       ShapeFilter filter, ExportLayout layout, std::unique_ptr<aiScene>& scene,
                       const SavedPictures* pictures) {
     scene.reset();

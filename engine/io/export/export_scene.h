@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/kept_triangles.h"
+#include "engine/io/common/reader_context.h"
+#include "engine/io/saved_pictures.h"
+#include "engine/model/model.h"
 
 struct aiScene;
 
@@ -39,7 +42,7 @@ enum ExportLayout : uint32_t {
 // scratch arrays (of the parser context, given back before returning)
 // cannot be had. The pictures are named as `pictures` says (null: as the
 // model has them), those whose bytes it found embedded in the scene.
-bool BuildExportScene(ParserContext& ctx, const Model& m, const EngineState& s, uint32_t stamp,
+bool BuildExportScene(ReaderContext& ctx, const Model& m, const EngineState& s, uint32_t stamp,
                       ShapeFilter filter, ExportLayout layout, std::unique_ptr<aiScene>& scene,
                       const SavedPictures* pictures = nullptr);
 

@@ -10,12 +10,16 @@
 // is named by its file name.
 #include <assimp/scene.h>
 
+#include "engine/io/common/kept_triangles.h"
+#include "engine/io/common/reader_context.h"
+#include "engine/io/export/export_files.h"
 #include "engine/io/export/export_scene.h"
-#include "engine/io/model_files.h"
+#include "engine/io/saved_pictures.h"
+#include "engine/model/model.h"
 
 namespace mevix {
 
-bool WriteGlbFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
+bool WriteGlbFile(ReaderContext& ctx, const Model& m, const EngineState& s, const char* path,
                   uint32_t stamp, ShapeFilter filter, const SavedPictures* pictures) {
     std::unique_ptr<aiScene> scene;
     if (!BuildExportScene(ctx, m, s, stamp, filter, kLayoutNodeTree, scene, pictures)) return false;

@@ -17,10 +17,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/io/export/export_scene.h"
-#include "engine/io/model_files.h"
+#include "engine/io/common/kept_triangles.h"
+#include "engine/io/common/reader_context.h"
 #include "engine/io/common/replace_file.h"
+#include "engine/io/export/export_files.h"
+#include "engine/io/export/export_scene.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 
 namespace mevix {
 
@@ -153,7 +156,7 @@ bool WritePlyBytes(const uint8_t* bytes, size_t size, ReplacingFile& out) {
 
 }  // namespace
 
-bool WritePlyFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
+bool WritePlyFile(ReaderContext& ctx, const Model& m, const EngineState& s, const char* path,
                   uint32_t stamp, ShapeFilter filter) {
     std::unique_ptr<aiScene> scene;
     if (!BuildExportScene(ctx, m, s, stamp, filter, kLayoutOneMesh, scene)) return false;

@@ -12,9 +12,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/file_access.h"
+#include "engine/io/common/read_observer.h"
+#include "engine/io/import/import_files.h"
 #include "engine/io/import/run_import.h"
+#include "engine/io/native/native_context.h"
+#include "engine/io/native/native_files.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 
 namespace mevix {
 
@@ -38,7 +43,7 @@ bool ReadObserver::importToNative(const char* program, const char* in, const cha
     return RunImportProgram(found, in, out, run, why, whySize);
 }
 
-bool ReadImportedFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path,
+bool ReadImportedFile(NativeContext& ctx, Model& m, ReadObserver& observer, const char* path,
                       const char* program) {
     ResetForRead(ctx, m);
     if (!LookUpModelFile(ctx, path)) return false;
@@ -70,11 +75,11 @@ bool ReadImportedFile(ParserContext& ctx, Model& m, ReadObserver& observer, cons
     return ok;
 }
 
-bool ReadVrmlFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path) {
+bool ReadVrmlFile(NativeContext& ctx, Model& m, ReadObserver& observer, const char* path) {
     return ReadImportedFile(ctx, m, observer, path, kVrmlImportProgram);
 }
 
-bool ReadForeignFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path) {
+bool ReadForeignFile(NativeContext& ctx, Model& m, ReadObserver& observer, const char* path) {
     return ReadImportedFile(ctx, m, observer, path, kAssimpImportProgram);
 }
 

@@ -16,9 +16,13 @@
 
 #include <cstring>
 
+#include "engine/io/common/file_access.h"
 #include "engine/io/common/little_endian.h"
-#include "engine/io/model_files.h"
+#include "engine/io/common/read_observer.h"
+#include "engine/io/import/import_files.h"
+#include "engine/io/native/native_context.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 
 namespace mevix {
 
@@ -157,7 +161,7 @@ bool Walk3dsChunks(const uint8_t* data, uint64_t size, Walk3dsSummary* out) {
     return Walk3ds(data, size, *out).Run();
 }
 
-bool Read3dsFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path) {
+bool Read3dsFile(NativeContext& ctx, Model& m, ReadObserver& observer, const char* path) {
     if (!BeginWholeFileRead(ctx, m, observer, path)) return false;
     if (!ReadWholeModelFile(ctx)) return false;
     Walk3dsSummary summary;

@@ -1,7 +1,7 @@
 // Running an import program in a process of its own: see run_import.h.
 #include "engine/io/import/run_import.h"
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/file_access.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -20,9 +20,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/cut_last_line.h"
+#include "engine/io/common/file_access.h"
+#include "engine/io/common/read_observer.h"
 #include "engine/io/common/scan_number.h"
+#include "engine/io/native/native_context.h"
+#include "engine/io/native/native_files.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 
 namespace mevix {
 
@@ -89,7 +94,7 @@ inline bool IsBlank(unsigned char c) {
 
 class Walk {
 public:
-    Walk(ParserContext& ctx, Model& m, const char* end)
+    Walk(NativeContext& ctx, Model& m, const char* end)
         : st_(ctx.native), m_(m), s_(gEngineState), end_(end) {}
 
     // Walks [p, end). False only for a line end before any section word.
@@ -753,7 +758,7 @@ bool LastLineReadWhole(const NativeReaderState& st, const char* line, const char
     return found == 0 || found == n;
 }
 
-bool ReserveFileBuffer(ParserContext& ctx, uint64_t n) {
+bool ReserveFileBuffer(NativeContext& ctx, uint64_t n) {
     if (n + 1 >= static_cast<uint64_t>(kMaxGranules) * kGranule) return false;
     return ctx.buffer.Reserve(1, static_cast<uint32_t>(n + 1)) && ctx.buffer.Resize(1);
 }
@@ -762,7 +767,7 @@ bool ReserveFileBuffer(ParserContext& ctx, uint64_t n) {
 // for the body pass, or a buffer in memory. Both passes see the same bytes
 // either way.
 struct NativeSource {
-    ParserContext& ctx;
+    NativeContext& ctx;
     const char* path;  // null for a buffer
     const uint8_t* bytes;
     uint64_t size;
@@ -780,7 +785,7 @@ struct NativeSource {
 };
 
 bool ReadNative(NativeSource& src, Model& m, ReadObserver& observer, bool* bodyBegun) {
-    ParserContext& ctx = src.ctx;
+    NativeContext& ctx = src.ctx;
     NativeReaderState& st = ctx.native;
 
     // Head pass.
@@ -864,7 +869,7 @@ bool ReadNative(NativeSource& src, Model& m, ReadObserver& observer, bool* bodyB
 
 }  // namespace
 
-bool ReadNativeFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path,
+bool ReadNativeFile(NativeContext& ctx, Model& m, ReadObserver& observer, const char* path,
                     bool* bodyBegun) {
     *bodyBegun = false;
     ResetForRead(ctx, m);
@@ -873,7 +878,7 @@ bool ReadNativeFile(ParserContext& ctx, Model& m, ReadObserver& observer, const 
     return ReadNative(src, m, observer, bodyBegun);
 }
 
-bool ReadNativeBuffer(ParserContext& ctx, Model& m, ReadObserver& observer, const uint8_t* bytes,
+bool ReadNativeBuffer(NativeContext& ctx, Model& m, ReadObserver& observer, const uint8_t* bytes,
                       uint64_t size, bool* bodyBegun) {
     *bodyBegun = false;
     ResetForRead(ctx, m);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/kept_triangles.h"
 #include "engine/io/common/replace_file.h"
 
 namespace mevix {

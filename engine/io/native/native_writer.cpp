@@ -11,11 +11,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/io/model_files.h"
-#include "engine/io/native/native_text.h"
+#include "engine/io/common/kept_triangles.h"
+#include "engine/io/common/reader_context.h"
 #include "engine/io/common/replace_file.h"
+#include "engine/io/native/native_files.h"
+#include "engine/io/native/native_text.h"
 #include "engine/io/saved_pictures.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "engine/version.h"
 
 namespace mevix {
@@ -171,7 +174,7 @@ bool NativeWriter::Write() {
 
 }  // namespace
 
-bool WriteNativeFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
+bool WriteNativeFile(ReaderContext& ctx, const Model& m, const EngineState& s, const char* path,
                      uint32_t stamp, ShapeFilter filter, const SavedPictures* pictures) {
     ReplacingFile out;
     if (!out.Begin(path)) return SetError(std::strerror(errno), kMsgCannotExport);

@@ -6,7 +6,8 @@
 // so of each set of equal triangles the first one in index order stays.
 #include <algorithm>
 
-#include "engine/io/model_files.h"
+#include "engine/io/native/native_files.h"
+#include "engine/model/model.h"
 
 namespace mevix {
 

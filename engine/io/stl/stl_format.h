@@ -17,7 +17,7 @@
 namespace mevix {
 
 class Model;
-class ParserContext;
+class ReaderContext;
 
 inline constexpr uint64_t kStlHeaderBytes = 80;
 inline constexpr uint64_t kStlHeadBytes = 84;  // header and triangle count
@@ -43,6 +43,6 @@ inline void ModelToStlAxes(const double m[3], double f[3]) {
 // material and triangles, quantized, before the point build. False, with no
 // message of its own, when the data is shorter than its count asks for;
 // nothing outside the data is read.
-bool BuildStlModel(ParserContext& ctx, Model& m, const uint8_t* data, uint64_t size);
+bool BuildStlModel(ReaderContext& ctx, Model& m, const uint8_t* data, uint64_t size);
 
 }  // namespace mevix

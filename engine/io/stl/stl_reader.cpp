@@ -18,10 +18,14 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/io/common/file_access.h"
 #include "engine/io/common/little_endian.h"
-#include "engine/io/model_files.h"
+#include "engine/io/common/read_observer.h"
+#include "engine/io/common/reader_context.h"
+#include "engine/io/stl/stl_files.h"
 #include "engine/io/stl/stl_format.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 
 namespace mevix {
 
@@ -190,7 +194,7 @@ bool AddStlTriangles(Model& m, const EngineState& s, const Quantizer& q, const u
 
 }  // namespace
 
-bool BuildStlModel(ParserContext& ctx, Model& m, const uint8_t* data, uint64_t size) {
+bool BuildStlModel(ReaderContext& ctx, Model& m, const uint8_t* data, uint64_t size) {
     // Too short for the head, or for the records the count asks for: not a
     // binary STL file this reader can take, and the user hears which.
     if (size < kStlHeadBytes) {
@@ -226,7 +230,7 @@ bool BuildStlModel(ParserContext& ctx, Model& m, const uint8_t* data, uint64_t s
     return true;
 }
 
-bool ReadStlFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path) {
+bool ReadStlFile(ReaderContext& ctx, Model& m, ReadObserver& observer, const char* path) {
     if (!BeginWholeFileRead(ctx, m, observer, path)) return false;
     if (ctx.fileSize == 0) {
         CloseModelFile(ctx);

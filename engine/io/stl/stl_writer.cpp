@@ -13,11 +13,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/io/common/kept_triangles.h"
 #include "engine/io/common/little_endian.h"
-#include "engine/io/model_files.h"
+#include "engine/io/common/reader_context.h"
 #include "engine/io/common/replace_file.h"
+#include "engine/io/stl/stl_files.h"
 #include "engine/io/stl/stl_format.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "engine/version.h"
 
 namespace mevix {
@@ -111,7 +114,7 @@ void WriteRecord(const Quantizer& q, const Triangle& t, uint8_t record[kStlRecor
 
 }  // namespace
 
-bool WriteStlFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
+bool WriteStlFile(ReaderContext& ctx, const Model& m, const EngineState& s, const char* path,
                   uint32_t stamp, ShapeFilter filter) {
     TaggedArray<uint32_t, ZPARSER_STRNS>& kept = ctx.cornerScratch;
     if (!ListKeptShapes(m, filter, kept)) {

@@ -31,10 +31,13 @@
 #include <cstring>
 
 #include "engine/io/common/corner_keys.h"
-#include "engine/io/model_files.h"
+#include "engine/io/common/kept_triangles.h"
+#include "engine/io/common/reader_context.h"
 #include "engine/io/common/replace_file.h"
 #include "engine/io/saved_pictures.h"
+#include "engine/io/vrml/vrml_files.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "engine/version.h"
 
 namespace mevix {
@@ -95,7 +98,7 @@ float Unit(float v) {
 
 class VrmlWriter {
 public:
-    VrmlWriter(ParserContext& ctx, const Model& m, const EngineState& s, ReplacingFile& out,
+    VrmlWriter(ReaderContext& ctx, const Model& m, const EngineState& s, ReplacingFile& out,
                uint32_t stamp, ShapeFilter filter, const SavedPictures* pictures)
         : ctx_(ctx), m_(m), s_(s), out_(out), stamp_(stamp), filter_(filter), pictures_(pictures) {
         q_ = MakeQuantizer(s.boxMin, s.boxMax);
@@ -132,7 +135,7 @@ private:
         return name ? name : "";
     }
     const char* IdOf(uint32_t g) const {
-        return reinterpret_cast<const char*>(ctx_.buffer2.Data()) + ctx_.objUniqueNames[g].value;
+        return reinterpret_cast<const char*>(ctx_.buffer2.Data()) + ctx_.names[g].value;
     }
     bool NameGroups();
     // The slot of the id table that holds id, or the empty slot where it
@@ -172,7 +175,7 @@ private:
     void WriteShape(uint32_t shape);
     void WriteLines();
 
-    ParserContext& ctx_;
+    ReaderContext& ctx_;
     const Model& m_;
     const EngineState& s_;
     ReplacingFile& out_;
@@ -202,7 +205,7 @@ bool VrmlWriter::InGroup(uint32_t shape) const {
 }
 
 uint32_t VrmlWriter::Slot(const char* id) const {
-    const auto& table = ctx_.objBlockLists;
+    const auto& table = ctx_.indexLists;
     const uint32_t mask = table.Count() - 1;
     for (uint32_t i = HashId(id) & mask;; i = (i + 1) & mask)
         if (table[i] == kNoGroup || std::strcmp(IdOf(table[i] - 1), id) == 0) return i;
@@ -211,9 +214,9 @@ uint32_t VrmlWriter::Slot(const char* id) const {
 bool VrmlWriter::TakeId(uint32_t g, uint32_t* used) {
     const char* id = reinterpret_cast<const char*>(ctx_.buffer2.Data()) + *used;
     const uint32_t slot = Slot(id);
-    if (ctx_.objBlockLists[slot] != kNoGroup) return false;
-    ctx_.objBlockLists[slot] = g + 1;
-    ctx_.objUniqueNames[g].value = static_cast<int32_t>(*used);
+    if (ctx_.indexLists[slot] != kNoGroup) return false;
+    ctx_.indexLists[slot] = g + 1;
+    ctx_.names[g].value = static_cast<int32_t>(*used);
     *used += static_cast<uint32_t>(std::strlen(id)) + 1;
     return true;
 }
@@ -227,8 +230,8 @@ bool VrmlWriter::TakeId(uint32_t g, uint32_t* used) {
 // keyword; "_2", "_3", ... is added until no group has that id.
 bool VrmlWriter::NameGroups() {
     const uint32_t count = m_.groups.Count();
-    auto& ids = ctx_.objUniqueNames;
-    auto& table = ctx_.objBlockLists;
+    auto& ids = ctx_.names;
+    auto& table = ctx_.indexLists;
     auto& text = ctx_.buffer2;
     ids.Clear();
     table.Clear();
@@ -238,7 +241,7 @@ bool VrmlWriter::NameGroups() {
     uint64_t textBytes = 0;
     uint32_t written = 0;
     for (uint32_t g = 0; g < count; ++g) {
-        ids[g] = ObjName{-1, 0};
+        ids[g] = NamedValue{-1, 0};
         if (!GroupWritten(g)) continue;
         ++written;
         textBytes += std::strlen(GroupName(g)) + kIdRoom;
@@ -296,7 +299,7 @@ bool VrmlWriter::ReserveNumbering() {
 bool VrmlWriter::Prepare() {
     // The stack of the groups open while the tree is written (in the
     // node-order array) may need a place for every group.
-    auto& open = ctx_.objNodeOrder;
+    auto& open = ctx_.keys;
     open.Clear();
     const uint32_t groupCount = m_.groups.Count();
     return ListKeptTriangles(m_, stamp_, filter_, ctx_.cornerScratch) && NameGroups() &&
@@ -306,9 +309,9 @@ bool VrmlWriter::Prepare() {
 
 void VrmlWriter::Release() {
     ctx_.cornerScratch.Clear();
-    ctx_.objUniqueNames.Clear();
-    ctx_.objBlockLists.Clear();
-    ctx_.objNodeOrder.Clear();
+    ctx_.names.Clear();
+    ctx_.indexLists.Clear();
+    ctx_.keys.Clear();
     ctx_.buffer.Clear();
     ctx_.buffer2.Clear();
     items_ = nullptr;
@@ -371,7 +374,7 @@ void VrmlWriter::WriteWorldInfo() {
         }
     out_.Text("\"\n");
     for (uint32_t g = 0; g < m_.groups.Count(); ++g) {
-        if (ctx_.objUniqueNames[g].value < 0 || std::strcmp(IdOf(g), GroupName(g)) == 0) continue;
+        if (ctx_.names[g].value < 0 || std::strcmp(IdOf(g), GroupName(g)) == 0) continue;
         // The id needs no escape.
         Indent();
         out_.Text("\"mevix-name ");
@@ -604,10 +607,10 @@ void VrmlWriter::Write() {
     // are on the stack, the innermost last. A group closes the open ones
     // that are not its parent; one whose parent is not open is written at
     // the top.
-    ObjNodeKey* open = ctx_.objNodeOrder.Data();
+    IndexKey* open = ctx_.keys.Data();
     uint32_t depth = 0;
     for (uint32_t g = 0; g < m_.groups.Count(); ++g) {
-        if (ctx_.objUniqueNames[g].value < 0) continue;
+        if (ctx_.names[g].value < 0) continue;
         const Group& group = m_.groups[g];
         for (; depth > 0 && open[depth - 1].key != group.parent; --depth) CloseGroup();
         OpenGroup(g);
@@ -615,7 +618,7 @@ void VrmlWriter::Write() {
         if (shape >= 0) WriteShape(static_cast<uint32_t>(shape));
         // A group that stands for a shape may have groups below it too (a
         // VRML file read with a named node holding a shape and named nodes).
-        open[depth++] = ObjNodeKey{static_cast<int32_t>(g), 0};
+        open[depth++] = IndexKey{static_cast<int32_t>(g), 0};
     }
     for (; depth > 0; --depth) CloseGroup();
     for (uint32_t s = 0; s < m_.shapes.Count(); ++s)
@@ -625,7 +628,7 @@ void VrmlWriter::Write() {
 
 }  // namespace
 
-bool WriteVrmlFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
+bool WriteVrmlFile(ReaderContext& ctx, const Model& m, const EngineState& s, const char* path,
                    uint32_t stamp, ShapeFilter filter, const SavedPictures* pictures) {
     ReplacingFile out;
     if (!out.Begin(path)) return SetError(std::strerror(errno), kMsgCannotExport);

@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/io/common/parser_context.h"
+#include "engine/io/common/read_observer.h"
+#include "engine/io/wavefront/wavefront_context.h"
 #include "engine/model/model.h"
 
 namespace mevix {
@@ -72,7 +73,7 @@ uint64_t RewriteGroups(const char* in, const char* end, char* out, uint64_t capa
 
 // Counting pass over the rewritten text: the counts in ctx.obj, and every
 // parser array of the passes reserved (kMsgNoMemReserve naming the array).
-bool CountStatements(ParserContext& ctx, const char* text, const char* end);
+bool CountStatements(WavefrontContext& ctx, const char* text, const char* end);
 
 // Whether the statement of one line, [s, lineEnd) after its leading blanks,
 // reads whole: a `v` or `vn` with its three numbers, a `vt` with at least
@@ -82,45 +83,35 @@ bool StatementReadsWhole(const char* s, const char* lineEnd);
 
 // Main pass over the rewritten text: elements, faces, blocks, names and
 // material uses into the arrays the counting pass reserved.
-bool ReadStatements(ParserContext& ctx, Model& m, const char* text, const char* end);
+bool ReadStatements(WavefrontContext& ctx, Model& m, const char* text, const char* end);
 
 // The material library named by mtllib, looked up in the model file's
 // folder. A name that is absolute or leads out of that folder's tree, for
 // the library as for the pictures it names, is not read and the observer
 // (null: nobody) is told. False (kMsgFileNotFound or kMsgCannotReadHead
 // recorded) when it cannot be read; the library is then empty.
-bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath,
+bool ReadMaterialLibrary(WavefrontContext& ctx, Model& m, const char* modelPath,
                          ReadObserver* observer);
-
-// The absolute form of path: the current folder put before a relative one,
-// then "." and ".." names and repeated slashes taken out by the letters
-// alone. False when the result does not fit in size bytes or the current
-// folder is unknown.
-bool AbsolutePath(const char* path, char* out, size_t size);
-
-// How a file at target is reached from folder, both absolute and without
-// "." or ".." names: a relative path when the two share a folder below the
-// root, else target itself. False when the result does not fit.
-bool PathFromFolder(const char* folder, const char* target, char* out, size_t size);
 
 // The same from the library's text in memory (null when the caller has
 // none: a library named then counts as not found).
-bool ReadMaterialLibraryBuffer(ParserContext& ctx, Model& m, const uint8_t* bytes, uint64_t size);
+bool ReadMaterialLibraryBuffer(WavefrontContext& ctx, Model& m, const uint8_t* bytes,
+                               uint64_t size);
 
 // Each material use takes the first library material of its name; each
 // block the library material of its material use.
-bool ResolveMaterialUses(ParserContext& ctx, const Model& m);
+bool ResolveMaterialUses(WavefrontContext& ctx, const Model& m);
 
 // Splits every face into face triangles, block by block (kMsgNoMemPushBack when a
 // polygon has more corners than the tessellator takes).
-bool TriangulateFaces(ParserContext& ctx, TessContext& tess);
+bool TriangulateFaces(WavefrontContext& ctx, TessContext& tess);
 
 // The group step: unique names, nodes, block lists, parents, children,
 // depths, depth-first positions, leaf ownership, collectors, node materials
 // and shape numbers.
-bool BuildGroupTree(ParserContext& ctx, const Model& m);
+bool BuildGroupTree(WavefrontContext& ctx, const Model& m);
 
 // Groups, shapes, materials and triangles of the model from the tree.
-bool BuildWavefrontModel(ParserContext& ctx, Model& m);
+bool BuildWavefrontModel(WavefrontContext& ctx, Model& m);
 
 }  // namespace mevix

@@ -42,7 +42,7 @@ int16_t NormalValue(float v) {
 
 class ModelBuilder {
 public:
-    ModelBuilder(ParserContext& ctx, Model& m) : ctx_(ctx), m_(m) {
+    ModelBuilder(WavefrontContext& ctx, Model& m) : ctx_(ctx), m_(m) {
         double lo[3] = {gEngineState.boxMin[0], gEngineState.boxMin[1], gEngineState.boxMin[2]};
         double hi[3] = {gEngineState.boxMax[0], gEngineState.boxMax[1], gEngineState.boxMax[2]};
         q_ = MakeQuantizer(lo, hi);
@@ -55,7 +55,7 @@ private:
     bool AddShape(int32_t nodeIndex, const ObjGroupNode& node, uint32_t shape);
     bool AddTriangle(const ObjFaceTriangle& ft, uint32_t shape);
 
-    ParserContext& ctx_;
+    WavefrontContext& ctx_;
     Model& m_;
     Quantizer q_;
 };
@@ -102,8 +102,8 @@ bool ModelBuilder::AddShape(int32_t nodeIndex, const ObjGroupNode& node, uint32_
     if (!AppendMaterial(m_, mat)) return false;
 
     for (int32_t i = 0; i < node.blockCount; ++i) {
-        uint32_t b = ctx_.objBlockLists[static_cast<uint32_t>(node.blockListStart + i)] &
-                     ~kBlockEntryRemoved;
+        uint32_t b =
+            ctx_.indexLists[static_cast<uint32_t>(node.blockListStart + i)] & ~kBlockEntryRemoved;
         const ObjBlock& block = ctx_.objBlocks[b];
         if (block.owner != nodeIndex) continue;
         for (uint32_t t = 0; t < block.triangleCount; ++t)
@@ -167,7 +167,7 @@ bool ModelBuilder::Build() {
 
 }  // namespace
 
-bool BuildWavefrontModel(ParserContext& ctx, Model& m) {
+bool BuildWavefrontModel(WavefrontContext& ctx, Model& m) {
     return ModelBuilder(ctx, m).Build();
 }
 

@@ -31,15 +31,15 @@ constexpr int32_t kNone = -1;
 
 class GroupTree {
 public:
-    GroupTree(ParserContext& ctx, const Model& m)
+    GroupTree(WavefrontContext& ctx, const Model& m)
         : m_(m),
           blocks_(ctx.objBlocks),
           names_(ctx.objBlockNames),
-          unique_(ctx.objUniqueNames),
+          unique_(ctx.names),
           nodes_(ctx.objNodes),
-          lists_(ctx.objBlockLists),
+          lists_(ctx.indexLists),
           children_(ctx.objChildren),
-          order_(ctx.objNodeOrder),
+          order_(ctx.keys),
           hierarchy_(ctx.objHierarchy) {}
 
     bool Build() {
@@ -491,7 +491,7 @@ void GroupTree::ShapeNumbers() {
 
 }  // namespace
 
-bool BuildGroupTree(ParserContext& ctx, const Model& m) {
+bool BuildGroupTree(WavefrontContext& ctx, const Model& m) {
     return GroupTree(ctx, m).Build();
 }
 

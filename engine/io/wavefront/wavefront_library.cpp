@@ -23,10 +23,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/file_access.h"
+#include "engine/io/common/folder_paths.h"
+#include "engine/io/common/model_references.h"
+#include "engine/io/common/read_observer.h"
 #include "engine/io/common/scan_number.h"
 #include "engine/io/wavefront/wavefront.h"
+#include "engine/io/wavefront/wavefront_context.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 
 namespace mevix {
 
@@ -208,7 +213,7 @@ bool WalkLibrary(const char* p, const char* end, uint32_t* count, Model* m,
 namespace {
 
 // The library's text, read into the file buffer, into library materials.
-bool ParseLibrary(ParserContext& ctx, Model& m, uint64_t got, const char* folder,
+bool ParseLibrary(WavefrontContext& ctx, Model& m, uint64_t got, const char* folder,
                   const char* modelFolder, ReadObserver* observer) {
     uint8_t* data = ctx.buffer.Data();
     got = DropCarriageReturns(data, got);
@@ -224,7 +229,7 @@ bool ParseLibrary(ParserContext& ctx, Model& m, uint64_t got, const char* folder
 
 }  // namespace
 
-bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath,
+bool ReadMaterialLibrary(WavefrontContext& ctx, Model& m, const char* modelPath,
                          ReadObserver* observer) {
     const char* name = ctx.obj.libraryName;
     if (name[0] == '\0') return true;  // no library named
@@ -270,7 +275,8 @@ bool ReadMaterialLibrary(ParserContext& ctx, Model& m, const char* modelPath,
     return ParseLibrary(ctx, m, got, folder, modelFolder, observer);
 }
 
-bool ReadMaterialLibraryBuffer(ParserContext& ctx, Model& m, const uint8_t* bytes, uint64_t size) {
+bool ReadMaterialLibraryBuffer(WavefrontContext& ctx, Model& m, const uint8_t* bytes,
+                               uint64_t size) {
     if (ctx.obj.libraryName[0] == '\0') return true;  // no library named
     if (!bytes) return SetError(nullptr, kMsgFileNotFound);
     if (size == 0 || size + 1 >= static_cast<uint64_t>(kMaxGranules) * kGranule)
@@ -285,7 +291,7 @@ bool ReadMaterialLibraryBuffer(ParserContext& ctx, Model& m, const uint8_t* byte
     return ParseLibrary(ctx, m, size, "", "", nullptr);
 }
 
-bool ResolveMaterialUses(ParserContext& ctx, const Model& m) {
+bool ResolveMaterialUses(WavefrontContext& ctx, const Model& m) {
     const uint32_t uses = ctx.objMaterialUses.Count();
     const uint32_t lib = ctx.objLibrary.Count();
     if (uses > 0 && lib > 0) {
@@ -293,7 +299,7 @@ bool ResolveMaterialUses(ParserContext& ctx, const Model& m) {
         // use finds the first material of its name by a binary search. The
         // unique-name array serves as the scratch; the group step fills it
         // afterwards.
-        auto& sorted = ctx.objUniqueNames;
+        auto& sorted = ctx.names;
         if (sorted.reservedCapacity < lib) {
             sorted.Clear();
             if (!sorted.Reserve(lib)) return false;
@@ -324,81 +330,6 @@ bool ResolveMaterialUses(ParserContext& ctx, const Model& m) {
             b.libraryMaterial =
                 ctx.objMaterialUses[static_cast<uint32_t>(b.materialUse)].libraryMaterial;
     }
-    return true;
-}
-
-bool AbsolutePath(const char* path, char* out, size_t size) {
-    char joined[kPathSize];
-    if (path[0] == '/') {
-        if (std::strlen(path) >= sizeof joined) return false;
-        std::snprintf(joined, sizeof joined, "%s", path);
-    } else {
-        if (!getcwd(joined, sizeof joined)) return false;
-        const size_t n = std::strlen(joined);
-        if (n + 1 + std::strlen(path) >= sizeof joined) return false;
-        joined[n] = '/';
-        std::snprintf(joined + n + 1, sizeof joined - n - 1, "%s", path);
-    }
-    // Step by step: a name is appended, "." and empty names are passed
-    // over, ".." takes the last name off again (none is above the root).
-    size_t w = 0;
-    for (const char* p = joined; *p;) {
-        while (*p == '/') ++p;
-        const char* e = p;
-        while (*e && *e != '/') ++e;
-        const size_t n = static_cast<size_t>(e - p);
-        if (n == 2 && p[0] == '.' && p[1] == '.') {
-            while (w > 0 && out[w - 1] != '/') --w;
-            if (w > 0) --w;
-        } else if (n > 0 && !(n == 1 && p[0] == '.')) {
-            if (w + 1 + n >= size) return false;
-            out[w++] = '/';
-            std::memcpy(out + w, p, n);
-            w += n;
-        }
-        p = e;
-    }
-    if (w == 0) {
-        if (size < 2) return false;
-        out[w++] = '/';
-    }
-    out[w] = '\0';
-    return true;
-}
-
-bool PathFromFolder(const char* folder, const char* target, char* out, size_t size) {
-    // The names the two share from the root.
-    size_t shared = 0, sharedNames = 0;
-    for (size_t i = 0;; ++i) {
-        const bool folderEnds = folder[i] == '\0' || folder[i] == '/';
-        const bool targetEnds = target[i] == '\0' || target[i] == '/';
-        if (folderEnds && targetEnds) {
-            if (i > 0) {
-                shared = i;
-                ++sharedNames;
-            }
-            if (folder[i] == '\0' || target[i] == '\0') break;
-        } else if (folder[i] != target[i]) {
-            break;
-        }
-    }
-    // Nothing shared below the root: a relative path would go up to the
-    // root and down again, and no more survives a move than the absolute one.
-    if (sharedNames == 0 || target[shared] != '/') {
-        if (std::strlen(target) >= size) return false;
-        std::snprintf(out, size, "%s", target);
-        return true;
-    }
-    size_t w = 0;
-    for (const char* p = folder + shared; *p; ++p) {
-        if (*p != '/') continue;
-        if (w + 3 >= size) return false;
-        std::memcpy(out + w, "../", 3);
-        w += 3;
-    }
-    const char* rest = target + shared + 1;
-    if (w + std::strlen(rest) >= size) return false;
-    std::snprintf(out + w, size - w, "%s", rest);
     return true;
 }
 

@@ -206,7 +206,7 @@ bool StatementReadsWhole(const char* s, const char* lineEnd) {
     return n >= 3 && same && SkipBlanks(q, lineEnd) == lineEnd;
 }
 
-bool CountStatements(ParserContext& ctx, const char* text, const char* end) {
+bool CountStatements(WavefrontContext& ctx, const char* text, const char* end) {
     WavefrontReaderState& st = ctx.obj;
     uint64_t positions = 0, normals = 0, texCoords = 0, faceVertices = 0, faces = 0;
     uint64_t estimate = 0, polygonBound = 0, blocks = 0, names = 0, uses = 0;
@@ -283,11 +283,11 @@ bool CountStatements(ParserContext& ctx, const char* text, const char* end) {
            ReserveFor(ctx.objFaceVertices, st.faceVertices) &&
            ReserveFor(ctx.objFaceTriangles, Saturate(polygonBound)) &&
            ReserveFor(ctx.objFaces, st.faces) && ReserveFor(ctx.objBlockNames, st.names) &&
-           ReserveFor(ctx.objUniqueNames, st.names) && ReserveFor(ctx.objBlocks, st.blocks) &&
+           ReserveFor(ctx.names, st.names) && ReserveFor(ctx.objBlocks, st.blocks) &&
            ReserveFor(ctx.objMaterialUses, st.materialUses);
 }
 
-bool ReadStatements(ParserContext& ctx, Model& m, const char* text, const char* end) {
+bool ReadStatements(WavefrontContext& ctx, Model& m, const char* text, const char* end) {
     WavefrontReaderState& st = ctx.obj;
     uint32_t smoothing = 0;
     // The union of the boxes of box comments.

@@ -13,9 +13,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/cut_last_line.h"
+#include "engine/io/common/file_access.h"
+#include "engine/io/common/read_observer.h"
 #include "engine/io/wavefront/wavefront.h"
+#include "engine/io/wavefront/wavefront_context.h"
+#include "engine/io/wavefront/wavefront_files.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "engine/tess/tess_context.h"
 
 namespace mevix {
@@ -54,7 +59,8 @@ uint32_t CutLastLine(const char* text, const char* end) {
 // Steps 2 and 3: the file's text, rewritten, in ctx.buffer; its length.
 // The text comes from the open file, or from `bytes` when those are given.
 // *cutLine: see CutLastLine.
-bool ReadAndRewrite(ParserContext& ctx, const uint8_t* bytes, uint64_t* length, uint32_t* cutLine) {
+bool ReadAndRewrite(WavefrontContext& ctx, const uint8_t* bytes, uint64_t* length,
+                    uint32_t* cutLine) {
     if (ctx.fileSize == 0) return SetError("the file is empty", kMsgCannotImport);
     const uint64_t room = ctx.fileSize > kLargeFile ? ctx.fileSize / 5 * 6 : ctx.fileSize / 5 * 9;
     if (!ReserveBytes(ctx.buffer2, ctx.fileSize) ||
@@ -87,7 +93,7 @@ bool ReadAndRewrite(ParserContext& ctx, const uint8_t* bytes, uint64_t* length, 
 }
 
 // The bounding box of every position read; an empty file gives 0 and 0.
-void FindBoundingBox(const ParserContext& ctx, EngineState& s) {
+void FindBoundingBox(const WavefrontContext& ctx, EngineState& s) {
     if (ctx.objPositions.Empty()) {
         for (int a = 0; a < 3; ++a) s.boxMin[a] = s.boxMax[a] = 0;
         return;
@@ -125,12 +131,13 @@ struct WavefrontSource {
     uint64_t librarySize;
 };
 
-bool ReadLibrary(ParserContext& ctx, Model& m, ReadObserver& observer, const WavefrontSource& src) {
+bool ReadLibrary(WavefrontContext& ctx, Model& m, ReadObserver& observer,
+                 const WavefrontSource& src) {
     if (src.path) return ReadMaterialLibrary(ctx, m, src.path, &observer);
     return ReadMaterialLibraryBuffer(ctx, m, src.library, src.librarySize);
 }
 
-bool Parse(ParserContext& ctx, Model& m, ReadObserver& observer, const WavefrontSource& src) {
+bool Parse(WavefrontContext& ctx, Model& m, ReadObserver& observer, const WavefrontSource& src) {
     uint64_t length = 0;
     uint32_t cutLine = 0;
     if (!ReadAndRewrite(ctx, src.bytes, &length, &cutLine)) return false;
@@ -178,14 +185,15 @@ bool Parse(ParserContext& ctx, Model& m, ReadObserver& observer, const Wavefront
 
 // The parse arrays are done with once the model is built; they go before
 // the points are, which need room of their own (the corner sort).
-bool FinishWavefrontRead(ParserContext& ctx, Model& m) {
-    ClearParserArrays(ctx);
+bool FinishWavefrontRead(WavefrontContext& ctx, Model& m) {
+    ClearReaderArrays(ctx);
+    ClearWavefrontArrays(ctx);
     return BuildPoints(m, ctx.cornerScratch);
 }
 
 }  // namespace
 
-bool ReadWavefrontFile(ParserContext& ctx, Model& m, ReadObserver& observer, const char* path,
+bool ReadWavefrontFile(WavefrontContext& ctx, Model& m, ReadObserver& observer, const char* path,
                        bool* lineCounted) {
     *lineCounted = false;
     ResetForRead(ctx, m);
@@ -198,8 +206,9 @@ bool ReadWavefrontFile(ParserContext& ctx, Model& m, ReadObserver& observer, con
     return ok && FinishWavefrontRead(ctx, m);
 }
 
-bool ReadWavefrontBuffer(ParserContext& ctx, Model& m, ReadObserver& observer, const uint8_t* bytes,
-                         uint64_t size, const uint8_t* library, uint64_t librarySize) {
+bool ReadWavefrontBuffer(WavefrontContext& ctx, Model& m, ReadObserver& observer,
+                         const uint8_t* bytes, uint64_t size, const uint8_t* library,
+                         uint64_t librarySize) {
     ResetForRead(ctx, m);
     ctx.obj.section = kSectionWavefront;
     ctx.fileSize = size;

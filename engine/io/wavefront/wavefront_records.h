@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/io/common/table_records.h"
 #include "engine/model/records.h"
 
 namespace mevix {
@@ -66,11 +67,7 @@ static_assert(sizeof(ObjBlock) == 40);
 
 // A block name, and a unique name. The value is a block index, a triangle
 // total or a node index, depending on the step (-1: no node).
-struct ObjName {
-    int32_t value;
-    NameHandle name;
-};
-static_assert(sizeof(ObjName) == 8);
+using ObjName = NamedValue;
 
 struct ObjMaterialUse {
     int32_t libraryMaterial;  // -1 until resolved, and when no material has the name
@@ -116,11 +113,7 @@ static_assert(sizeof(ObjGroupNode) == 56);
 
 // Sort keys of the children, the node order and the hierarchy: (first block,
 // node) or (depth-first position, node).
-struct ObjNodeKey {
-    int32_t key;
-    int32_t node;
-};
-static_assert(sizeof(ObjNodeKey) == 8);
+using ObjNodeKey = IndexKey;
 
 // An entry of a node's block list taken out by the leaf ownership step. The
 // block index stays readable below the mark.

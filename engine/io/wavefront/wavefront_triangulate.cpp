@@ -19,7 +19,7 @@ namespace {
 
 // Appends one triangle of the face; false when the array is full, which the
 // bound reserved by the counting pass rules out.
-bool Emit(ParserContext& ctx, const ObjFace& f, uint32_t a, uint32_t b, uint32_t c) {
+bool Emit(WavefrontContext& ctx, const ObjFace& f, uint32_t a, uint32_t b, uint32_t c) {
     assert(a < f.vertexCount && b < f.vertexCount && c < f.vertexCount);
     return ctx.objFaceTriangles.PushBack(ObjFaceTriangle{
         {f.firstVertex + a, f.firstVertex + b, f.firstVertex + c}, f.smoothingGroup});
@@ -27,7 +27,7 @@ bool Emit(ParserContext& ctx, const ObjFace& f, uint32_t a, uint32_t b, uint32_t
 
 }  // namespace
 
-bool TriangulateFaces(ParserContext& ctx, TessContext& tess) {
+bool TriangulateFaces(WavefrontContext& ctx, TessContext& tess) {
     for (ObjBlock& block : ctx.objBlocks) {
         block.firstTriangle = ctx.objFaceTriangles.Count();
         block.triangleCount = 0;

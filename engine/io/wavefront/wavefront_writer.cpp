@@ -40,11 +40,16 @@
 #include <cstring>
 
 #include "engine/io/common/corner_keys.h"
-#include "engine/io/model_files.h"
+#include "engine/io/common/folder_paths.h"
+#include "engine/io/common/kept_triangles.h"
 #include "engine/io/common/replace_file.h"
+#include "engine/io/save_model.h"
 #include "engine/io/saved_pictures.h"
 #include "engine/io/wavefront/wavefront.h"
+#include "engine/io/wavefront/wavefront_context.h"
+#include "engine/io/wavefront/wavefront_files.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "engine/model/round_half_away.h"
 #include "engine/version.h"
 
@@ -161,7 +166,7 @@ void WriteGroupWord(ReplacingFile& out, const char* name, size_t n) {
 
 class WavefrontWriter {
 public:
-    WavefrontWriter(ParserContext& ctx, const Model& m, const EngineState& s, ReplacingFile& obj,
+    WavefrontWriter(WavefrontContext& ctx, const Model& m, const EngineState& s, ReplacingFile& obj,
                     ReplacingFile& mtl, uint32_t stamp, ShapeFilter filter,
                     const SavedPictures* pictures)
         : ctx_(ctx),
@@ -220,7 +225,7 @@ private:
     bool InImplicitGroup(uint32_t shape) const;
     void WriteFace(uint32_t listed);
 
-    ParserContext& ctx_;
+    WavefrontContext& ctx_;
     const Model& m_;
     const EngineState& s_;
     ReplacingFile& obj_;
@@ -249,8 +254,8 @@ bool WavefrontWriter::ListTriangles() {
 // values gets a made name, so that names stay unique in the library.
 bool WavefrontWriter::NameMaterials() {
     const uint32_t count = m_.materials.Count();
-    auto& info = ctx_.objUniqueNames;
-    auto& byName = ctx_.objBlockLists;
+    auto& info = ctx_.names;
+    auto& byName = ctx_.indexLists;
     info.Clear();
     byName.Clear();
     if (!info.Reserve(count) || !info.Resize(count) || !byName.Reserve(count)) return false;
@@ -313,7 +318,7 @@ bool WavefrontWriter::NameMaterials() {
 }
 
 void WavefrontWriter::MaterialName(int32_t material, char* out, size_t size) const {
-    const auto& info = ctx_.objUniqueNames;
+    const auto& info = ctx_.names;
     if (material < 0 || static_cast<uint32_t>(material) >= info.Count() ||
         info[static_cast<uint32_t>(material)].value == kDefaultMaterial) {
         std::snprintf(out, size, "%s", kDefaultGroup);
@@ -346,7 +351,7 @@ void WavefrontWriter::WriteLibrary(const char* folder) {
         return m;
     }();
     mtl_.Text("# Written by mevix " MEVIX_VERSION_NUMBER "\n");
-    const auto& info = ctx_.objUniqueNames;
+    const auto& info = ctx_.names;
     char name[kPathSize];
     for (uint32_t i = 0; i < info.Count(); ++i) {
         if (info[i].value != static_cast<int32_t>(i)) continue;  // unused, default or shared
@@ -490,7 +495,7 @@ bool WavefrontWriter::NumberCorners() {
         return SetError(TagName(ZPARSER_BUF), kMsgNoMemReserve);
     corners_ = static_cast<uint32_t>(corners);
     auto& fv = ctx_.objFaceVertices;
-    auto& parts = ctx_.objBlockLists;
+    auto& parts = ctx_.indexLists;
     fv.Clear();
     parts.Clear();
     ctx_.buffer.Clear();
@@ -658,7 +663,7 @@ void WavefrontWriter::WriteElements() {
 // the smoothing group when it changes.
 void WavefrontWriter::WriteFace(uint32_t listed) {
     const Triangle& tri = m_.triangles[KeptList()[listed]];
-    const uint32_t parts = ctx_.objBlockLists[listed];
+    const uint32_t parts = ctx_.indexLists[listed];
     const uint32_t smoothing = parts & kFaceAlone ? 0 : tri.flags >> kTriSmoothShift;
     if (smoothing != smoothing_) {
         if (smoothing == 0) {
@@ -698,7 +703,7 @@ void WavefrontWriter::UndefinedMaterialName(uint32_t shape, char* out, size_t si
     if (!at || at[1] == '\0' || std::strlen(at + 1) >= size) return;
     for (const char* p = at + 1; *p; ++p)
         if (static_cast<unsigned char>(*p) <= ' ' || *p == '#' || *p == 0x7F) return;
-    const auto& info = ctx_.objUniqueNames;
+    const auto& info = ctx_.names;
     char defined[kPathSize];
     for (uint32_t i = 0; i < info.Count(); ++i) {
         if (info[i].value != static_cast<int32_t>(i)) continue;
@@ -746,7 +751,7 @@ bool WavefrontWriter::Prepare() {
 }
 
 bool WavefrontWriter::HasLibrary() const {
-    const auto& info = ctx_.objUniqueNames;
+    const auto& info = ctx_.names;
     for (uint32_t i = 0; i < info.Count(); ++i)
         if (info[i].value == static_cast<int32_t>(i)) return true;
     return false;
@@ -848,9 +853,9 @@ bool FreeLibraryPath(const Model& m, const char* path, const PictureSource* sour
 
 }  // namespace
 
-bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
-                        uint32_t stamp, ShapeFilter filter, const SavedPictures* pictures,
-                        const PictureSource* sources) {
+bool WriteWavefrontFile(WavefrontContext& ctx, const Model& m, const EngineState& s,
+                        const char* path, uint32_t stamp, ShapeFilter filter,
+                        const SavedPictures* pictures, const PictureSource* sources) {
     char libraryPath[kPathSize];
     const char* libraryFile = nullptr;
     if (!LibraryPath(path, 0, libraryPath, sizeof libraryPath, &libraryFile))
@@ -860,8 +865,8 @@ bool WriteWavefrontFile(ParserContext& ctx, const Model& m, const EngineState& s
     WavefrontWriter writer(ctx, m, s, obj, mtl, stamp, filter, pictures);
     auto release = [&ctx] {
         ctx.cornerScratch.Clear();
-        ctx.objUniqueNames.Clear();
-        ctx.objBlockLists.Clear();
+        ctx.names.Clear();
+        ctx.indexLists.Clear();
         ctx.objFaceVertices.Clear();
         ctx.buffer.Clear();
     };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/document/mesh.h"
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
 #include "engine/optimise/point_threads.h"
 #include "engine/reduce/level_table.h"

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
 #include "tests/engine/io/load_fixture.h"
 #include "tests/support/mesh_gen.h"

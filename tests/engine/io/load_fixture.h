@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "engine/document/document_host.h"
-#include "engine/io/model_files.h"
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
+#include "engine/model/model.h"
 #include "engine/reduce/reduce.h"
 
 namespace mevix::test {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/io/model_files.h"
 #include "engine/io/saved_pictures.h"
+#include "engine/model/model.h"
 #include "tests/engine/io/load_fixture.h"
 
 namespace mevix::test {

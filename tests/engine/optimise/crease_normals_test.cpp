@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/document/mesh.h"
+#include "engine/io/parser_context.h"
 #include "engine/memory/messages.h"
 #include "engine/optimise/normals.h"
 #include "engine/reduce/level_table.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/io/model_files.h"
+#include "engine/io/common/model_references.h"
 #include "engine/io/saved_pictures.h"
 #include "tests/engine/io/load_fixture.h"
 

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/common/kept_triangles.h"
+#include "engine/io/save_model.h"
 #include "engine/reduce/reduce.h"
 #include "tests/engine/io/common/file_size_limit.h"
 #include "tests/engine/io/wavefront/wavefront_fixture.h"

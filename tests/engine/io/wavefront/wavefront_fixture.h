@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/io/wavefront/wavefront.h"
+#include "engine/io/wavefront/wavefront_files.h"
 #include "engine/optimise/join_shapes.h"
 #include "engine/tess/tess_context.h"
 #include "tests/engine/io/load_fixture.h"

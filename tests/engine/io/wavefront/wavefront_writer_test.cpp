@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/common/kept_triangles.h"
+#include "engine/io/parser_context.h"
+#include "engine/io/wavefront/wavefront_files.h"
 #include "engine/reduce/reduce.h"
 #include "tests/engine/io/wavefront/wavefront_fixture.h"
 
