@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/file_type.h"
 #include "tests/engine/io/load_fixture.h"
 
 namespace mevix::test {

@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/io/export/export_fixture.h"
+#include "engine/io/common/kept_triangles.h"
+#include "engine/io/save_model.h"
 #include "tests/engine/io/common/file_size_limit.h"
+#include "tests/engine/io/export/export_fixture.h"
 #include "tests/engine/io/wavefront/wavefront_fixture.h"
 
 namespace mevix::test {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/common/kept_triangles.h"
+#include "engine/io/save_model.h"
 #include "tests/engine/io/export/export_fixture.h"
 #include "tests/engine/io/wavefront/wavefront_fixture.h"
 

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/common/kept_triangles.h"
+#include "engine/io/native/native_files.h"
+#include "engine/io/save_model.h"
 #include "tests/engine/io/load_fixture.h"
 #include "tests/engine/model/model_fixture.h"
 

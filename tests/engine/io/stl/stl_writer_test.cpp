@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/common/kept_triangles.h"
+#include "engine/io/save_model.h"
+#include "engine/io/stl/stl_files.h"
 #include "tests/engine/io/load_fixture.h"
 #include "tests/engine/io/stl/stl_file.h"
 #include "tests/engine/model/model_fixture.h"

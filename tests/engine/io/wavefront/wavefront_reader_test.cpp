@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/common/folder_paths.h"
 #include "tests/engine/io/wavefront/wavefront_fixture.h"
 #include "tests/support/stuck_pipe.h"
 
