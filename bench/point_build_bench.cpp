@@ -22,7 +22,7 @@ uint64_t ListBytes(const BlockListHeader& l) {
 void BM_PointBuildGrid(benchmark::State& state) {
     TagPool pool;
     Model m(pool);
-    TaggedArray<uint32_t, ZPARSER_STRNS> scratch(pool);
+    TaggedArray<uint32_t, kTagIndexScratch> scratch(pool);
     double boxMin[3] = {0, 0, -1}, boxMax[3] = {kQuadsX, kQuadsY, 1};
     Quantizer q = MakeQuantizer(boxMin, boxMax);
     uint64_t modelBytes = 0, triangles = 0;

@@ -151,18 +151,18 @@ struct RenderState {
     bool oneSidedLighting = true;  // two-sided lighting is switched on at the first draw
     uint32_t bufferNames[4] = {};  // buffer objects of the four arrays, in layout order
 
-    TaggedArray<RenderShape, ZRENDER_VSHPS> shapes;
-    TaggedArray<VertexNV, ZR_NVS> nv;
-    TaggedArray<VertexCNV, ZR_CNVS> cnv;
-    TaggedArray<VertexTNV, ZR_TNVS> tnv;
-    TaggedArray<VertexTCNV, ZR_TCNVS> tcnv;
+    TaggedArray<RenderShape, kTagDrawnShapes> shapes;
+    TaggedArray<VertexNV, kTagNormalVertices> nv;
+    TaggedArray<VertexCNV, kTagColourNormalVertices> cnv;
+    TaggedArray<VertexTNV, kTagTexturedNormalVertices> tnv;
+    TaggedArray<VertexTCNV, kTagTexturedColourNormalVertices> tcnv;
 
     // Textures: the names, one ImageName per shape, the texture objects made
     // for this model, and the one pixel buffer images pass through.
-    TaggedArray<char, ZRENDER_URLS> urls;
-    TaggedArray<ImageName, ZRENDER_IMNAMES> imageNames;
-    TaggedArray<uint32_t, ZRENDER_TEXIDS> textureIds;
-    TaggedArray<uint8_t, ZPARSER_IBUF> pixels;
+    TaggedArray<char, kTagTextureNames> urls;
+    TaggedArray<ImageName, kTagImageNames> imageNames;
+    TaggedArray<uint32_t, kTagTextureObjects> textureIds;
+    TaggedArray<uint8_t, kTagImagePixels> pixels;
     // The folder of the model file, where a texture the current folder does
     // not hold is looked for next; empty for none.
     std::string modelFolder;

@@ -60,7 +60,7 @@ bool LoadTextures(RenderState& r) {
 
     uint64_t nameBytes = 0;
     for (const RenderShape& s : r.shapes) nameBytes += uint64_t(s.textureNameLength) + 1;
-    if (nameBytes > 0xFFFFFFFFu) return SetError(TagName(ZRENDER_URLS), kMsgNoMemPushBack);
+    if (nameBytes > 0xFFFFFFFFu) return SetError(TagName(kTagTextureNames), kMsgNoMemPushBack);
     // The names may be longer than the share reserved for them at the load.
     auto reserve = [](auto& array, uint32_t n) {
         if (n == 0 || (array.items && array.reservedCapacity >= n)) return true;

@@ -55,12 +55,12 @@ int16_t NormalValue(float n) {
 // (and only the crease angle given) yields.
 bool AddGroupShapeMaterial(Model& m, const MeshInput& mesh) {
     NameHandle name = StoreString(m, kMeshName, sizeof kMeshName - 1);
-    if (name == 0) return SetError(TagName(ZMAIN_NAMES), kMsgNoMemPushStr);
+    if (name == 0) return SetError(TagName(kTagModelNames), kMsgNoMemPushStr);
     if (!m.groupTable.PushBack(GroupTableEntry{0, name})) return false;
     Group g = NewGroup();
     g.name = name;
     g.shape = 0;
-    if (!AppendGroup(m, g)) return SetError(TagName(ZMAIN_GROUPS), kMsgNoMemPushBack);
+    if (!AppendGroup(m, g)) return SetError(TagName(kTagModelGroups), kMsgNoMemPushBack);
 
     Shape shape = NewShape();
     if (mesh.cornerNormals) shape.flags |= kShapeFileNormals;
@@ -69,11 +69,11 @@ bool AddGroupShapeMaterial(Model& m, const MeshInput& mesh) {
     shape.start = shape.firstTriangle = 0;
     shape.material = 0;
     shape.group = 0;
-    if (!AppendShape(m, shape)) return SetError(TagName(ZMAIN_SHAPES), kMsgNoMemPushBack);
+    if (!AppendShape(m, shape)) return SetError(TagName(kTagModelShapes), kMsgNoMemPushBack);
 
     Material mat = NewMaterial();
     if (mesh.cornerTexCoords) mat.flags |= kMatHasTexCoords;
-    if (!AppendMaterial(m, mat)) return SetError(TagName(ZMAIN_MATS), kMsgNoMemPushBack);
+    if (!AppendMaterial(m, mat)) return SetError(TagName(kTagModelMaterials), kMsgNoMemPushBack);
     return true;
 }
 
@@ -93,7 +93,7 @@ bool AddTriangles(Model& m, const MeshInput& mesh, const Quantizer& q) {
                     t.normal[3 * c + a] = NormalValue(mesh.cornerNormals[3 * corner + a]);
             }
         }
-        if (!AppendTriangle(m, t)) return SetError(TagName(ZMAIN_TRNS), kMsgNoMemPushBack);
+        if (!AppendTriangle(m, t)) return SetError(TagName(kTagModelTriangles), kMsgNoMemPushBack);
         if (mesh.cornerTexCoords && !AppendTriangleAttributes(m, &mesh.cornerTexCoords[6ull * i]))
             return false;
     }

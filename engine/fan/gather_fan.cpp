@@ -265,7 +265,7 @@ bool GatherAnyRun(Model& m, FanArrays& w, const Point& centre, uint32_t stamp) {
         const Triangle& tri = m.triangles[t];
         if (!tri.AliveAt(stamp)) continue;
         if (w.fanEdges.count + 2 > kMaxFanRealEdges)
-            return SetError(TagName(MRF_EDGES), kMsgNoMemPushBack);
+            return SetError(TagName(kTagFanEdges), kMsgNoMemPushBack);
         CornerAttributes attrs = lookup.Of(tri);
         uint16_t slot = static_cast<uint16_t>(w.fanTriangles.count);
         FanEdge* e1 = w.fanEdges.Append();

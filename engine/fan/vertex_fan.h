@@ -29,11 +29,11 @@ struct FanArrays {
     FanArrays(const FanArrays&) = delete;
     FanArrays& operator=(const FanArrays&) = delete;
 
-    TaggedArray<uint32_t, ZMAIN_FTRNS> fanTriangles;
-    TaggedArray<FanEdge, MRF_EDGES> fanEdges;
-    TaggedArray<FanNeighbour, MRF_PNTS> fanNeighbours;
-    TaggedArray<uint32_t, ZMAIN_FPNTS> fanPoints;
-    TaggedArray<FanCoord, ZMAIN_FCOORDS> fanCoords;  // neighbours, then the centre
+    TaggedArray<uint32_t, kTagFanTriangles> fanTriangles;
+    TaggedArray<FanEdge, kTagFanEdges> fanEdges;
+    TaggedArray<FanNeighbour, kTagFanNeighbours> fanNeighbours;
+    TaggedArray<uint32_t, kTagFanPoints> fanPoints;
+    TaggedArray<FanCoord, kTagFanCoords> fanCoords;  // neighbours, then the centre
     VertexFan fan{};
 };
 

@@ -175,7 +175,7 @@ struct ShapeFilter {
 // last slot is the total), the list holds each shape's triangles in order.
 inline constexpr uint32_t kSkippedShape = 0x80000000u;
 bool ListKeptTriangles(const Model& m, uint32_t stamp, ShapeFilter filter,
-                       TaggedArray<uint32_t, ZPARSER_STRNS>& order);
+                       TaggedArray<uint32_t, kTagIndexScratch>& order);
 
 // A shape's live triangles in such a list.
 struct KeptRun {

@@ -39,7 +39,7 @@ inline uint32_t Digit(const SortItem& it, int pass) {
 
 }  // namespace
 
-bool BuildPoints(Model& m, TaggedArray<uint32_t, ZPARSER_STRNS>& scratch) {
+bool BuildPoints(Model& m, TaggedArray<uint32_t, kTagIndexScratch>& scratch) {
     uint32_t triCount = m.triangles.Count();
     if (triCount == 0) return true;
     uint64_t corners = 3ull * triCount;

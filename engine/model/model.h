@@ -36,21 +36,21 @@ public:
 
     // Per-triangle attributes: colours then texture coordinates; the element
     // size is the attribute record size.
-    TaggedArray<uint8_t, ZMAIN_ATRNS> attributes;
+    TaggedArray<uint8_t, kTagTriangleAttributes> attributes;
 
-    BlockList<char, ZMAIN_NAMES> names;
-    BlockList<Line, ZMAIN_LINES> lines;
-    BlockList<Triangle, ZMAIN_TRNS> triangles;
-    BlockList<Point, ZMAIN_PNTS> points;
-    BlockList<CornerRef, ZMAIN_PTRNS> pointCorners;
-    BlockList<uint32_t, ZMAIN_STRNS> shapeTriangles;  // per-shape runs for one level
-    BlockList<Material, ZMAIN_MATS> materials;
-    BlockList<Shape, ZMAIN_SHAPES> shapes;
-    BlockList<Group, ZMAIN_GROUPS> groups;
+    BlockList<char, kTagModelNames> names;
+    BlockList<Line, kTagModelLines> lines;
+    BlockList<Triangle, kTagModelTriangles> triangles;
+    BlockList<Point, kTagModelPoints> points;
+    BlockList<CornerRef, kTagPointCorners> pointCorners;
+    BlockList<uint32_t, kTagShapeTriangles> shapeTriangles;  // per-shape runs for one level
+    BlockList<Material, kTagModelMaterials> materials;
+    BlockList<Shape, kTagModelShapes> shapes;
+    BlockList<Group, kTagModelGroups> groups;
 
-    TaggedArray<GroupTableEntry, ZMAIN_GTBL> groupTable;
-    TaggedArray<uint32_t, ZMAIN_GRPHIER> groupStack;
-    TaggedArray<BufferRange, ZMAIN_BUFS> buffers;
+    TaggedArray<GroupTableEntry, kTagGroupTable> groupTable;
+    TaggedArray<uint32_t, kTagGroupStack> groupStack;
+    TaggedArray<BufferRange, kTagEmbeddedBuffers> buffers;
 
     uint32_t attributeFlags;  // kAttrTexCoords, kAttrColors
     uint32_t attributeSize;   // 0, 12, 24 or 36
@@ -132,7 +132,7 @@ void SortGroupTable(Model& m);
 int32_t FindGroup(const Model& m, const char* name);
 
 // Derives points from corners with identical positions (kMsgBuildPointsIndex).
-bool BuildPoints(Model& m, TaggedArray<uint32_t, ZPARSER_STRNS>& scratch);
+bool BuildPoints(Model& m, TaggedArray<uint32_t, kTagIndexScratch>& scratch);
 // Stores each point's index in the triangle corners of its run, checking every
 // corner ref (kMsgBuildPointsIndex for one out of range).
 bool AssignPointCorners(Model& m);

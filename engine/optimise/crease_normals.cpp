@@ -28,7 +28,7 @@ bool GivesShading(const Triangle& t) {
 
 // The points of the triangles alive at the loaded level of the shapes
 // marked with the counted bit, in ascending order without repeats.
-using ShapePoints = TaggedArray<uint32_t, MFN_SGRPS>;
+using ShapePoints = TaggedArray<uint32_t, kTagNormalsScratch>;
 
 bool CollectMarkedShapePoints(Model& m, ShapePoints& points) {
     const uint32_t triCount = m.triangles.Count();

@@ -38,7 +38,7 @@ namespace {
 // Per triangle, the triangle it was joined to (itself for the first one of a
 // region): one tag of the model's pool, made and released by each
 // derivation.
-using RegionLinks = TaggedArray<uint32_t, MFN_SGRPS>;
+using RegionLinks = TaggedArray<uint32_t, kTagNormalsScratch>;
 
 // Quantized normals closer than this in every component count as the same.
 constexpr int kNormalTolerance = 256;
@@ -269,13 +269,13 @@ GroupShading ShadingOf(const Triangle& t) {
     return SameNormal(n, q) ? kShadingFlat : kShadingCurved;
 }
 
-using CreaseTable = TaggedArray<uint8_t, MFN_SANGLES>;
+using CreaseTable = TaggedArray<uint8_t, kTagCreaseTable>;
 
 // An entry of 255 (no crease met yet) per group.
 bool StartTable(CreaseTable& table, uint32_t groups) {
     if (!table.Reserve(groups) || !table.Resize(groups)) {
         table.Clear();
-        return SetError(TagName(MFN_SANGLES), kMsgNoMemResize);
+        return SetError(TagName(kTagCreaseTable), kMsgNoMemResize);
     }
     for (uint8_t& a : table) a = 255;
     return true;
@@ -288,7 +288,7 @@ bool DeriveSmoothingGroups(Model& m) {
     RegionLinks links(m.pool);
     if (!links.Reserve(triCount == 0 ? 1 : triCount) || !links.Resize(triCount)) {
         links.Clear();
-        return SetError(TagName(MFN_SGRPS), kMsgNoMemResize);
+        return SetError(TagName(kTagNormalsScratch), kMsgNoMemResize);
     }
     uint32_t* link = links.Data();
     for (uint32_t t = 0; t < triCount; ++t) link[t] = t;

@@ -20,9 +20,9 @@ namespace mevix {
 struct JoinWork {
     explicit JoinWork(TagPool& pool) : materialShapes(pool), shapePairs(pool), pointShapes(pool) {}
 
-    TaggedArray<MaterialShape, MOJ_MSHPS> materialShapes;  // shapes sorted by material
-    TaggedArray<ShapePair, MOJ_PSHPS> shapePairs;          // touching shapes of one material
-    TaggedArray<PointShape, MOJ_FSHPS> pointShapes;        // the shapes met at one point
+    TaggedArray<MaterialShape, kTagJoinMaterialShapes> materialShapes;  // shapes sorted by material
+    TaggedArray<ShapePair, kTagJoinShapePairs> shapePairs;     // touching shapes of one material
+    TaggedArray<PointShape, kTagJoinPointShapes> pointShapes;  // the shapes met at one point
 };
 
 // Two materials are equal when every field from the ambient weight up to and

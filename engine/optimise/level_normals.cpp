@@ -14,7 +14,7 @@ namespace {
 // Points whose normals mark shared triangles while they are worked out, left
 // for the calling thread once both threads are done: the marks are written
 // into triangles the other thread may be reading.
-using DeferredPoints = TaggedArray<uint32_t, MFN_SGRPS>;
+using DeferredPoints = TaggedArray<uint32_t, kTagNormalsScratch>;
 
 // Whether every live corner at point p has a normal already (as a file
 // gives them), so that its normals would leave the corners as they are.

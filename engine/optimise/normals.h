@@ -48,8 +48,8 @@ inline void SetCreaseByte(Triangle& t, uint8_t b) {
 struct NormalsWork : FanArrays {
     explicit NormalsWork(TagPool& pool) : FanArrays(pool), normalGroup(pool), normalStack(pool) {}
 
-    TaggedArray<uint32_t, MFN_TRNS> normalGroup;   // triangles of the group being built
-    TaggedArray<uint32_t, MFN_EDGES> normalStack;  // fan edges still to expand
+    TaggedArray<uint32_t, kTagNormalGroup> normalGroup;  // triangles of the group being built
+    TaggedArray<uint32_t, kTagNormalStack> normalStack;  // fan edges still to expand
 };
 
 // After GatherFan for a point: fills the zero corner normals of the fan

@@ -43,7 +43,7 @@ bool PushCandidate(CandidateHeap& heap, const Candidate& c) {
 
 bool PopCandidate(CandidateHeap& heap, Candidate* out) {
     uint32_t n = heap.Count();
-    if (n == 0) return SetError(TagName(ZMAIN_FANS), kMsgVectorEmpty);
+    if (n == 0) return SetError(TagName(kTagRemovalCandidates), kMsgVectorEmpty);
     Candidate* a = heap.Data();
     *out = a[0];
     const Candidate moving = a[n - 1];

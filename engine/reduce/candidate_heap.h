@@ -26,7 +26,7 @@ static_assert(sizeof(Candidate) == 8);
 // The point list cannot outgrow its block table, so 30 bits hold any index.
 static_assert(uint64_t{kMaxBlocks} * ElementsPerBlock(sizeof(Point)) < (uint64_t{1} << 30));
 
-using CandidateHeap = TaggedArray<Candidate, ZMAIN_FANS>;
+using CandidateHeap = TaggedArray<Candidate, kTagRemovalCandidates>;
 
 // a comes before b: not fixed before fixed, fillable before unfillable, then
 // the larger key, and between equal keys the larger point.

@@ -52,16 +52,16 @@ struct FanWork : NormalsWork {
     // Hole filling (engine/reduce/reduce.h): the ring of rim neighbours, its
     // ear heap and the planned triangles, with the ring selector and the ear
     // version counter.
-    TaggedArray<RingNode, ZMAIN_FSEGMS> ring;
-    TaggedArray<EarEntry, ZMAIN_FANGLES> earHeap;
-    TaggedArray<NewTriangle, ZMAIN_TRIGS> planned;
+    TaggedArray<RingNode, kTagHoleRing> ring;
+    TaggedArray<EarEntry, kTagEarHeap> earHeap;
+    TaggedArray<NewTriangle, kTagPlannedTriangles> planned;
     uint32_t subRing = 0;
     uint32_t earVersion = 0;
 
     // Diagonal flips of the Advanced method.
-    TaggedArray<Rib, MRF_RIBS> ribs;
-    TaggedArray<RibEnd, MRF_TPNTS> ribEnds;
-    TaggedArray<RibCandidate, MRF_HRIBS> ribHeap;
+    TaggedArray<Rib, kTagRibs> ribs;
+    TaggedArray<RibEnd, kTagRibEnds> ribEnds;
+    TaggedArray<RibCandidate, kTagRibHeap> ribHeap;
     uint16_t flipCounter = 0;
 
     // Whether the plan just made would turn a face over (PlanTurnsOver), so

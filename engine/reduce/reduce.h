@@ -70,8 +70,8 @@ struct ReductionRun {
     ReductionRun& operator=(const ReductionRun&) = delete;
 
     CandidateHeap candidates;
-    TaggedArray<uint32_t, ZMAIN_PPNTS> affectedPoints;  // points a removal touches
-    TaggedArray<NewCorner, ZMAIN_PNTRNS> newCorners;    // corners of the new versions
+    TaggedArray<uint32_t, kTagAffectedPoints> affectedPoints;  // points a removal touches
+    TaggedArray<NewCorner, kTagNewCorners> newCorners;         // corners of the new versions
     FanWork work;                                       // holds the settings
     // Share the scoring of every range of points; null on one hardware
     // thread or when the settings keep the run to one.

@@ -263,7 +263,7 @@ bool RemovePoint(Model& m, ReductionRun& run, uint32_t v) {
             if (!m.pointCorners.PushBack(corners[nc].ref)) return false;
             ++count;
         }
-        if (count > 0xFFFFu) return SetError(TagName(ZMAIN_PTRNS), kMsgNoMemPushBack);
+        if (count > 0xFFFFu) return SetError(TagName(kTagPointCorners), kMsgNoMemPushBack);
         p.SetCornerCount(count);
         if (!m.points.PushBack(p)) return false;
     }

@@ -86,8 +86,8 @@ bool ReserveTessellator(TessContext& ctx) {
 }
 
 void ResetTessellator(TessContext& ctx) {
-    DecommitArray(ctx.cornerIndices, ZTESS_TIDS);
-    DecommitArray(ctx.points, ZTESS_COORDS);
+    DecommitArray(ctx.cornerIndices, kTagTessCorners);
+    DecommitArray(ctx.points, kTagTessPoints);
     ctx.tessError = kTessNoError;
 }
 

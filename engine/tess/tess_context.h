@@ -56,8 +56,8 @@ public:
     TessContext(const TessContext&) = delete;
     TessContext& operator=(const TessContext&) = delete;
 
-    TaggedArray<TessPoint, ZTESS_COORDS> points;
-    TaggedArray<uint32_t, ZTESS_TIDS> cornerIndices;  // three per triangle
+    TaggedArray<TessPoint, kTagTessPoints> points;
+    TaggedArray<uint32_t, kTagTessCorners> cornerIndices;  // three per triangle
     GLUtesselator* tessellator;                       // null when libGLU could not create one
     int32_t tessError;                                // kTessNoError or the last GLU error - 100151
 };
@@ -73,7 +73,7 @@ bool ReserveTessellator(TessContext& ctx);
 // empties them and clears tessError. Called before every face.
 void ResetTessellator(TessContext& ctx);
 
-// Appends one contour corner; kMsgNoMemPushBack naming ZTESS_COORDS beyond 10922.
+// Appends one contour corner; kMsgNoMemPushBack naming kTagTessPoints beyond 10922.
 bool AddTessPoint(TessContext& ctx, float x, float y, float z);
 
 // Tessellates the points as one contour and appends three corner numbers per

@@ -6,7 +6,7 @@
 namespace mevix {
 
 bool ListKeptTriangles(const Model& m, uint32_t stamp, ShapeFilter filter,
-                       TaggedArray<uint32_t, ZPARSER_STRNS>& order) {
+                       TaggedArray<uint32_t, kTagIndexScratch>& order) {
     const uint32_t shapeCount = m.shapes.Count();
     const uint32_t triCount = m.triangles.Count();
     uint64_t need = static_cast<uint64_t>(shapeCount) + 1 + triCount;

@@ -87,28 +87,28 @@ public:
 
     int fd;                                    // the open file, -1 when none
     uint64_t fileSize;                         // from the directory entry, before opening
-    TaggedArray<uint8_t, ZPARSER_BUF> buffer;  // one element: the file's bytes
+    TaggedArray<uint8_t, kTagFileBytes> buffer;  // one element: the file's bytes
     uint64_t bytesRead;
     // Parser arrays.
-    TaggedArray<uint32_t, ZPARSER_STRNS> cornerScratch;  // the point build's sort
+    TaggedArray<uint32_t, kTagIndexScratch> cornerScratch;  // the point build's sort
     // --- Wavefront reader ---
-    TaggedArray<uint8_t, ZPARSER_BUF2> buffer2;  // one element: the file before the rewrite
-    TaggedArray<ObjVec3, ZPARSER_ICOORDS> objPositions;
-    TaggedArray<ObjVec3, ZPARSER_INORMS> objNormals;
-    TaggedArray<ObjTexCoord, ZPARSER_TEXS> objTexCoords;
-    TaggedArray<ObjFaceVertex, ZPARSER_OBJVS> objFaceVertices;
-    TaggedArray<ObjFace, ZPARSER_OBJPS> objFaces;
-    TaggedArray<ObjFaceTriangle, ZPARSER_OBJTS> objFaceTriangles;
-    TaggedArray<ObjBlock, ZPARSER_OBJBLKS> objBlocks;
-    TaggedArray<ObjName, ZPARSER_OBJGUS> objBlockNames;
-    TaggedArray<ObjMaterialUse, ZPARSER_OBJMATS> objMaterialUses;
-    TaggedArray<ObjLibraryMaterial, ZPARSER_OBJMTLS> objLibrary;
-    TaggedArray<ObjName, ZPARSER_OBJGNS> objUniqueNames;
-    TaggedArray<ObjGroupNode, ZPARSER_OBJGPRS> objNodes;
-    TaggedArray<uint32_t, ZPARSER_OBJBIDS> objBlockLists;
-    TaggedArray<ObjNodeKey, ZPARSER_OBJGCHS> objChildren;
-    TaggedArray<ObjNodeKey, ZPARSER_OBJGIDS> objNodeOrder;
-    TaggedArray<ObjNodeKey, ZPARSER_OBJGHRS> objHierarchy;
+    TaggedArray<uint8_t, kTagSecondBytes> buffer2;  // one element: the file before the rewrite
+    TaggedArray<ObjVec3, kTagObjPositions> objPositions;
+    TaggedArray<ObjVec3, kTagObjNormals> objNormals;
+    TaggedArray<ObjTexCoord, kTagObjTexCoords> objTexCoords;
+    TaggedArray<ObjFaceVertex, kTagObjFaceVertices> objFaceVertices;
+    TaggedArray<ObjFace, kTagObjFaces> objFaces;
+    TaggedArray<ObjFaceTriangle, kTagObjFaceTriangles> objFaceTriangles;
+    TaggedArray<ObjBlock, kTagObjBlocks> objBlocks;
+    TaggedArray<ObjName, kTagObjBlockNames> objBlockNames;
+    TaggedArray<ObjMaterialUse, kTagObjMaterialUses> objMaterialUses;
+    TaggedArray<ObjLibraryMaterial, kTagObjLibraryMaterials> objLibrary;
+    TaggedArray<ObjName, kTagObjUniqueNames> objUniqueNames;
+    TaggedArray<ObjGroupNode, kTagObjGroupNodes> objNodes;
+    TaggedArray<uint32_t, kTagObjBlockLists> objBlockLists;
+    TaggedArray<ObjNodeKey, kTagObjGroupChildren> objChildren;
+    TaggedArray<ObjNodeKey, kTagObjGroupOrder> objNodeOrder;
+    TaggedArray<ObjNodeKey, kTagObjGroupHierarchy> objHierarchy;
     // ---
 
     NativeReaderState native;

@@ -246,7 +246,7 @@ bool SceneBuilder::Prepare() {
     }
     if (most == 0) return true;
     const uint64_t bytes = most * (sizeof(CornerKey) + 2 * sizeof(uint32_t));
-    if (bytes > kMaxSortBytes) return SetError(TagName(ZPARSER_BUF), kMsgNoMemReserve);
+    if (bytes > kMaxSortBytes) return SetError(TagName(kTagFileBytes), kMsgNoMemReserve);
     if (!ctx_.buffer.Reserve(1, static_cast<uint32_t>(bytes)) || !ctx_.buffer.Resize(1))
         return false;
     items_ = reinterpret_cast<CornerKey*>(ctx_.buffer.Data());

@@ -25,7 +25,7 @@ namespace {
 class NativeWriter {
 public:
     NativeWriter(const Model& m, const EngineState& s, ReplacingFile& out, uint32_t stamp,
-                 ShapeFilter filter, TaggedArray<uint32_t, ZPARSER_STRNS>& order,
+                 ShapeFilter filter, TaggedArray<uint32_t, kTagIndexScratch>& order,
                  const SavedPictures* pictures)
         : m_(m),
           s_(s),
@@ -60,7 +60,7 @@ private:
     // Per shape its first slot in the list (shape count + 1 entries), then
     // the live triangles of the kept shapes grouped by shape, each group in
     // triangle order.
-    TaggedArray<uint32_t, ZPARSER_STRNS>& order_;
+    TaggedArray<uint32_t, kTagIndexScratch>& order_;
     // The names the pictures get beside the saved file (null: the model's).
     const SavedPictures* pictures_;
     uint32_t total_ = 0;

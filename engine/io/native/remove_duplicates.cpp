@@ -31,7 +31,7 @@ bool RemoveDuplicateTriangles(Model& m) {
     m.triangles.ForEach([&live](uint32_t, const Triangle& t) { live += t.death != 0; });
     if (live < 2) return true;
 
-    TaggedArray<DuplicateEntry, MO_TRNS> list(m.pool);
+    TaggedArray<DuplicateEntry, kTagDuplicateTriangles> list(m.pool);
     if (!list.Reserve(live)) return false;
     bool stored = true;
     m.triangles.ForEach([&list, &stored](uint32_t i, const Triangle& t) {

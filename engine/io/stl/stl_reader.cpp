@@ -137,11 +137,11 @@ bool LooksLikeText(const uint8_t* data, uint64_t size) {
 bool AddStlGroupShapeMaterial(Model& m, const uint8_t* header, uint32_t n) {
     NameHandle name =
         StoreString(m, reinterpret_cast<const char*>(header), FirstWordLength(header));
-    if (name == 0) return SetError(TagName(ZMAIN_NAMES), kMsgNoMemPushStr);
+    if (name == 0) return SetError(TagName(kTagModelNames), kMsgNoMemPushStr);
     Group g = NewGroup();
     g.shape = 0;
     g.name = name;
-    if (!AppendGroup(m, g)) return Exhausted(ZMAIN_GROUPS);
+    if (!AppendGroup(m, g)) return Exhausted(kTagModelGroups);
     // The table holds one entry per group, so the group can be found by name.
     if (!m.groupTable.PushBack(GroupTableEntry{0, name})) return false;
 
@@ -151,8 +151,8 @@ bool AddStlGroupShapeMaterial(Model& m, const uint8_t* header, uint32_t n) {
     shape.start = shape.firstTriangle = 0;
     shape.material = 0;
     shape.group = 0;
-    if (!AppendShape(m, shape)) return Exhausted(ZMAIN_SHAPES);
-    if (!AppendMaterial(m, StlMaterial())) return Exhausted(ZMAIN_MATS);
+    if (!AppendShape(m, shape)) return Exhausted(kTagModelShapes);
+    if (!AppendMaterial(m, StlMaterial())) return Exhausted(kTagModelMaterials);
     return true;
 }
 
@@ -183,7 +183,7 @@ bool AddStlTriangles(Model& m, const EngineState& s, const Quantizer& q, const u
         LoadPoint(r + kStlNormalAt, facet);
         if (WoundAgainst(t.pos, facet))
             for (int a = 0; a < 3; ++a) std::swap(t.pos[a], t.pos[6 + a]);
-        if (!AppendTriangle(m, t)) return Exhausted(ZMAIN_TRNS);
+        if (!AppendTriangle(m, t)) return Exhausted(kTagModelTriangles);
     }
     return true;
 }

@@ -41,7 +41,7 @@ void ForEachTriangle(const Model& m, F&& f) {
 
 // Per shape whether the save keeps it, asked of the filter once per shape.
 bool ListKeptShapes(const Model& m, ShapeFilter filter,
-                    TaggedArray<uint32_t, ZPARSER_STRNS>& kept) {
+                    TaggedArray<uint32_t, kTagIndexScratch>& kept) {
     const uint32_t n = m.shapes.Count();
     kept.Clear();
     if (n == 0) return true;
@@ -50,7 +50,7 @@ bool ListKeptShapes(const Model& m, ShapeFilter filter,
     return true;
 }
 
-bool Written(const Model& m, const TaggedArray<uint32_t, ZPARSER_STRNS>& kept, const Triangle& t,
+bool Written(const Model& m, const TaggedArray<uint32_t, kTagIndexScratch>& kept, const Triangle& t,
              uint32_t stamp) {
     const uint32_t s = t.Shape();
     return t.AliveAt(stamp) && s < m.shapes.Count() && kept[s] != 0;
@@ -58,7 +58,7 @@ bool Written(const Model& m, const TaggedArray<uint32_t, ZPARSER_STRNS>& kept, c
 
 // The name of the first kept shape's group, written so that the reader
 // takes it back as the header's first word.
-void WriteHeader(const Model& m, const TaggedArray<uint32_t, ZPARSER_STRNS>& kept,
+void WriteHeader(const Model& m, const TaggedArray<uint32_t, kTagIndexScratch>& kept,
                  uint8_t header[kStlHeaderBytes]) {
     std::memset(header, 0, kStlHeaderBytes);
     const char* name = nullptr;
@@ -113,7 +113,7 @@ void WriteRecord(const Quantizer& q, const Triangle& t, uint8_t record[kStlRecor
 
 bool WriteStlFile(ParserContext& ctx, const Model& m, const EngineState& s, const char* path,
                   uint32_t stamp, ShapeFilter filter) {
-    TaggedArray<uint32_t, ZPARSER_STRNS>& kept = ctx.cornerScratch;
+    TaggedArray<uint32_t, kTagIndexScratch>& kept = ctx.cornerScratch;
     if (!ListKeptShapes(m, filter, kept)) {
         kept.Clear();
         return false;  // the array's own message is pending

@@ -244,7 +244,7 @@ bool VrmlWriter::NameGroups() {
         textBytes += std::strlen(GroupName(g)) + kIdRoom;
     }
     if (written == 0) return true;
-    if (textBytes > kMaxIdBytes) return SetError(TagName(ZPARSER_BUF2), kMsgNoMemReserve);
+    if (textBytes > kMaxIdBytes) return SetError(TagName(kTagSecondBytes), kMsgNoMemReserve);
     uint32_t slots = 2;
     while (slots < 2ull * written) slots *= 2;
     if (!table.Reserve(slots) || !table.Resize(slots) ||
@@ -285,7 +285,7 @@ bool VrmlWriter::ReserveNumbering() {
     ctx_.buffer.Clear();
     if (most == 0) return true;
     const uint64_t bytes = most * (sizeof(CornerKey) + sizeof(uint32_t));
-    if (bytes > kMaxSortBytes) return SetError(TagName(ZPARSER_BUF), kMsgNoMemReserve);
+    if (bytes > kMaxSortBytes) return SetError(TagName(kTagFileBytes), kMsgNoMemReserve);
     if (!ctx_.buffer.Reserve(1, static_cast<uint32_t>(bytes)) || !ctx_.buffer.Resize(1))
         return false;
     items_ = reinterpret_cast<CornerKey*>(ctx_.buffer.Data());

@@ -78,14 +78,14 @@ private:
     void ShapeNumbers();
 
     const Model& m_;
-    TaggedArray<ObjBlock, ZPARSER_OBJBLKS>& blocks_;
-    TaggedArray<ObjName, ZPARSER_OBJGUS>& names_;
-    TaggedArray<ObjName, ZPARSER_OBJGNS>& unique_;
-    TaggedArray<ObjGroupNode, ZPARSER_OBJGPRS>& nodes_;
-    TaggedArray<uint32_t, ZPARSER_OBJBIDS>& lists_;
-    TaggedArray<ObjNodeKey, ZPARSER_OBJGCHS>& children_;
-    TaggedArray<ObjNodeKey, ZPARSER_OBJGIDS>& order_;
-    TaggedArray<ObjNodeKey, ZPARSER_OBJGHRS>& hierarchy_;
+    TaggedArray<ObjBlock, kTagObjBlocks>& blocks_;
+    TaggedArray<ObjName, kTagObjBlockNames>& names_;
+    TaggedArray<ObjName, kTagObjUniqueNames>& unique_;
+    TaggedArray<ObjGroupNode, kTagObjGroupNodes>& nodes_;
+    TaggedArray<uint32_t, kTagObjBlockLists>& lists_;
+    TaggedArray<ObjNodeKey, kTagObjGroupChildren>& children_;
+    TaggedArray<ObjNodeKey, kTagObjGroupOrder>& order_;
+    TaggedArray<ObjNodeKey, kTagObjGroupHierarchy>& hierarchy_;
 };
 
 // Step 2: every distinct name once, sorted byte-wise; each block-name entry

@@ -136,14 +136,14 @@ void ReadColour(const char* p, const char* end, float* v, int n) {
 NameHandle Store(Model& m, const char* begin, const char* end) {
     uint32_t length = static_cast<uint32_t>(std::min<int64_t>(end - begin, kMaxStoredString));
     NameHandle h = StoreString(m, begin, length);
-    if (h == 0) SetError(TagName(ZMAIN_NAMES), kMsgNoMemPushStr);
+    if (h == 0) SetError(TagName(kTagModelNames), kMsgNoMemPushStr);
     return h;
 }
 
 // One walk over the library text: counting (lib null) or reading. Texture
 // files are looked for in `folder`, the library's.
 bool WalkLibrary(const char* p, const char* end, uint32_t* count, Model* m,
-                 TaggedArray<ObjLibraryMaterial, ZPARSER_OBJMTLS>* lib, const char* folder,
+                 TaggedArray<ObjLibraryMaterial, kTagObjLibraryMaterials>* lib, const char* folder,
                  const char* modelFolder, ReadObserver* observer) {
     *count = 0;
     while (p < end) {

@@ -144,7 +144,7 @@ uint32_t ForEachName(const char* p, const char* lineEnd, Visit visit) {
 NameHandle Store(Model& m, const char* begin, const char* end) {
     uint32_t length = static_cast<uint32_t>(std::min<int64_t>(end - begin, kMaxStoredString));
     NameHandle h = StoreString(m, begin, length);
-    if (h == 0) SetError(TagName(ZMAIN_NAMES), kMsgNoMemPushStr);
+    if (h == 0) SetError(TagName(kTagModelNames), kMsgNoMemPushStr);
     return h;
 }
 

@@ -28,12 +28,12 @@ constexpr uint64_t kLargeFile = 134217728;
 // Tagged regions stay below 4 GB.
 constexpr uint64_t kMaxRegion = static_cast<uint64_t>(kMaxGranules) * kGranule - kGranule;
 
-bool ReserveBytes(TaggedArray<uint8_t, ZPARSER_BUF>& a, uint64_t n) {
+bool ReserveBytes(TaggedArray<uint8_t, kTagFileBytes>& a, uint64_t n) {
     if (n == 0 || n >= kMaxRegion) return false;
     return a.Reserve(1, static_cast<uint32_t>(n)) && a.Resize(1);
 }
 
-bool ReserveBytes(TaggedArray<uint8_t, ZPARSER_BUF2>& a, uint64_t n) {
+bool ReserveBytes(TaggedArray<uint8_t, kTagSecondBytes>& a, uint64_t n) {
     if (n == 0 || n >= kMaxRegion) return false;
     return a.Reserve(1, static_cast<uint32_t>(n)) && a.Resize(1);
 }

@@ -487,7 +487,7 @@ bool WavefrontWriter::NumberCorners() {
     const uint32_t listed = ctx_.cornerScratch[m_.shapes.Count()];
     const uint64_t corners = 3ull * listed;
     if (corners * sizeof(CornerKey) > kMaxSortBytes)
-        return SetError(TagName(ZPARSER_BUF), kMsgNoMemReserve);
+        return SetError(TagName(kTagFileBytes), kMsgNoMemReserve);
     corners_ = static_cast<uint32_t>(corners);
     auto& fv = ctx_.objFaceVertices;
     auto& parts = ctx_.objBlockLists;

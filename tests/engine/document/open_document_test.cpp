@@ -270,11 +270,11 @@ TEST_F(LoadTest, ARecordSkippedInTheBodyGivesItsLineToALaterFailure) {
     EXPECT_EQ(host.errorText,
               "Cannot import " + path +
                   " (line 5): Not enough memory is available to storage this vector "
-                  "(push_back): ZMAIN_BUFS.");
+                  "(push_back): embedded buffers.");
 }
 
 TEST_F(LoadTest, AnOpenDoesNotReportAnEarlierPendingMessage) {
-    SetError("ZMAIN_FANS", kMsgNoMemPushBack, 7);
+    SetError("removal candidates", kMsgNoMemPushBack, 7);
     EXPECT_FALSE(Open(dir.Write("model.Obj", kSmallModel)));
     EXPECT_EQ(host.errorText, "Cannot import " + dir.Path("model.Obj") +
                                   ": unknown file type (Mevix reads .mevix, .obj, .stl, .wrl, "

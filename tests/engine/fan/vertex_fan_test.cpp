@@ -298,7 +298,8 @@ TEST_F(FanTest, GatherRecommitsPagesHandedBackBetweenPoints) {
     std::vector<uint32_t> before(work.fanPoints.begin(), work.fanPoints.end());
     // A run may release the committed memory of its work arrays; the next
     // gather must not write into the released pages.
-    for (MemTag tag : {ZMAIN_FTRNS, MRF_EDGES, MRF_PNTS, ZMAIN_FPNTS, ZMAIN_FCOORDS})
+    for (MemTag tag :
+         {kTagFanTriangles, kTagFanEdges, kTagFanNeighbours, kTagFanPoints, kTagFanCoords})
         ASSERT_TRUE(pool.Decommit(tag));
     ASSERT_TRUE(Gather({0, 0, 0}));
     EXPECT_EQ(std::vector<uint32_t>(work.fanPoints.begin(), work.fanPoints.end()), before);
@@ -594,7 +595,7 @@ TEST_F(FanTest, FanBeyondSixteenBitEdgeIndicesFails) {
     InitEngineState(gEngineState);
     EXPECT_FALSE(Gather(C));
     EXPECT_EQ(gEngineState.code, kMsgNoMemPushBack);
-    EXPECT_STREQ(gEngineState.detail, "MRF_EDGES");
+    EXPECT_STREQ(gEngineState.detail, "fan edges");
 }
 
 }  // namespace

@@ -15,20 +15,20 @@ Triangle Numbered(uint32_t i) {
 }
 
 TEST(BlockList, ElementsPerBlockLeaveRoomForAnAddressLink) {
-    EXPECT_EQ((BlockList<char, ZMAIN_NAMES>::kPerBlock), 131064u);
-    EXPECT_EQ((BlockList<Line, ZMAIN_LINES>::kPerBlock), 6553u);
-    EXPECT_EQ((BlockList<Triangle, ZMAIN_TRNS>::kPerBlock), 2047u);
-    EXPECT_EQ((BlockList<Point, ZMAIN_PNTS>::kPerBlock), 8191u);
-    EXPECT_EQ((BlockList<CornerRef, ZMAIN_PTRNS>::kPerBlock), 32766u);
-    EXPECT_EQ((BlockList<uint32_t, ZMAIN_STRNS>::kPerBlock), 32766u);
-    EXPECT_EQ((BlockList<Material, ZMAIN_MATS>::kPerBlock), 1820u);
-    EXPECT_EQ((BlockList<Shape, ZMAIN_SHAPES>::kPerBlock), 2340u);
-    EXPECT_EQ((BlockList<Group, ZMAIN_GROUPS>::kPerBlock), 4095u);
+    EXPECT_EQ((BlockList<char, kTagModelNames>::kPerBlock), 131064u);
+    EXPECT_EQ((BlockList<Line, kTagModelLines>::kPerBlock), 6553u);
+    EXPECT_EQ((BlockList<Triangle, kTagModelTriangles>::kPerBlock), 2047u);
+    EXPECT_EQ((BlockList<Point, kTagModelPoints>::kPerBlock), 8191u);
+    EXPECT_EQ((BlockList<CornerRef, kTagPointCorners>::kPerBlock), 32766u);
+    EXPECT_EQ((BlockList<uint32_t, kTagShapeTriangles>::kPerBlock), 32766u);
+    EXPECT_EQ((BlockList<Material, kTagModelMaterials>::kPerBlock), 1820u);
+    EXPECT_EQ((BlockList<Shape, kTagModelShapes>::kPerBlock), 2340u);
+    EXPECT_EQ((BlockList<Group, kTagModelGroups>::kPerBlock), 4095u);
 }
 
 TEST(BlockList, SecondBlockOpensAtElement2048AndIsLinked) {
     TagPool pool;
-    BlockList<Triangle, ZMAIN_TRNS> list(pool);
+    BlockList<Triangle, kTagModelTriangles> list(pool);
     for (uint32_t i = 0; i < 2047; ++i) ASSERT_TRUE(list.PushBack(Numbered(i)));
     EXPECT_EQ(list.blockCount, 1u);
     EXPECT_EQ(ListNextBlock(list.linkSlot), nullptr);
@@ -46,7 +46,7 @@ TEST(BlockList, SecondBlockOpensAtElement2048AndIsLinked) {
 
 TEST(BlockList, IteratorFollowsLinksAndStaysOnTheLastSlot) {
     TagPool pool;
-    BlockList<Triangle, ZMAIN_TRNS> list(pool);
+    BlockList<Triangle, kTagModelTriangles> list(pool);
     EXPECT_EQ(list.it.index, -1);
     EXPECT_EQ(list.Rewind(), nullptr);  // no block yet
     const uint32_t n = 2 * 2047;        // exactly two full blocks
@@ -67,7 +67,7 @@ TEST(BlockList, IteratorFollowsLinksAndStaysOnTheLastSlot) {
 
 TEST(BlockList, ForRangeVisitsEveryRecordAcrossBlocks) {
     TagPool pool;
-    BlockList<Point, ZMAIN_PNTS> list(pool);
+    BlockList<Point, kTagModelPoints> list(pool);
     const uint32_t n = 8191 * 2 + 5;
     for (uint32_t i = 0; i < n; ++i) ASSERT_TRUE(list.PushBack(Point{i, 0, 0, 0}));
     uint64_t visited = 0;
@@ -82,7 +82,7 @@ TEST(BlockList, ForRangeVisitsEveryRecordAcrossBlocks) {
 
 TEST(BlockList, ResizeKeepsCursorInStepAndReleasesEmptyBlocks) {
     TagPool pool;
-    BlockList<uint32_t, ZMAIN_STRNS> list(pool);
+    BlockList<uint32_t, kTagShapeTriangles> list(pool);
     const uint32_t per = list.kPerBlock;
     struct Step {
         uint32_t n;
@@ -111,7 +111,7 @@ TEST(BlockList, ResizeKeepsCursorInStepAndReleasesEmptyBlocks) {
 
 TEST(BlockList, PopBlockMakesThePreviousBlockCurrentAndFull) {
     TagPool pool;
-    BlockList<Group, ZMAIN_GROUPS> list(pool);
+    BlockList<Group, kTagModelGroups> list(pool);
     for (uint32_t i = 0; i < 4095 + 3; ++i) ASSERT_TRUE(list.PushBack(Group{}));
     ListPopBlock(list);
     EXPECT_EQ(list.blockCount, 1u);
@@ -126,8 +126,8 @@ TEST(BlockList, PopBlockMakesThePreviousBlockCurrentAndFull) {
 
 TEST(BlockList, EmptyingThePoolFreesRegisteredLists) {
     TagPool pool;
-    BlockList<Triangle, ZMAIN_TRNS> tris(pool);
-    BlockList<char, ZMAIN_NAMES> names(pool);
+    BlockList<Triangle, kTagModelTriangles> tris(pool);
+    BlockList<char, kTagModelNames> names(pool);
     for (uint32_t i = 0; i < 5000; ++i) ASSERT_TRUE(tris.PushBack(Numbered(i)));
     ASSERT_TRUE(names.PushBack('a'));
     EXPECT_TRUE(pool.Empty());

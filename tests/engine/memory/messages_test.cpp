@@ -14,12 +14,12 @@ TEST(Messages, FormatsTableTextWithAndWithoutDetail) {
         const char* expected;
     };
     const Case cases[] = {
-        {kMsgNoMemReserve, "ZMAIN_FANS",
-         "Not enough memory is available to storage this vector (reserve): ZMAIN_FANS"},
-        {kMsgNoMemPushBack, "ZMAIN_FANS",
-         "Not enough memory is available to storage this vector (push_back): ZMAIN_FANS"},
+        {kMsgNoMemReserve, "removal candidates",
+         "Not enough memory is available to storage this vector (reserve): removal candidates"},
+        {kMsgNoMemPushBack, "removal candidates",
+         "Not enough memory is available to storage this vector (push_back): removal candidates"},
         {kMsgFileNotFound, nullptr, "File not found"},
-        {kMsgVectorEmpty, "MRF_RIBS", "This vector is empty (pop_back): MRF_RIBS"},
+        {kMsgVectorEmpty, "ribs", "This vector is empty (pop_back): ribs"},
         {kMsgBuildPointsIndex, nullptr, "BuildPoints: Wrong triangle index"},
         {kMsgBuildHierarchy, nullptr, "BuildGroupsHierarchy: cannot build hierarchy"},
         // A text without %s ignores a detail.
@@ -136,7 +136,7 @@ TEST(Messages, ProgramStartAndLoadReset) {
 TEST(Messages, LastErrorWins) {
     EngineState s;
     InitEngineState(s);
-    SetError(s, "ZMAIN_TRNS", kMsgNoMemPushBack, 3);
+    SetError(s, "model triangles", kMsgNoMemPushBack, 3);
     SetError(s, nullptr, kMsgFileNotFound, 0);
     EXPECT_STREQ(FormatError(s), "File not found");
     EXPECT_EQ(s.errorLine, 0);

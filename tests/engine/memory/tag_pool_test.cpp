@@ -22,10 +22,10 @@ protected:
 };
 
 TEST_F(TaggedArrayTest, ReserveZeroThenPositive) {
-    TaggedArray<Rec8, ZMAIN_FANS> a(pool);
+    TaggedArray<Rec8, kTagRemovalCandidates> a(pool);
     EXPECT_TRUE(a.Reserve(0));
     EXPECT_EQ(a.items, nullptr);
-    EXPECT_EQ(pool.Entry(ZMAIN_FANS).base, nullptr);
+    EXPECT_EQ(pool.Entry(kTagRemovalCandidates).base, nullptr);
     ASSERT_TRUE(a.Reserve(10));
     EXPECT_NE(a.items, nullptr);
     EXPECT_EQ(a.readPos, a.items);
@@ -50,7 +50,7 @@ TEST_F(TaggedArrayTest, ReserveFailuresReportCode12WithTagName) {
     };
     for (const Case& c : cases) {
         InitEngineState(gEngineState);
-        TaggedArray<uint32_t, ZMAIN_FPNTS> a(pool);
+        TaggedArray<uint32_t, kTagFanPoints> a(pool);
         if (c.reserveFirst) {
             ASSERT_TRUE(a.Reserve(1));
         }
@@ -62,25 +62,25 @@ TEST_F(TaggedArrayTest, ReserveFailuresReportCode12WithTagName) {
             EXPECT_EQ(gEngineState.code, kMsgNoMemReserve);
             EXPECT_STREQ(FormatError(gEngineState),
                          "Not enough memory is available to storage this vector (reserve): "
-                         "ZMAIN_FPNTS");
+                         "fan points");
         }
         a.Clear();
     }
 }
 
 TEST_F(TaggedArrayTest, PushGrowsByGranulesAndStopsAtReservation) {
-    TaggedArray<Rec8, ZMAIN_FANS> a(pool);
+    TaggedArray<Rec8, kTagRemovalCandidates> a(pool);
     ASSERT_TRUE(a.Reserve(2 * kGranule / 8));  // two granules
     const uint32_t perGranule = kGranule / 8;
     for (uint32_t i = 0; i < perGranule; ++i) ASSERT_TRUE(a.PushBack({i, ~i}));
-    EXPECT_EQ(pool.Entry(ZMAIN_FANS).committedGranules, 1u);
+    EXPECT_EQ(pool.Entry(kTagRemovalCandidates).committedGranules, 1u);
     ASSERT_TRUE(a.PushBack({7, 7}));
-    EXPECT_EQ(pool.Entry(ZMAIN_FANS).committedGranules, 2u);  // exactly one more
+    EXPECT_EQ(pool.Entry(kTagRemovalCandidates).committedGranules, 2u);  // exactly one more
     while (a.Count() < 2 * perGranule) ASSERT_TRUE(a.PushBack({1, 1}));
 
     EXPECT_FALSE(a.PushBack({9, 9}));
     EXPECT_EQ(gEngineState.code, kMsgNoMemPushBack);
-    EXPECT_STREQ(gEngineState.detail, "ZMAIN_FANS");
+    EXPECT_STREQ(gEngineState.detail, "removal candidates");
     EXPECT_EQ(a.Count(), 2 * perGranule);
     EXPECT_EQ(a[0].a, 0u);
     EXPECT_EQ(a[perGranule - 1].b, ~(perGranule - 1));
@@ -88,17 +88,17 @@ TEST_F(TaggedArrayTest, PushGrowsByGranulesAndStopsAtReservation) {
 }
 
 TEST_F(TaggedArrayTest, PushWithoutReserveFails) {
-    TaggedArray<Rec8, ZMAIN_FANS> a(pool);
+    TaggedArray<Rec8, kTagRemovalCandidates> a(pool);
     EXPECT_FALSE(a.PushBack({1, 2}));
     EXPECT_EQ(gEngineState.code, kMsgNoMemPushBack);
     EXPECT_EQ(a.Count(), 0u);
 }
 
 TEST_F(TaggedArrayTest, PopEmptyAndResizeBeyondReservation) {
-    TaggedArray<Rec8, ZMAIN_FANS> a(pool);
+    TaggedArray<Rec8, kTagRemovalCandidates> a(pool);
     EXPECT_FALSE(a.PopBack());
     EXPECT_EQ(gEngineState.code, kMsgVectorEmpty);
-    EXPECT_STREQ(FormatError(gEngineState), "This vector is empty (pop_back): ZMAIN_FANS");
+    EXPECT_STREQ(FormatError(gEngineState), "This vector is empty (pop_back): removal candidates");
 
     ASSERT_TRUE(a.Reserve(100));
     ASSERT_TRUE(a.Resize(100));
@@ -114,7 +114,7 @@ TEST_F(TaggedArrayTest, PopEmptyAndResizeBeyondReservation) {
 }
 
 TEST_F(TaggedArrayTest, AppendInPlaceGrowsByGranulesAndStopsAtReservation) {
-    TaggedArray<Rec8, ZMAIN_FANS> a(pool);
+    TaggedArray<Rec8, kTagRemovalCandidates> a(pool);
     EXPECT_EQ(a.Append(), nullptr);  // nothing reserved
     EXPECT_EQ(gEngineState.code, kMsgNoMemPushBack);
     InitEngineState(gEngineState);
@@ -123,12 +123,12 @@ TEST_F(TaggedArrayTest, AppendInPlaceGrowsByGranulesAndStopsAtReservation) {
     const uint32_t perGranule = kGranule / 8;
     Rec8* first = a.AppendN(perGranule - 1);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(pool.Entry(ZMAIN_FANS).committedGranules, 1u);
+    EXPECT_EQ(pool.Entry(kTagRemovalCandidates).committedGranules, 1u);
     // Three more straddle the granule boundary: the second granule is
     // committed before any of them is handed out.
     Rec8* across = a.AppendN(3);
     ASSERT_EQ(across, first + perGranule - 1);
-    EXPECT_EQ(pool.Entry(ZMAIN_FANS).committedGranules, 2u);
+    EXPECT_EQ(pool.Entry(kTagRemovalCandidates).committedGranules, 2u);
     for (uint32_t i = 0; i < 3; ++i) across[i] = {i, 10 + i};
     Rec8* one = a.Append();
     ASSERT_EQ(one, across + 3);
@@ -141,14 +141,14 @@ TEST_F(TaggedArrayTest, AppendInPlaceGrowsByGranulesAndStopsAtReservation) {
     const uint32_t room = 2 * perGranule - a.Count();
     EXPECT_EQ(a.AppendN(room + 1), nullptr);
     EXPECT_EQ(gEngineState.code, kMsgNoMemPushBack);
-    EXPECT_STREQ(gEngineState.detail, "ZMAIN_FANS");
+    EXPECT_STREQ(gEngineState.detail, "removal candidates");
     EXPECT_EQ(a.Count(), perGranule + 3);
     ASSERT_NE(a.AppendN(room), nullptr);  // exactly the rest fits
     EXPECT_EQ(a.Append(), nullptr);
 }
 
 TEST_F(TaggedArrayTest, SizedTagTakesElementSizeAtReservation) {
-    TaggedArray<uint8_t, ZMAIN_ATRNS> a(pool);
+    TaggedArray<uint8_t, kTagTriangleAttributes> a(pool);
     // Without a size the tag cannot be reserved.
     EXPECT_FALSE(a.Reserve(10));
     EXPECT_EQ(gEngineState.code, kMsgNoMemReserve);
@@ -162,9 +162,9 @@ TEST_F(TaggedArrayTest, SizedTagTakesElementSizeAtReservation) {
 }
 
 TEST_F(TaggedArrayTest, EmptyingThePoolResetsRegisteredArrays) {
-    TaggedArray<Rec8, ZMAIN_FANS> fans(pool);
-    TaggedArray<uint32_t, ZMAIN_PPNTS> ppnts(pool);
-    TaggedArray<uint8_t, ZMAIN_ATRNS> attrs(pool);
+    TaggedArray<Rec8, kTagRemovalCandidates> fans(pool);
+    TaggedArray<uint32_t, kTagAffectedPoints> ppnts(pool);
+    TaggedArray<uint8_t, kTagTriangleAttributes> attrs(pool);
     ASSERT_TRUE(fans.Reserve(10));
     ASSERT_TRUE(fans.PushBack({1, 2}));
     ASSERT_TRUE(ppnts.Reserve(10));
@@ -208,14 +208,14 @@ TEST(TagPool, RejectsTagsAbove80) {
     EXPECT_EQ(pool.Query(81, nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(pool.AllocateBlock(81), nullptr);
     EXPECT_STREQ(TagName(81), "");
-    EXPECT_STREQ(TagName(80), "ZTESS_ACTIVEREGION");
-    EXPECT_STREQ(TagName(0), "ZRENDER_VSHPS");
-    EXPECT_STREQ(TagName(45), "ZMAIN_FANS");
+    EXPECT_STREQ(TagName(80), "tessellator active regions");
+    EXPECT_STREQ(TagName(0), "drawn shapes");
+    EXPECT_STREQ(TagName(45), "removal candidates");
 }
 
 TEST(TagPool, CommitReserveAndDecommitRules) {
     TagPool pool;
-    const uint32_t tag = MRF_RIBS;       // 28-byte elements
+    const uint32_t tag = kTagRibs;       // 28-byte elements
     EXPECT_EQ(pool.Commit(tag, 1), 0u);  // nothing reserved
     uint8_t* base = pool.Reserve(tag, 10000);
     ASSERT_NE(base, nullptr);
@@ -257,25 +257,26 @@ TEST(TagPool, CommitReserveAndDecommitRules) {
 // the refused container can hold nothing while the owner is untouched.
 #ifdef NDEBUG
 TEST_F(TaggedArrayTest, ASecondLiveOwnerOfATagIsRefusedAndTheFirstKeepsItsMemory) {
-    TaggedArray<Rec8, ZMAIN_FANS> first(pool);
+    TaggedArray<Rec8, kTagRemovalCandidates> first(pool);
     ASSERT_TRUE(first.Reserve(16));
     ASSERT_TRUE(first.PushBack({7, 8}));
     {
-        TaggedArray<Rec8, ZMAIN_FANS> second(pool);
+        TaggedArray<Rec8, kTagRemovalCandidates> second(pool);
         EXPECT_EQ(gEngineState.code, kMsgNoMemReserve);
-        EXPECT_STREQ(gEngineState.detail, "ZMAIN_FANS");
+        EXPECT_STREQ(gEngineState.detail, "removal candidates");
         struct Attempt {
             const char* name;
-            bool (*run)(TaggedArray<Rec8, ZMAIN_FANS>&);
+            bool (*run)(TaggedArray<Rec8, kTagRemovalCandidates>&);
         };
         const Attempt attempts[] = {
-            {"reserve", [](TaggedArray<Rec8, ZMAIN_FANS>& a) { return a.Reserve(4); }},
+            {"reserve", [](TaggedArray<Rec8, kTagRemovalCandidates>& a) { return a.Reserve(4); }},
             {"push",
-             [](TaggedArray<Rec8, ZMAIN_FANS>& a) {
+             [](TaggedArray<Rec8, kTagRemovalCandidates>& a) {
                  return a.PushBack({1, 1});
              }},
-            {"append", [](TaggedArray<Rec8, ZMAIN_FANS>& a) { return a.AppendN(2) != nullptr; }},
-            {"resize", [](TaggedArray<Rec8, ZMAIN_FANS>& a) { return a.Resize(1); }},
+            {"append",
+             [](TaggedArray<Rec8, kTagRemovalCandidates>& a) { return a.AppendN(2) != nullptr; }},
+            {"resize", [](TaggedArray<Rec8, kTagRemovalCandidates>& a) { return a.Resize(1); }},
         };
         for (const Attempt& a : attempts) {
             InitEngineState(gEngineState);
@@ -285,17 +286,17 @@ TEST_F(TaggedArrayTest, ASecondLiveOwnerOfATagIsRefusedAndTheFirstKeepsItsMemory
         }
         second.Clear();  // must not release the owner's region
     }
-    EXPECT_EQ(pool.Entry(ZMAIN_FANS).owner, &first);
-    ASSERT_NE(pool.Entry(ZMAIN_FANS).base, nullptr);
+    EXPECT_EQ(pool.Entry(kTagRemovalCandidates).owner, &first);
+    ASSERT_NE(pool.Entry(kTagRemovalCandidates).base, nullptr);
     EXPECT_EQ(first[0].a, 7u);
     EXPECT_EQ(first[0].b, 8u);
     ASSERT_TRUE(first.PushBack({9, 10}));
 
     // Block lists follow the same rule.
-    BlockList<uint32_t, ZMAIN_STRNS> list(pool);
+    BlockList<uint32_t, kTagShapeTriangles> list(pool);
     ASSERT_TRUE(list.PushBack(5));
     InitEngineState(gEngineState);
-    BlockList<uint32_t, ZMAIN_STRNS> other(pool);
+    BlockList<uint32_t, kTagShapeTriangles> other(pool);
     EXPECT_EQ(gEngineState.code, kMsgNoMemReserve);
     EXPECT_FALSE(other.PushBack(6));
     EXPECT_EQ(other.Count(), 0u);
@@ -305,7 +306,7 @@ TEST_F(TaggedArrayTest, ASecondLiveOwnerOfATagIsRefusedAndTheFirstKeepsItsMemory
 }
 #else
 TEST(TaggedArrayDeathTest, ASecondLiveOwnerOfATagStopsADebugBuild) {
-    using Fans = TaggedArray<Rec8, ZMAIN_FANS>;
+    using Fans = TaggedArray<Rec8, kTagRemovalCandidates>;
     TagPool pool;
     Fans first(pool);
     EXPECT_DEATH({ Fans second(pool); }, "bound to another live array");
@@ -314,21 +315,21 @@ TEST(TaggedArrayDeathTest, ASecondLiveOwnerOfATagStopsADebugBuild) {
 
 TEST_F(TaggedArrayTest, ATagIsFreeForANewOwnerOnceItsOwnerIsGone) {
     {
-        TaggedArray<Rec8, ZMAIN_FANS> first(pool);
+        TaggedArray<Rec8, kTagRemovalCandidates> first(pool);
         ASSERT_TRUE(first.Reserve(4));
     }
-    EXPECT_EQ(pool.Entry(ZMAIN_FANS).owner, nullptr);
-    TaggedArray<Rec8, ZMAIN_FANS> next(pool);
+    EXPECT_EQ(pool.Entry(kTagRemovalCandidates).owner, nullptr);
+    TaggedArray<Rec8, kTagRemovalCandidates> next(pool);
     EXPECT_EQ(gEngineState.code, kMsgNoError);
     EXPECT_TRUE(next.Reserve(4));
     // Another pool's tag is another region altogether.
     TagPool otherPool;
-    TaggedArray<Rec8, ZMAIN_FANS> elsewhere(otherPool);
+    TaggedArray<Rec8, kTagRemovalCandidates> elsewhere(otherPool);
     ASSERT_TRUE(elsewhere.Reserve(4));
     ASSERT_TRUE(elsewhere.PushBack({1, 2}));
     ASSERT_TRUE(next.PushBack({3, 4}));
     EXPECT_EQ(elsewhere[0].a, 1u);
-    EXPECT_NE(otherPool.Entry(ZMAIN_FANS).base, pool.Entry(ZMAIN_FANS).base);
+    EXPECT_NE(otherPool.Entry(kTagRemovalCandidates).base, pool.Entry(kTagRemovalCandidates).base);
 }
 
 // Blocks given back are kept for the next load, and come back zero-filled
@@ -338,16 +339,16 @@ TEST(TagPool, BlocksComeBackZeroFilled) {
     for (uint32_t granules : {1u, kBlockTableGranules, 3u}) {
         SCOPED_TRACE(granules);
         const size_t bytes = static_cast<size_t>(granules) * kGranule;
-        uint8_t* first = pool.AllocateBlock(ZMAIN_TRNS, granules);
+        uint8_t* first = pool.AllocateBlock(kTagModelTriangles, granules);
         ASSERT_NE(first, nullptr);
         std::memset(first, 0xAB, bytes);
-        pool.FreeBlock(ZMAIN_TRNS, first, granules);
-        uint8_t* again = pool.AllocateBlock(ZMAIN_TRNS, granules);
+        pool.FreeBlock(kTagModelTriangles, first, granules);
+        uint8_t* again = pool.AllocateBlock(kTagModelTriangles, granules);
         ASSERT_NE(again, nullptr);
         size_t nonZero = 0;
         for (size_t i = 0; i < bytes; ++i) nonZero += again[i] != 0;
         EXPECT_EQ(nonZero, 0u);
-        pool.FreeBlock(ZMAIN_TRNS, again, granules);
+        pool.FreeBlock(kTagModelTriangles, again, granules);
     }
 }
 

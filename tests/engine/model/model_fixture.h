@@ -53,7 +53,7 @@ protected:
 
     TagPool pool;
     Model model{pool};
-    TaggedArray<uint32_t, ZPARSER_STRNS> scratch{pool};
+    TaggedArray<uint32_t, kTagIndexScratch> scratch{pool};
 };
 
 }  // namespace mevix::test

@@ -19,7 +19,7 @@ namespace mevix::test {
 struct Scene {
     TagPool pool;
     Model model{pool};
-    TaggedArray<uint32_t, ZPARSER_STRNS> scratch{pool};
+    TaggedArray<uint32_t, kTagIndexScratch> scratch{pool};
 
     // Appends a shape with a material of the given kind (its diffuse red), so
     // that shapes of one kind have byte-identical materials.
@@ -92,9 +92,9 @@ struct Scene {
         }
     }
     void ExpectWorkReleased() {
-        EXPECT_EQ(pool.Entry(MOJ_MSHPS).base, nullptr);
-        EXPECT_EQ(pool.Entry(MOJ_PSHPS).base, nullptr);
-        EXPECT_EQ(pool.Entry(MOJ_FSHPS).base, nullptr);
+        EXPECT_EQ(pool.Entry(kTagJoinMaterialShapes).base, nullptr);
+        EXPECT_EQ(pool.Entry(kTagJoinShapePairs).base, nullptr);
+        EXPECT_EQ(pool.Entry(kTagJoinPointShapes).base, nullptr);
     }
 };
 

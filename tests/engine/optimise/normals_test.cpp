@@ -81,8 +81,8 @@ TEST_F(NormalsTest, CubeCornersAreSharpAtCreaseOneAndSmoothAtCreaseTwo) {
                 for (const N& got : NormalsAt(c.corner)) EXPECT_EQ(got, c.normal);
         }
         // The group arrays are handed back; a second run can use them again.
-        EXPECT_EQ(pool.Entry(MFN_TRNS).committedBytes, 0u);
-        EXPECT_EQ(pool.Entry(MFN_EDGES).committedBytes, 0u);
+        EXPECT_EQ(pool.Entry(kTagNormalGroup).committedBytes, 0u);
+        EXPECT_EQ(pool.Entry(kTagNormalStack).committedBytes, 0u);
         std::vector<int16_t> first = AllNormals();
         ASSERT_TRUE(RecalculateNormals(model, 0));
         EXPECT_EQ(AllNormals(), first);
@@ -297,8 +297,8 @@ TEST_F(NormalsTest, SmoothSphereIsOneGroup) {
     EXPECT_EQ(SmoothingGroupOf(model.triangles[live]), 0u);
     EXPECT_EQ(model.triangles[live].Byte(), 0u);
     // The work arrays are released.
-    EXPECT_EQ(pool.Entry(MFN_SGRPS).base, nullptr);
-    EXPECT_EQ(pool.Entry(MFN_SANGLES).base, nullptr);
+    EXPECT_EQ(pool.Entry(kTagNormalsScratch).base, nullptr);
+    EXPECT_EQ(pool.Entry(kTagCreaseTable).base, nullptr);
 }
 
 // Derived groups and bytes let refine mode reproduce the loaded shading.

@@ -65,7 +65,7 @@ TEST(CandidateHeap, PopsLargestKeyThenLargestPoint) {
     Candidate c;
     EXPECT_FALSE(PopCandidate(heap, &c));
     EXPECT_EQ(gEngineState.code, kMsgVectorEmpty);
-    EXPECT_STREQ(gEngineState.detail, "ZMAIN_FANS");
+    EXPECT_STREQ(gEngineState.detail, "removal candidates");
 }
 
 TEST(CandidateHeap, MatchesASortOnRandomInput) {

@@ -305,7 +305,7 @@ TEST_F(TessTest, ReservingTwiceNamesTheFirstArray) {
     EXPECT_EQ(ctx.points.reservedCapacity, kTessMaxPoints);
     EXPECT_FALSE(ReserveTessellator(ctx));
     EXPECT_EQ(gEngineState.code, kMsgNoMemReserve);
-    EXPECT_STREQ(gEngineState.detail, "ZTESS_TIDS");
+    EXPECT_STREQ(gEngineState.detail, "tessellated corners");
 }
 
 TEST_F(TessTest, EmptiedPoolRefusesPointsUntilReservedAgain) {
@@ -313,7 +313,7 @@ TEST_F(TessTest, EmptiedPoolRefusesPointsUntilReservedAgain) {
     ResetTessellator(ctx);
     EXPECT_FALSE(AddTessPoint(ctx, 0, 0, 0));
     EXPECT_EQ(gEngineState.code, kMsgNoMemPushBack);
-    EXPECT_STREQ(gEngineState.detail, "ZTESS_COORDS");
+    EXPECT_STREQ(gEngineState.detail, "tessellator points");
     ASSERT_TRUE(ReserveTessellator(ctx));
     EXPECT_TRUE(AddTessPoint(ctx, 0, 0, 0));
 }
@@ -325,7 +325,7 @@ TEST_F(TessTest, PointBeyondTheLargestPolygonIsRefused) {
     EXPECT_FALSE(AddTessPoint(ctx, 0, 1, 0));
     EXPECT_EQ(ctx.points.Count(), kTessMaxPoints);
     EXPECT_EQ(gEngineState.code, kMsgNoMemPushBack);
-    EXPECT_STREQ(gEngineState.detail, "ZTESS_COORDS");
+    EXPECT_STREQ(gEngineState.detail, "tessellator points");
 }
 
 // The largest polygon, concave everywhere, still fits the corner indices.
@@ -351,7 +351,7 @@ TEST_F(TessTest, DirectCornerNumbersStopAtTheArraysCapacity) {
         ASSERT_TRUE(ctx.cornerIndices.PushBack(i % 4));
     EXPECT_FALSE(ctx.cornerIndices.PushBack(0));
     EXPECT_EQ(gEngineState.code, kMsgNoMemPushBack);
-    EXPECT_STREQ(gEngineState.detail, "ZTESS_TIDS");
+    EXPECT_STREQ(gEngineState.detail, "tessellated corners");
 }
 
 // Triangles that no longer fit fail the polygon quietly, like an exhausted
@@ -381,8 +381,8 @@ TEST_F(TessTest, ResetGivesBackCommittedMemoryAndKeepsTheReservation) {
         EXPECT_EQ(h->count, 0u);
         EXPECT_EQ(h->committedCapacity, 0u);
     }
-    EXPECT_EQ(pool.Entry(ZTESS_COORDS).committedBytes, 0u);
-    EXPECT_EQ(pool.Entry(ZTESS_TIDS).committedBytes, 0u);
+    EXPECT_EQ(pool.Entry(kTagTessPoints).committedBytes, 0u);
+    EXPECT_EQ(pool.Entry(kTagTessCorners).committedBytes, 0u);
     EXPECT_EQ(ctx.points.items, pointsAt);
     EXPECT_EQ(ctx.cornerIndices.items, indicesAt);
     EXPECT_EQ(ctx.points.reservedCapacity, kTessMaxPoints);
