@@ -65,8 +65,7 @@ bool ReserveRenderArrays(const Model& m, RenderState& r) {
     auto reserveLayout = [&](auto& array, VertexLayout layout) {
         if (triangles[layout] == 0) return true;
         // The tag's limit, below which the reservation must stay.
-        const uint64_t limit = (uint64_t{kMaxGranules} - 1) * kGranule /
-                               kTagElementSize[std::decay_t<decltype(array)>::kTag];
+        const uint64_t limit = std::decay_t<decltype(array)>::kMaxCount;
         return reserve(array, static_cast<uint32_t>(std::min(3 * all, limit)));
     };
     const uint32_t n = m.shapes.Count();

@@ -58,9 +58,8 @@ struct RenderShape {
     int32_t textureNameLength;
     int32_t textureId;  // -1: none
     uint32_t flags;
-    uint32_t reserved[7];
 };
-static_assert(sizeof(RenderShape) == 120);
+static_assert(sizeof(RenderShape) == 96);
 
 // The four interleaved vertex records, tightly packed: normal at byte 12,
 // colour at 24, texture coordinates at 24 (TNV) or 28 (TCNV).
@@ -102,9 +101,8 @@ struct ImageName {
     uint32_t name;       // offset of its copy of the texture name in `urls`
     int32_t nameLength;  // 0: the shape has no texture
     uint32_t flags;      // kImageHasAlpha
-    uint32_t reserved;
 };
-static_assert(sizeof(ImageName) == 28);
+static_assert(sizeof(ImageName) == 24);
 inline constexpr uint32_t kImageHasAlpha = 1u << 0;
 
 // The engine state's view flags: set together when the context has buffer

@@ -79,7 +79,7 @@ bool LoadTextures(RenderState& r) {
         if (!copy) return false;
         if (length) std::memcpy(copy, s.textureName, length);
         copy[length] = '\0';
-        if (!r.imageNames.PushBack(ImageName{int32_t(i), s.shape, 0, at, int32_t(length), 0, 0}))
+        if (!r.imageNames.PushBack(ImageName{int32_t(i), s.shape, 0, at, int32_t(length), 0}))
             return false;
     }
 

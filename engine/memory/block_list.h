@@ -60,9 +60,6 @@ uint8_t* ListNextBlock(const uint8_t* linkSlot);
 
 template <typename T, MemTag Tag>
 class BlockList : public BlockListHeader {
-    static_assert(kTagElementSize[Tag] == sizeof(T),
-                  "a tag's element size and its record type must agree");
-
 public:
     static constexpr uint32_t kPerBlock = ElementsPerBlock(sizeof(T));
 

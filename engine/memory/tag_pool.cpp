@@ -124,7 +124,6 @@ const char* TagName(uint32_t tag) {
 TagPool::TagPool() {
     std::memset(lists_, 0, sizeof lists_);
     std::memset(entries_, 0, sizeof entries_);
-    Initialise();
 }
 
 TagPool::~TagPool() {
@@ -136,15 +135,6 @@ TagPool::~TagPool() {
         for (uint32_t i = 0; i < kept->count; ++i)
             munmap(kept->blocks[i],
                    static_cast<size_t>(kept == &keptSingle_ ? 1 : kBlockTableGranules) * kGranule);
-}
-
-void TagPool::Initialise() {
-    for (uint32_t t = 0; t < kTagCount; ++t) {
-        TaggedArrayHeader* owner = entries_[t].owner;
-        std::memset(&entries_[t], 0, sizeof entries_[t]);
-        entries_[t].elementSize = kTagElementSize[t];
-        entries_[t].owner = owner;
-    }
 }
 
 namespace {
@@ -184,12 +174,11 @@ void TagPool::UnregisterBlockList(BlockListHeader* list) {
     if (list->tag < kTagCount && lists_[list->tag] == list) lists_[list->tag] = nullptr;
 }
 
-uint8_t* TagPool::Reserve(uint32_t tag, uint32_t count, uint32_t elementSizeOverride) {
-    if (tag >= kTagCount) return nullptr;
+uint8_t* TagPool::Reserve(uint32_t tag, uint32_t count, uint32_t elementSize) {
+    if (tag >= kTagCount || elementSize == 0) return nullptr;
     TagEntry& e = entries_[tag];
-    if (elementSizeOverride != 0) e.elementSize = elementSizeOverride;
-    if (e.elementSize == 0) return nullptr;
-    if (e.base && e.reservedCapacity >= count) return e.base;
+    if (e.base && e.elementSize == elementSize && e.reservedCapacity >= count) return e.base;
+    e.elementSize = elementSize;
     if (e.base && !Release(tag)) return nullptr;
 
     uint64_t bytes = static_cast<uint64_t>(e.elementSize) * count;

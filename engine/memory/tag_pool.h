@@ -44,9 +44,6 @@ public:
     TagPool(const TagPool&) = delete;
     TagPool& operator=(const TagPool&) = delete;
 
-    // Zeroes every entry and sets the element sizes of the tag table.
-    void Initialise();
-
     // Binds the array to the tag; false (kMsgNoMemReserve) when another
     // live array is bound to it already.
     bool RegisterOwner(uint32_t tag, TaggedArrayHeader* header);
@@ -60,8 +57,9 @@ public:
     void UnregisterBlockList(BlockListHeader* list);
     bool OwnsList(const BlockListHeader* list) const;
 
-    // Reserves address space for count elements; null on failure.
-    uint8_t* Reserve(uint32_t tag, uint32_t count, uint32_t elementSizeOverride = 0);
+    // Reserves address space for count elements of elementSize bytes; null
+    // on failure. A tag keeps its element size after a release.
+    uint8_t* Reserve(uint32_t tag, uint32_t count, uint32_t elementSize);
     // Makes at least count elements usable; returns the committed capacity
     // (0 when the request cannot be met at all).
     uint32_t Commit(uint32_t tag, uint32_t count);

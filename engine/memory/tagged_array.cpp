@@ -22,10 +22,10 @@ void CopyCapacities(TaggedArrayHeader& h, uint32_t tag) {
 
 }  // namespace
 
-bool ArrayReserve(TaggedArrayHeader& h, uint32_t tag, uint32_t n, uint32_t sizeOverride) {
+bool ArrayReserve(TaggedArrayHeader& h, uint32_t tag, uint32_t n, uint32_t elementSize) {
     if (n == 0) return true;
     if (h.items || !Bound(h, tag)) return Report(tag, kMsgNoMemReserve);
-    uint8_t* base = h.pool->Reserve(tag, n, sizeOverride);
+    uint8_t* base = h.pool->Reserve(tag, n, elementSize);
     if (!base) return Report(tag, kMsgNoMemReserve);
     CopyCapacities(h, tag);
     h.items = base;

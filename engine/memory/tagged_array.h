@@ -23,7 +23,7 @@ struct TaggedArrayHeader {
 };
 
 // Untyped operations shared by every tagged array.
-bool ArrayReserve(TaggedArrayHeader& h, uint32_t tag, uint32_t n, uint32_t sizeOverride);
+bool ArrayReserve(TaggedArrayHeader& h, uint32_t tag, uint32_t n, uint32_t elementSize);
 bool ArrayGrowForPush(TaggedArrayHeader& h, uint32_t tag);
 // Room for n more elements (kMsgNoMemPushBack when there is none).
 bool ArrayGrowFor(TaggedArrayHeader& h, uint32_t tag, uint32_t n);
@@ -35,11 +35,12 @@ void ArrayClear(TaggedArrayHeader& h, uint32_t tag);
 template <typename T, MemTag Tag>
 class TaggedArray : public TaggedArrayHeader {
     static_assert(Tag < kTagCount);
-    static_assert(kTagElementSize[Tag] == 0 || kTagElementSize[Tag] == sizeof(T),
-                  "a tag's element size and its record type must agree");
 
 public:
     static constexpr MemTag kTag = Tag;
+    // The most elements a reservation of this array may ask for.
+    static constexpr uint32_t kMaxCount =
+        static_cast<uint32_t>((uint64_t{kMaxGranules} - 1) * kGranule / sizeof(T));
 
     // Binds the array to its tag in the pool. When another live array has
     // the tag the pool refuses (see TagPool) and every growth of this one
@@ -55,10 +56,11 @@ public:
     TaggedArray(const TaggedArray&) = delete;
     TaggedArray& operator=(const TaggedArray&) = delete;
 
-    // Reserves room for n elements (nothing committed). For the tags sized at
-    // reservation time the override gives the element size in bytes.
-    bool Reserve(uint32_t n, uint32_t sizeOverride = 0) {
-        return ArrayReserve(*this, Tag, n, sizeOverride);
+    // Reserves room for n elements (nothing committed). An array of bytes
+    // that holds records of a size known only at run time (one per triangle,
+    // or the whole file as one element) gives that size in bytes.
+    bool Reserve(uint32_t n, uint32_t elementSize = sizeof(T)) {
+        return ArrayReserve(*this, Tag, n, elementSize);
     }
     bool PushBack(const T& v) {
         if (count >= committedCapacity && !ArrayGrowForPush(*this, Tag)) return false;
@@ -82,7 +84,7 @@ public:
         count += n;
         return p;
     }
-    // Appends one element of the size given at reservation (sized tags).
+    // Appends one element of the size given at reservation.
     bool PushBackRaw(const void* v) { return ArrayPushBackRaw(*this, Tag, v); }
     bool Resize(uint32_t n) { return ArrayResize(*this, Tag, n); }
     bool PopBack() { return ArrayPopBack(*this, Tag); }
@@ -114,7 +116,7 @@ public:
     T* end() { return Data() + count; }
     const T* begin() const { return Data(); }
     const T* end() const { return Data() + count; }
-    // Element i of a sized tag, whose size is the one given at reservation.
+    // Element i, of the size given at reservation.
     uint8_t* RawAt(uint32_t i) { return items + static_cast<uint64_t>(i) * elementSize; }
 };
 

@@ -165,7 +165,6 @@ Shape NewShape() {
     Shape s{};
     s.flags = kShapeVisible;
     s.material = -1;
-    s.spare[0] = s.spare[1] = -1;
     s.joinTarget = -1;
     s.group = -1;
     return s;

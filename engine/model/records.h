@@ -1,5 +1,6 @@
-// The model's fixed-width records. Sizes are fixed on purpose: the tag table
-// gives the same sizes, and the block lists are laid out from them.
+// The model's fixed-width records. Sizes are fixed on purpose: the block
+// lists are laid out from them, and a record that grows by accident costs
+// every model its share of memory.
 #pragma once
 
 #include <cstdint>
@@ -132,18 +133,16 @@ inline constexpr float kAutoSmoothAngle = 0.6981317f;  // 40 degrees in radians
 struct Shape {
     uint32_t flags;
     float creaseAngle;  // radians
-    uint32_t reserved[2];
     int32_t trianglesAtLoad;
     int32_t trianglesAlive;
     int32_t start;  // first triangle as read; later its run in the per-shape list
     int32_t material;
-    int32_t spare[2];
     int32_t firstTriangle;  // second copy of the start
     float fixation;         // 0..1, share protected from reduction
     int32_t joinTarget;
     int32_t group;
 };
-static_assert(sizeof(Shape) == 56);
+static_assert(sizeof(Shape) == 40);
 
 // Group flags: bits 0-1 visibility mark, bit 2 removed from the tree.
 inline constexpr uint32_t kGroupVisible = 1u;

@@ -302,7 +302,6 @@ Rib* NewRib(FanWork& w, uint32_t key, uint16_t ta, uint16_t tb) {
     r->triangles[0] = ta;
     r->triangles[1] = tb;
     std::fill(std::begin(r->neighbours), std::end(r->neighbours), kNoRib);
-    r->reserved[0] = r->reserved[1] = 0;
     return r;
 }
 

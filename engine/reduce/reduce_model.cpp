@@ -27,9 +27,7 @@ namespace {
 template <typename A>
 bool ReserveOnce(A& array, uint64_t count) {
     if (array.items) return true;
-    uint32_t elementSize = kTagElementSize[A::kTag];
-    uint64_t limit = (static_cast<uint64_t>(kMaxGranules) - 1) * kGranule / elementSize;
-    return array.Reserve(static_cast<uint32_t>(std::min(count, limit)));
+    return array.Reserve(static_cast<uint32_t>(std::min<uint64_t>(count, A::kMaxCount)));
 }
 
 bool Run(Model& m, ReductionRun& run, float ratio, const ReduceCallbacks& cb) {

@@ -1,5 +1,4 @@
 // Work records of the hole filling, the Advanced method and the removal step.
-// Their sizes are fixed by the memory tag table.
 #pragma once
 
 #include <cfloat>
@@ -33,9 +32,8 @@ struct NewTriangle {
     uint16_t subRing;       // 0, or 1 for the second ring of a split fan
     uint16_t corners[3];    // winding order; the centre is never a corner
     float st[3][2];
-    uint32_t reserved;
 };
-static_assert(sizeof(NewTriangle) == 40);
+static_assert(sizeof(NewTriangle) == 36);
 
 // An inner diagonal of a planned triangulation (Advanced method).
 struct Rib {
@@ -44,9 +42,8 @@ struct Rib {
     uint16_t ends[2];  // smaller local id first
     uint16_t triangles[2];
     uint16_t neighbours[4];
-    uint32_t reserved[2];
 };
-static_assert(sizeof(Rib) == 28);
+static_assert(sizeof(Rib) == 20);
 
 struct RibEnd {
     uint32_t key;

@@ -22,7 +22,7 @@ TEST(BlockList, ElementsPerBlockLeaveRoomForAnAddressLink) {
     EXPECT_EQ((BlockList<CornerRef, kTagPointCorners>::kPerBlock), 32766u);
     EXPECT_EQ((BlockList<uint32_t, kTagShapeTriangles>::kPerBlock), 32766u);
     EXPECT_EQ((BlockList<Material, kTagModelMaterials>::kPerBlock), 1820u);
-    EXPECT_EQ((BlockList<Shape, kTagModelShapes>::kPerBlock), 2340u);
+    EXPECT_EQ((BlockList<Shape, kTagModelShapes>::kPerBlock), 3276u);
     EXPECT_EQ((BlockList<Group, kTagModelGroups>::kPerBlock), 4095u);
 }
 

@@ -147,11 +147,19 @@ TEST_F(TaggedArrayTest, AppendInPlaceGrowsByGranulesAndStopsAtReservation) {
     EXPECT_EQ(a.Append(), nullptr);
 }
 
-TEST_F(TaggedArrayTest, SizedTagTakesElementSizeAtReservation) {
-    TaggedArray<uint8_t, kTagTriangleAttributes> a(pool);
-    // Without a size the tag cannot be reserved.
-    EXPECT_FALSE(a.Reserve(10));
+TEST_F(TaggedArrayTest, ElementSizeIsTheRecordsOrTheOneGivenAtReservation) {
+    // An array's elements are its record type's size unless its owner gives
+    // another, as the triangle attributes do.
+    TaggedArray<Rec8, kTagRemovalCandidates> records(pool);
+    ASSERT_TRUE(records.Reserve(10));
+    EXPECT_EQ(records.elementSize, sizeof(Rec8));
+    EXPECT_EQ(pool.Entry(kTagRemovalCandidates).reservedCapacity, kGranule / sizeof(Rec8));
+    // A size of none cannot be reserved.
+    TaggedArray<uint8_t, kTagFileBytes> bytes(pool);
+    EXPECT_FALSE(bytes.Reserve(10, 0));
     EXPECT_EQ(gEngineState.code, kMsgNoMemReserve);
+
+    TaggedArray<uint8_t, kTagTriangleAttributes> a(pool);
     ASSERT_TRUE(a.Reserve(10, 36));
     EXPECT_EQ(a.elementSize, 36u);
     uint8_t rec[36];
@@ -188,10 +196,10 @@ TEST_F(TaggedArrayTest, EmptyingThePoolResetsRegisteredArrays) {
         EXPECT_EQ(e.base, nullptr);
         EXPECT_EQ(e.reservedBytes, 0u);
         EXPECT_EQ(e.committedBytes, 0u);
-        if (kTagElementSize[t] != 0) {
-            EXPECT_EQ(e.elementSize, kTagElementSize[t]) << TagName(t);
-        }
     }
+    // Each tag keeps the element size it was last reserved with.
+    EXPECT_EQ(pool.Entry(kTagRemovalCandidates).elementSize, sizeof(Rec8));
+    EXPECT_EQ(pool.Entry(kTagTriangleAttributes).elementSize, 24u);
     // The arrays are usable again after the pool was emptied.
     ASSERT_TRUE(fans.Reserve(3));
     ASSERT_TRUE(fans.PushBack({3, 4}));
@@ -215,15 +223,16 @@ TEST(TagPool, RejectsTagsAbove80) {
 
 TEST(TagPool, CommitReserveAndDecommitRules) {
     TagPool pool;
-    const uint32_t tag = kTagRibs;       // 28-byte elements
+    const uint32_t tag = kTagRibs;
     EXPECT_EQ(pool.Commit(tag, 1), 0u);  // nothing reserved
-    uint8_t* base = pool.Reserve(tag, 10000);
+    EXPECT_EQ(pool.Reserve(tag, 10000, 0), nullptr);  // elements of no size
+    uint8_t* base = pool.Reserve(tag, 10000, 28);
     ASSERT_NE(base, nullptr);
     const TagEntry& e = pool.Entry(tag);
     EXPECT_EQ(e.reservedGranules, (10000u * 28 + kGranule - 1) / kGranule);
     EXPECT_EQ(e.reservedCapacity, e.reservedBytes / 28);
     // A smaller request keeps the region as it is.
-    EXPECT_EQ(pool.Reserve(tag, 5000), base);
+    EXPECT_EQ(pool.Reserve(tag, 5000, 28), base);
     EXPECT_EQ(pool.Commit(tag, e.reservedCapacity + 1), 0u);
     uint32_t cap = pool.Commit(tag, 4682);  // just over one granule of 28-byte records
     EXPECT_EQ(e.committedGranules, 2u);
@@ -240,7 +249,7 @@ TEST(TagPool, CommitReserveAndDecommitRules) {
 
     // A larger reservation discards the contents.
     base[0] = 0x5A;
-    uint8_t* bigger = pool.Reserve(tag, e.reservedCapacity * 4);
+    uint8_t* bigger = pool.Reserve(tag, e.reservedCapacity * 4, 28);
     ASSERT_NE(bigger, nullptr);
     EXPECT_EQ(e.committedBytes, 0u);
     ASSERT_GT(pool.Commit(tag, 1), 0u);
