@@ -896,7 +896,7 @@ void MainWindow::batchSaveStep() {
     if (!folder.isDir() || !folder.isWritable())
         return batchSkip(tr("the output folder %1 cannot be written").arg(output));
     showRatio(batch_.percent);
-    if (displayLevel_ == 2000000000u || displayLevel_ == 0xFFFFFFFFu)
+    if (displayLevel_ == kDisplayLevelOriginal || displayLevel_ == kStampNever)
         return batchSkip(tr("no triangle could be removed"));
     const QByteArray target = QString::fromLocal8Bit(batch_.OutputPath().c_str()).toLocal8Bit();
     host_.stamp = displayLevel_;

@@ -18,6 +18,7 @@
 #include "app/model_view.h"
 #include "app/view_host.h"
 #include "engine/memory/messages.h"
+#include "render/render_gl.h"
 
 class QAction;
 class QActionGroup;
@@ -196,7 +197,7 @@ private:
     ReductionJob job_;
     QString documentPath_;
     QString documentTitle_;
-    uint32_t displayLevel_ = 2000000000u;
+    uint32_t displayLevel_ = kDisplayLevelOriginal;
     uint32_t axesCounter_ = 0;
     bool joined_ = false;
     QStringList recent_;

@@ -109,6 +109,6 @@ bool ReduceRecordingLevels(Model& m, RenderState& r, const ReductionSettings& se
                            float ratio);
 
 // The stamp that shows the original model.
-inline constexpr uint32_t kDisplayLevelOriginal = 2000000000u;
+inline constexpr uint32_t kDisplayLevelOriginal = kStampFirstRemoval;
 
 }  // namespace mevix

@@ -7,10 +7,16 @@
 
 namespace mevix {
 
-// Stamps: a record is alive at s when birth <= s < death.
-inline constexpr uint32_t kStampNever = 4294967295u;
-inline constexpr uint32_t kStampLoaded = 0;
+// Stamps: a record is alive at s when birth <= s < death. Every stamp of the
+// engine, the window and the tools is one of these or counts on from
+// kStampFirstRemoval.
+inline constexpr uint32_t kStampNever = 4294967295u;  // a death that never comes
+inline constexpr uint32_t kStampLoaded = 0;           // the model as read
+// The model as a reduction starts from: read and optimised.
 inline constexpr uint32_t kStampOriginal = 1000000000u;
+// A run's first removal happens at this stamp and its deaths fall at the
+// next, so this stamp shows the model before any removal; each removal
+// moves the stamp on by one.
 inline constexpr uint32_t kStampFirstRemoval = 2000000000u;
 
 // A string in the names list, as its index there plus one; 0 means none.
