@@ -18,7 +18,7 @@ enum MemTag : uint32_t {
     kTagTextureObjects,
     kTagFileBytes,
     kTagSecondBytes,
-    kTagImagePixels,  // 10
+    kTagImagePixels,
     kTagObjFaceVertices,
     kTagObjFaceTriangles,
     kTagObjFaces,
@@ -28,19 +28,14 @@ enum MemTag : uint32_t {
     kTagObjBlockLists,
     kTagObjMaterialUses,
     kTagObjPositions,
-    kTagObjPackedPositions,  // 20
     kTagObjNormals,
-    kTagObjPackedNormals,
     kTagObjTexCoords,
-    kTagObjColours,
-    kTagObjGroupEnds,
     kTagIndexScratch,
     kTagObjGroupChildren,
     kTagObjGroupOrder,
     kTagObjGroupHierarchy,
-    kTagObjGroupNodes,  // 30
+    kTagObjGroupNodes,
     kTagObjLibraryMaterials,
-    kTagTreeItemShapes,
     kTagModelLines,
     kTagModelTriangles,
     kTagModelPoints,
@@ -48,7 +43,7 @@ enum MemTag : uint32_t {
     kTagModelShapes,
     kTagModelGroups,
     kTagGroupTable,
-    kTagGroupStack,  // 40
+    kTagGroupStack,
     kTagModelNames,
     kTagTriangleAttributes,
     kTagShapeTriangles,
@@ -58,7 +53,7 @@ enum MemTag : uint32_t {
     kTagFanPoints,
     kTagFanTriangles,
     kTagFanCoords,
-    kTagHoleRing,  // 50
+    kTagHoleRing,
     kTagEarHeap,
     kTagPlannedTriangles,
     kTagNewCorners,
@@ -68,7 +63,7 @@ enum MemTag : uint32_t {
     kTagJoinShapePairs,
     kTagJoinPointShapes,
     kTagRibs,
-    kTagRibEnds,  // 60
+    kTagRibEnds,
     kTagRibHeap,
     kTagFanEdges,
     kTagFanNeighbours,
@@ -78,20 +73,10 @@ enum MemTag : uint32_t {
     kTagCreaseTable,
     kTagTessCorners,
     kTagTessPoints,
-    kTagTessDictionary,  // 70
-    kTagTessDictionaryNodes,
-    kTagTessVertices,
-    kTagTessFaces,
-    kTagTessEdgePairs,
-    kTagTessMeshes,
-    kTagTessQueueKeys,
-    kTagTessQueueOrder,
-    kTagTessQueueNodes,
-    kTagTessQueueHandles,
-    kTagTessActiveRegions,  // 80
 };
 
-inline constexpr uint32_t kTagCount = 81;
+// One past the last tag.
+inline constexpr uint32_t kTagCount = kTagTessPoints + 1;
 inline constexpr uint32_t kGranule = 131072;
 // Reservations must stay below this many granules (under 4 GB per tag).
 inline constexpr uint32_t kMaxGranules = 32768;

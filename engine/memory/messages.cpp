@@ -16,6 +16,8 @@ EngineState gEngineState = [] {
 
 namespace {
 
+// Indexed by code; a retired message leaves its number empty, so the codes
+// after it keep theirs.
 constexpr const char* kMessageTable[kMessageCount] = {
     /*  0 */ "No any error",
     /*  1 */ "Mevix",
@@ -25,16 +27,16 @@ constexpr const char* kMessageTable[kMessageCount] = {
     /*  5 */ "Mevix",
     /*  6 */ MEVIX_VERSION_STRING,
     /*  7 */ "",
-    /*  8 */ "support@mevix.dev",
-    /*  9 */ "https://mevix.dev/",
-    /* 10 */ "https://mevix.dev/contact",
+    /*  8 */ "",
+    /*  9 */ "",
+    /* 10 */ "",
     /* 11 */ "",
     /* 12 */ "Not enough memory is available to storage this vector (reserve): %s",
     /* 13 */ "Not enough memory is available to storage this vector (resize): %s",
     /* 14 */ "Not enough memory is available to storage this vector (push_str): %s",
     /* 15 */ "Not enough memory is available to storage this vector (push_back): %s",
     /* 16 */ "This vector is empty (pop_back): %s",
-    /* 17 */ "Do you want to stop reducing and exit the program?",
+    /* 17 */ "",
     /* 18 */ "Cannot import %s (line %d): %s.",
     /* 19 */ "Cannot import %s: %s.",
     /* 20 */ "Cannot export %s: %s.",
@@ -43,8 +45,8 @@ constexpr const char* kMessageTable[kMessageCount] = {
     /* 23 */ "Save Selected...",
     /* 24 */ "Mevix file head not found",
     /* 25 */ "Identificator parsing error",
-    /* 26 */ "Comments parsing error",
-    /* 27 */ "String parsing error",
+    /* 26 */ "",
+    /* 27 */ "",
     /* 28 */ "Polygon tesselation: missing begin of polygon",
     /* 29 */ "Polygon tesselation: missing begin of contour",
     /* 30 */ "Polygon tesselation: missing end of polygon",
@@ -58,13 +60,13 @@ constexpr const char* kMessageTable[kMessageCount] = {
     /* 38 */ "Cannot read Mevix file head",
     /* 39 */ "Cannot improve groups hierarchy",
     /* 40 */ "Mevix file head not found",
-    /* 41 */ "Too large group index in the shape record (Export)",
+    /* 41 */ "",
     /* 42 */ "Not enough memory is available to reserve",
     /* 43 */ "BuildPoints: Wrong triangle index",
     /* 44 */ "Cannot find this coords value in the table",
-    /* 45 */ "Cannot find this norms value in the table",
-    /* 46 */ "Cannot find this texture coords value in the table",
-    /* 47 */ "Cannot find this color value in the table",
+    /* 45 */ "",
+    /* 46 */ "",
+    /* 47 */ "",
     /* 48 */ "BuildGroupsHierarchy: cannot build hierarchy",
     /* 49 */ "MRFE: too large point index in the tbpnts",
     /* 50 */ "There is not chosen Input or Output path",
@@ -112,7 +114,6 @@ void FormatWithDetail(char* out, size_t n, const char* text, const char* detail)
 
 void InitEngineState(EngineState& s) {
     std::memset(&s, 0, sizeof s);
-    s.earFlags = kEarFlagPreferConvex;
     s.reductionMethod = kMethodAdvanced;
     s.methodFixedByFile = 0;
 }
@@ -181,7 +182,9 @@ void ComposeImportError(EngineState& s, const char* path, bool lineCounted, char
         std::snprintf(out, static_cast<size_t>(outSize), TextOf(kMsgCannotImport), path, message);
 }
 
-static_assert(offsetof(EngineState, shellFlags) == offsetof(EngineState, code) + 4,
-              "the load reset keeps exactly one word after the code");
+static_assert(offsetof(EngineState, boxMin) > offsetof(EngineState, code) &&
+                  offsetof(EngineState, errorLine) > offsetof(EngineState, commandFlags),
+              "the load reset, from the bounding box to the command flags, keeps the pending "
+              "message");
 
 }  // namespace mevix

@@ -15,15 +15,11 @@ enum MessageId : int32_t {
     kMsgProductName = 1,
     kMsgRegistryKey = 5,
     kMsgVersion = 6,
-    kMsgSupportMail = 8,
-    kMsgHomePage = 9,
-    kMsgContactPage = 10,
     kMsgNoMemReserve = 12,
     kMsgNoMemResize = 13,
     kMsgNoMemPushStr = 14,
     kMsgNoMemPushBack = 15,
     kMsgVectorEmpty = 16,
-    kMsgStopAndExit = 17,
     kMsgCannotImportLine = 18,
     kMsgCannotImport = 19,
     kMsgCannotExport = 20,
@@ -32,8 +28,6 @@ enum MessageId : int32_t {
     kMsgSaveSelected = 23,
     kMsgHeadNotFound = 24,
     kMsgIdentParse = 25,
-    kMsgCommentParse = 26,
-    kMsgStringParse = 27,
     kMsgTessBeginPolygon = 28,
     kMsgTessBeginContour = 29,
     kMsgTessEndPolygon = 30,
@@ -47,13 +41,9 @@ enum MessageId : int32_t {
     kMsgCannotReadHead = 38,
     kMsgCannotImproveGroups = 39,
     kMsgHierarchyNotFound = 40,
-    kMsgGroupIndexTooLarge = 41,
     kMsgNoMemAttributes = 42,
     kMsgBuildPointsIndex = 43,
     kMsgNoCoords = 44,
-    kMsgNoNorms = 45,
-    kMsgNoTexCoords = 46,
-    kMsgNoColor = 47,
     kMsgBuildHierarchy = 48,
     kMsgReducePointIndex = 49,
     kMsgBatchNoPath = 50,
@@ -90,10 +80,8 @@ enum FileType : uint32_t {
     kFileOff = 11,
 };
 
-inline constexpr uint32_t kShellFlagLoadedNotReduced = 1u << 1;
 inline constexpr uint32_t kCommandFlagJoin = 1u << 0;
 inline constexpr uint32_t kCommandFlagSaveSelected = 1u << 1;
-inline constexpr uint32_t kEarFlagPreferConvex = 1u << 0;
 inline constexpr int kFileTypeShift = 15;
 inline constexpr uint32_t kFileTypeMask = 0xFu << kFileTypeShift;
 
@@ -105,9 +93,8 @@ inline constexpr int kDetailSize = 260;
 struct EngineState {
     char messageText[kMessageTextSize];
     char detail[kDetailSize];
-    int32_t code;         // pending MessageId, 0 when none
-    uint32_t shellFlags;  // survives the load reset
-    double boxMin[3];     // bounding box in file units after axis conversion
+    int32_t code;      // pending MessageId, 0 when none
+    double boxMin[3];  // bounding box in file units after axis conversion
     double boxMax[3];
     uint32_t objCounts1[3];  // Wavefront counting pass
     uint32_t headTriangles;  // triangles announced by the head (or estimated)
@@ -121,15 +108,13 @@ struct EngineState {
     uint32_t commandFlags;
     uint32_t viewFlags;  // bits 6-7 buffer objects, bits 15-18 file type
     int32_t errorLine;   // input line of the pending error, 0 when none
-    uint32_t earFlags;
     float reductionRatio;  // share of triangles to remove
-    uint32_t batchJoin;
 };
 
 // The one engine state of the process.
 extern EngineState gEngineState;
 
-// Program-start values: zero, convex-ear preference on, Advanced method.
+// Program-start values: zero, Advanced method.
 void InitEngineState(EngineState& s);
 
 // Records a pending error; detail may be null. Always returns false so that a

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "engine/memory/block_list.h"
 #include "engine/memory/messages.h"
@@ -14,7 +15,7 @@ namespace mevix {
 
 namespace {
 
-const char* const kTagNames[kTagCount] = {
+const char* const kTagNames[] = {
     "drawn shapes",
     "vertices with normals",
     "coloured vertices with normals",
@@ -35,19 +36,14 @@ const char* const kTagNames[kTagCount] = {
     "Wavefront block lists",
     "Wavefront material uses",
     "Wavefront positions",
-    "Wavefront packed positions",
     "Wavefront normals",
-    "Wavefront packed normals",
     "Wavefront texture coordinates",
-    "Wavefront colours",
-    "Wavefront group ends",
     "index scratch",
     "Wavefront group children",
     "Wavefront group order",
     "Wavefront group hierarchy",
     "Wavefront group nodes",
     "Wavefront library materials",
-    "tree item shapes",
     "model lines",
     "model triangles",
     "model points",
@@ -85,18 +81,9 @@ const char* const kTagNames[kTagCount] = {
     "crease table",
     "tessellated corners",
     "tessellator points",
-    "tessellator dictionary",
-    "tessellator dictionary nodes",
-    "tessellator vertices",
-    "tessellator faces",
-    "tessellator edge pairs",
-    "tessellator meshes",
-    "tessellator queue keys",
-    "tessellator queue order",
-    "tessellator queue nodes",
-    "tessellator queue handles",
-    "tessellator active regions",
 };
+
+static_assert(std::size(kTagNames) == kTagCount, "every tag has a name");
 
 // The model's lists are freed in this order when the pool is emptied.
 constexpr uint32_t kListFreeOrder[] = {kTagModelNames,     kTagModelLines,   kTagModelTriangles,

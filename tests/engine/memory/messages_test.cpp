@@ -105,11 +105,10 @@ TEST(Messages, ProgramStartAndLoadReset) {
     EngineState s;
     InitEngineState(s);
     EXPECT_EQ(s.code, 0);
-    EXPECT_EQ(s.earFlags & kEarFlagPreferConvex, kEarFlagPreferConvex);
     EXPECT_EQ(s.reductionMethod, kMethodAdvanced);
     EXPECT_EQ(s.methodFixedByFile, 0u);
 
-    s.shellFlags = kShellFlagLoadedNotReduced;
+    SetError(s, "model.obj", kMsgFileNotFound);  // a pending message, before the range
     s.reductionMethod = kMethodFast;
     s.methodFixedByFile = 1;
     s.commandFlags = kCommandFlagSaveSelected | kCommandFlagJoin;
@@ -117,10 +116,10 @@ TEST(Messages, ProgramStartAndLoadReset) {
     s.headTriangles = 7;
     s.headBuffers = 3;
     s.reductionRatio = 0.5f;
-    s.batchJoin = 2;
     SetFileType(s, kFileStl);
     ResetForLoad(s);
-    EXPECT_EQ(s.shellFlags, kShellFlagLoadedNotReduced);  // kept
+    EXPECT_EQ(s.code, kMsgFileNotFound);  // kept
+    EXPECT_STREQ(s.detail, "model.obj");
     EXPECT_EQ(s.reductionMethod, kMethodAdvanced);
     EXPECT_EQ(s.methodFixedByFile, 0u);
     EXPECT_EQ(s.commandFlags, 0u);
@@ -130,7 +129,6 @@ TEST(Messages, ProgramStartAndLoadReset) {
     // Fields after the command flags survive.
     EXPECT_EQ(FileTypeOf(s), kFileStl);
     EXPECT_EQ(s.reductionRatio, 0.5f);
-    EXPECT_EQ(s.batchJoin, 2u);
 }
 
 TEST(Messages, LastErrorWins) {

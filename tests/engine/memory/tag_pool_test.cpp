@@ -206,19 +206,20 @@ TEST_F(TaggedArrayTest, EmptyingThePoolResetsRegisteredArrays) {
     EXPECT_EQ(fans[0].a, 3u);
 }
 
-TEST(TagPool, RejectsTagsAbove80) {
+TEST(TagPool, RejectsTagsBeyondTheLast) {
     TagPool pool;
-    EXPECT_EQ(pool.Reserve(81, 10, 4), nullptr);
-    EXPECT_EQ(pool.Commit(81, 1), 0u);
-    EXPECT_FALSE(pool.Release(81));
-    EXPECT_FALSE(pool.Decommit(81));
-    EXPECT_FALSE(pool.RegisterOwner(81, nullptr));
-    EXPECT_EQ(pool.Query(81, nullptr, nullptr, nullptr), nullptr);
-    EXPECT_EQ(pool.AllocateBlock(81), nullptr);
-    EXPECT_STREQ(TagName(81), "");
-    EXPECT_STREQ(TagName(80), "tessellator active regions");
+    const uint32_t beyond = kTagCount;
+    EXPECT_EQ(pool.Reserve(beyond, 10, 4), nullptr);
+    EXPECT_EQ(pool.Commit(beyond, 1), 0u);
+    EXPECT_FALSE(pool.Release(beyond));
+    EXPECT_FALSE(pool.Decommit(beyond));
+    EXPECT_FALSE(pool.RegisterOwner(beyond, nullptr));
+    EXPECT_EQ(pool.Query(beyond, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(pool.AllocateBlock(beyond), nullptr);
+    EXPECT_STREQ(TagName(beyond), "");
+    EXPECT_STREQ(TagName(kTagCount - 1), "tessellator points");
     EXPECT_STREQ(TagName(0), "drawn shapes");
-    EXPECT_STREQ(TagName(45), "removal candidates");
+    EXPECT_STREQ(TagName(kTagRemovalCandidates), "removal candidates");
 }
 
 TEST(TagPool, CommitReserveAndDecommitRules) {
