@@ -174,23 +174,34 @@ MainWindow::~MainWindow() {
             QFile::remove(folder + "/" + name);
 }
 
+QAction* MainWindow::addCommand(QMenu* menu, Command c, const QString& text, const QString& tip,
+                                const std::function<void()>& run) {
+    QAction* a = menu->addAction(text);
+    a->setStatusTip(tip);
+    connect(a, &QAction::triggered, this, run);
+    commands_[c] = a;
+    return a;
+}
+
 void MainWindow::buildCommands() {
+    buildFileMenu();
+    buildViewMenu();
+    buildOptimizeMenu();
+    buildReduceMenu();
+    buildWindowMenu();
+    buildHelpMenu();
+}
+
+void MainWindow::buildFileMenu() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
-    auto add = [this](QMenu* menu, Command c, const QString& text, const QString& tip, auto slot) {
-        QAction* a = menu->addAction(text);
-        a->setStatusTip(tip);
-        connect(a, &QAction::triggered, this, slot);
-        commands_[c] = a;
-        return a;
-    };
-    add(file, kOpen, tr("&Open..."), tr("Open an existing model"), [this] {
+    addCommand(file, kOpen, tr("&Open..."), tr("Open an existing model"), [this] {
         QTimer::singleShot(0, this, &MainWindow::chooseModel);
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    add(file, kSaveAs, tr("&Save As"), tr("Saves the reduced model with a new name"), [this] {
-        QTimer::singleShot(0, this, [this] { chooseSaveTarget(false); });
-    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    add(file, kSaveSelected, tr("Save S&elected..."), tr("Save Selected..."),
-        [this] { QTimer::singleShot(0, this, [this] { chooseSaveTarget(true); }); });
+    addCommand(file, kSaveAs, tr("&Save As"), tr("Saves the reduced model with a new name"),
+               [this] { QTimer::singleShot(0, this, [this] { chooseSaveTarget(false); }); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    addCommand(file, kSaveSelected, tr("Save S&elected..."), tr("Save Selected..."),
+               [this] { QTimer::singleShot(0, this, [this] { chooseSaveTarget(true); }); });
     file->addSeparator();
     for (int i = 0; i < kRecentCount; ++i) {
         QAction* a = file->addAction(QString());
@@ -207,13 +218,15 @@ void MainWindow::buildCommands() {
         recentActions_[i] = a;
     }
     file->addSeparator();
-    add(file, kExit, tr("E&xit"), tr("Quit the application"), [this] { close(); });
+    addCommand(file, kExit, tr("E&xit"), tr("Quit the application"), [this] { close(); });
+}
 
+void MainWindow::buildViewMenu() {
     QMenu* view = menuBar()->addMenu(tr("&View"));
-    add(view, kFullScreen, tr("F&ull screen"), tr("Full screen"), [this] {
+    addCommand(view, kFullScreen, tr("F&ull screen"), tr("Full screen"), [this] {
         toggleFullScreen();
     })->setShortcut(QKeySequence(Qt::Key_F11));
-    add(view, kZoom, tr("&Zoom in screen"), tr("Zoom model in screen"), [this] {
+    addCommand(view, kZoom, tr("&Zoom in screen"), tr("Zoom model in screen"), [this] {
         view_->fitToWindow();
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     view->addSeparator();
@@ -234,27 +247,34 @@ void MainWindow::buildCommands() {
     view->addSeparator();
     // Plain A and Ctrl+A belong to the Objects pane (show and hide all), and
     // a letter alone would be taken from its type-ahead.
-    add(view, kAxes, tr("&Axes"), tr("Rotate coordinate axes"), [this] {
+    addCommand(view, kAxes, tr("&Axes"), tr("Rotate coordinate axes"), [this] {
         stepAxes();
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+}
 
+void MainWindow::buildOptimizeMenu() {
     QMenu* optimize = menuBar()->addMenu(tr("Op&timize"));
-    add(optimize, kJoinSimilar, tr("&Join similar in material shapes"), QString(),
-        [this] { QTimer::singleShot(0, this, [this] { runJoin(false); }); });
-    add(optimize, kJoinAdjoining, tr("Join &adjoining shapes"), QString(),
-        [this] { QTimer::singleShot(0, this, [this] { runJoin(true); }); });
+    addCommand(optimize, kJoinSimilar, tr("&Join similar in material shapes"), QString(),
+               [this] { QTimer::singleShot(0, this, [this] { runJoin(false); }); });
+    addCommand(optimize, kJoinAdjoining, tr("Join &adjoining shapes"), QString(),
+               [this] { QTimer::singleShot(0, this, [this] { runJoin(true); }); });
     optimize->addSeparator();
-    add(optimize, kRecalculateNormals, tr("Re&calculate normals..."), tr("Recalculate normals..."),
-        [this] { QTimer::singleShot(0, this, [this] { runNormals(false); }); });
-    add(optimize, kRefineNormals, tr("&Refine normals..."), tr("Refine normals..."),
-        [this] { QTimer::singleShot(0, this, [this] { runNormals(true); }); });
+    addCommand(optimize, kRecalculateNormals, tr("Re&calculate normals..."),
+               tr("Recalculate normals..."),
+               [this] { QTimer::singleShot(0, this, [this] { runNormals(false); }); });
+    addCommand(optimize, kRefineNormals, tr("&Refine normals..."), tr("Refine normals..."),
+               [this] { QTimer::singleShot(0, this, [this] { runNormals(true); }); });
+}
 
+void MainWindow::buildReduceMenu() {
     QMenu* reduce = menuBar()->addMenu(tr("&Reduce"));
-    add(reduce, kBatchMode, tr("&Batch Mode"), tr("Reduce Files (batch mode)"), [this] {
+    addCommand(reduce, kBatchMode, tr("&Batch Mode"), tr("Reduce Files (batch mode)"), [this] {
         QTimer::singleShot(0, this, &MainWindow::batchMode);
     })->setToolTip(tr("Reduce Files"));
-    add(reduce, kStart, tr("&Start"), tr("Start reduction process"), [this] { startReduction(); });
-    add(reduce, kStop, tr("S&top"), tr("Stop reduction process"), [this] { stopReduction(); });
+    addCommand(reduce, kStart, tr("&Start"), tr("Start reduction process"),
+               [this] { startReduction(); });
+    addCommand(reduce, kStop, tr("S&top"), tr("Stop reduction process"),
+               [this] { stopReduction(); });
     QMenu* ratio = reduce->addMenu(tr("&Ratio"));
     auto* ratios = new QActionGroup(this);
     for (uint32_t s = kSlotFirstRatio; s <= kSlotLastRatio; ++s) {
@@ -275,35 +295,39 @@ void MainWindow::buildCommands() {
     }
 
     reduce->addSeparator();
-    add(reduce, kOptions, tr("&Options..."), tr("Reduce Options"), [this] {
+    addCommand(reduce, kOptions, tr("&Options..."), tr("Reduce Options"), [this] {
         QTimer::singleShot(0, this, [this] {
             ReductionOptionsDialog dialog(this);
             dialog.exec();
         });
     });
+}
 
+void MainWindow::buildWindowMenu() {
     QMenu* window = menuBar()->addMenu(tr("&Window"));
     auto* level = new QActionGroup(this);
-    add(window, kOriginal, tr("Ori&ginal model"), tr("View the original model"), [this] {
+    addCommand(window, kOriginal, tr("Ori&ginal model"), tr("View the original model"), [this] {
         chooseModelLevel(false);
     })->setCheckable(true);
-    add(window, kReduced, tr("&Reduced model"), tr("View the reduced model"), [this] {
+    addCommand(window, kReduced, tr("&Reduced model"), tr("View the reduced model"), [this] {
         chooseModelLevel(true);
     })->setCheckable(true);
     level->addAction(commands_[kOriginal]);
     level->addAction(commands_[kReduced]);
+}
 
+void MainWindow::buildHelpMenu() {
     QMenu* help = menuBar()->addMenu(tr("&Help"));
-    add(help, kHelpContents, tr("&Contents"), tr("Display help for current task or command"),
-        [this] { QTimer::singleShot(0, this, [this] { showHelp("loading_model.html"); }); })
+    addCommand(help, kHelpContents, tr("&Contents"), tr("Display help for current task or command"),
+               [this] { QTimer::singleShot(0, this, [this] { showHelp("loading_model.html"); }); })
         ->setShortcut(QKeySequence(Qt::Key_F1));
-    add(help, kContact, tr("Contact &Mevix..."), tr("Contact Mevix..."),
-        [this] { QTimer::singleShot(0, this, [this] { showHelp("contact.html"); }); });
-    add(help, kWeb, tr("Mevix on the &Web..."), tr("Mevix on the Web"),
-        [this] { QTimer::singleShot(0, this, [this] { showHelp("index.html"); }); });
+    addCommand(help, kContact, tr("Contact &Mevix..."), tr("Contact Mevix..."),
+               [this] { QTimer::singleShot(0, this, [this] { showHelp("contact.html"); }); });
+    addCommand(help, kWeb, tr("Mevix on the &Web..."), tr("Mevix on the Web"),
+               [this] { QTimer::singleShot(0, this, [this] { showHelp("index.html"); }); });
     help->addSeparator();
-    add(help, kAbout, tr("&About Mevix"), tr("Display program information"),
-        [this] { QTimer::singleShot(0, this, &MainWindow::showAbout); });
+    addCommand(help, kAbout, tr("&About Mevix"), tr("Display program information"),
+               [this] { QTimer::singleShot(0, this, &MainWindow::showAbout); });
 }
 
 void MainWindow::buildToolBar() {

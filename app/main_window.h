@@ -23,6 +23,7 @@
 class QAction;
 class QActionGroup;
 class QLabel;
+class QMenu;
 class QSpinBox;
 class QToolBar;
 class QTimer;
@@ -137,6 +138,16 @@ private:
     class Sink;
 
     void buildCommands();
+    // One menu each, in the menu bar's order.
+    void buildFileMenu();
+    void buildViewMenu();
+    void buildOptimizeMenu();
+    void buildReduceMenu();
+    void buildWindowMenu();
+    void buildHelpMenu();
+    // A command's action in a menu, with its status tip and what it runs.
+    QAction* addCommand(QMenu* menu, Command c, const QString& text, const QString& tip,
+                        const std::function<void()>& run);
     void buildToolBar();
     void buildStatusBar();
     void layoutPanes();

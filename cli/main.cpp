@@ -15,19 +15,49 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+enum class CommandKind { kInfo, kConvert, kReduce, kLevels, kBatch };
+
+// The options a command may take, as bits of Command::options.
+enum OptionId : uint32_t {
+    kOptionRemove = 1u << 0,
+    kOptionMethod = 1u << 1,
+    kOptionJoin = 1u << 2,
+    kOptionJobs = 1u << 3,
+    kOptionQuiet = 1u << 4,
+};
+
+struct Option {
+    const char* name;
+    OptionId id;
+    bool takesValue;
+};
+
+const Option kOptions[] = {
+    {"--remove", kOptionRemove, true}, {"--method", kOptionMethod, true},
+    {"--join", kOptionJoin, true},     {"--jobs", kOptionJobs, true},
+    {"--quiet", kOptionQuiet, false},
+};
+
+constexpr uint32_t kReduceOptions = kOptionMethod | kOptionJoin | kOptionQuiet;
+
 struct Command {
     const char* name;
-    const char* usage;  // after "mevix-cli "
-    const char* help;   // what it does and its options
+    CommandKind kind;
+    int files;              // how many file arguments it takes
+    const char* filesText;  // what they are, after the command's name
+    uint32_t options;       // the OptionIds it takes
+    const char* usage;      // after "mevix-cli "
+    const char* help;       // what it does and its options
 };
 
 const Command kCommands[] = {
-    {"info", "info FILE",
+    {"info", CommandKind::kInfo, 1, " takes one file", 0, "info FILE",
      "Loads FILE and prints its figures, one 'key: value' per line: triangles,\n"
      "points, shapes, groups, materials, lines and the bounding box.\n"},
-    {"convert", "convert IN OUT",
+    {"convert", CommandKind::kConvert, 2, " takes IN and OUT", 0, "convert IN OUT",
      "Loads IN and saves it as OUT, in the format of OUT's extension.\n"},
-    {"reduce", "reduce IN OUT --remove P[,P...] [--method M] [--join J] [--quiet]",
+    {"reduce", CommandKind::kReduce, 2, " takes IN and OUT", kReduceOptions | kOptionRemove,
+     "reduce IN OUT --remove P[,P...] [--method M] [--join J] [--quiet]",
      "Loads IN, removes the largest share P of its triangles in one run and saves\n"
      "the level reached at each share. With one share the level goes to OUT; with\n"
      "several, one file per share with the share before the extension\n"
@@ -39,10 +69,13 @@ const Command kCommands[] = {
      "  --join J           join shapes first: none (default), similar (equal\n"
      "                     materials) or adjoining (touching, equal materials)\n"
      "  --quiet            no progress on stderr (results are still printed)\n"},
-    {"levels", "levels IN [--method M] [--join J] [--quiet]",
+    {"levels", CommandKind::kLevels, 1, " takes one file", kReduceOptions,
+     "levels IN [--method M] [--join J] [--quiet]",
      "Reduces IN as far as it goes and prints one line per removed percentage:\n"
      "percent, live triangles, stamp. Options as for reduce.\n"},
-    {"batch", "batch IN_DIR OUT_DIR --remove P [--method M] [--join J] [--jobs N] [--quiet]",
+    {"batch", CommandKind::kBatch, 2, " takes IN_DIR and OUT_DIR",
+     kReduceOptions | kOptionRemove | kOptionJobs,
+     "batch IN_DIR OUT_DIR --remove P [--method M] [--join J] [--jobs N] [--quiet]",
      "Reduces every model file of IN_DIR (every format read but .mevix; hidden\n"
      "files and folders are left out) by the share P, in the order of their\n"
      "names, and saves each result under its own name, so in its own format,\n"
@@ -148,107 +181,153 @@ int RunConvert(const char* in, const char* out) {
     return 0;
 }
 
-// The arguments of one command: its files and options, in any order;
-// "--name value" or "--name=value".
-int RunCommand(const Command& c, int argc, char** argv) {
-    const bool reduce = std::strcmp(c.name, "reduce") == 0;
-    const bool batch = std::strcmp(c.name, "batch") == 0;
-    const bool reduces = reduce || batch || std::strcmp(c.name, "levels") == 0;
-    const int files = (reduce || batch || std::strcmp(c.name, "convert") == 0) ? 2 : 1;
-    mevix::cli::ReduceOptions options;
-    mevix::cli::BatchOptions batchOptions;
-    batchOptions.jobs = mevix::cli::DefaultJobs();
-    bool shareGiven = false;
+// A command's files and options as given.
+struct Arguments {
     const char* paths[2] = {nullptr, nullptr};
     int given = 0;
+    bool shareGiven = false;
+    mevix::cli::ReduceOptions reduce;
+    mevix::cli::BatchOptions batch;
+};
+
+// Parsing goes on, or the program ends with this status.
+constexpr int kParsed = -1;
+
+const Option* FindOption(const std::string& name) {
+    for (const Option& o : kOptions)
+        if (name == o.name) return &o;
+    return nullptr;
+}
+
+int ParseRemove(const Command& c, const std::string& value, Arguments& args) {
+    // One rule for reduce and batch; batch takes a single share.
+    const bool batch = c.kind == CommandKind::kBatch;
+    const bool ok = batch ? mevix::cli::ParsePercent(value.c_str(), &args.batch.share)
+                          : mevix::cli::ParsePercents(value.c_str(), &args.reduce.percents);
+    if (!ok)
+        return UsageError(&c, std::string("--remove takes whole percentages from 1 to 100") +
+                                  (batch ? ", one for batch, e.g. 50" : ", e.g. 25,50,75") +
+                                  "; not '" + value + "'");
+    args.shareGiven = true;
+    return kParsed;
+}
+
+int ParseMethod(const Command& c, const std::string& value, Arguments& args) {
+    if (value == "fast")
+        args.reduce.method = mevix::kMethodFast;
+    else if (value == "advanced")
+        args.reduce.method = mevix::kMethodAdvanced;
+    else
+        return UsageError(&c, "--method is fast or advanced, not '" + value + "'");
+    return kParsed;
+}
+
+int ParseJoin(const Command& c, const std::string& value, Arguments& args) {
+    if (value == "none")
+        args.reduce.join = mevix::cli::JoinMode::kNone;
+    else if (value == "similar")
+        args.reduce.join = mevix::cli::JoinMode::kSimilar;
+    else if (value == "adjoining")
+        args.reduce.join = mevix::cli::JoinMode::kAdjoining;
+    else
+        return UsageError(&c, "--join is none, similar or adjoining, not '" + value + "'");
+    return kParsed;
+}
+
+int ParseOptionValue(const Command& c, OptionId id, const std::string& value, Arguments& args) {
+    switch (id) {
+        case kOptionRemove:
+            return ParseRemove(c, value, args);
+        case kOptionMethod:
+            return ParseMethod(c, value, args);
+        case kOptionJoin:
+            return ParseJoin(c, value, args);
+        case kOptionJobs:
+            if (!mevix::cli::ParseJobs(value.c_str(), &args.batch.jobs))
+                return UsageError(&c, "--jobs takes a count of 1 or more, not '" + value + "'");
+            return kParsed;
+        case kOptionQuiet:
+            break;
+    }
+    return kParsed;
+}
+
+// One option at argv[*i], "--name value" or "--name=value"; a value given
+// apart moves *i on past it.
+int ParseOption(const Command& c, int argc, char** argv, int* i, Arguments& args) {
+    std::string name = argv[*i];
+    std::string value;
+    bool hasValue = false;
+    if (size_t eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+        hasValue = true;
+    }
+    const Option* o = FindOption(name);
+    if (!o) return UsageError(&c, "unknown option '" + name + "'");
+    if (!(c.options & o->id)) return UsageError(&c, c.name + std::string(" does not take ") + name);
+    if (!o->takesValue) {
+        if (hasValue) return UsageError(&c, name + " takes no value");
+        args.reduce.quiet = true;
+        return kParsed;
+    }
+    if (!hasValue) {
+        if (*i + 1 >= argc) return UsageError(&c, name + " needs a value");
+        value = argv[++*i];
+    }
+    return ParseOptionValue(c, o->id, value, args);
+}
+
+// The arguments of one command: its files and options, in any order.
+int ParseArguments(const Command& c, int argc, char** argv, Arguments& args) {
     bool endOfOptions = false;
     for (int i = 0; i < argc; ++i) {
         const char* a = argv[i];
         if (endOfOptions || a[0] != '-' || a[1] == '\0') {
-            if (given == files) return UsageError(&c, std::string("too many files: '") + a + "'");
-            paths[given++] = a;
-            continue;
-        }
-        if (std::strcmp(a, "--") == 0) {
+            if (args.given == c.files)
+                return UsageError(&c, std::string("too many files: '") + a + "'");
+            args.paths[args.given++] = a;
+        } else if (std::strcmp(a, "--") == 0) {
             endOfOptions = true;
-            continue;
-        }
-        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             PrintCommandHelp(c);
             return 0;
-        }
-        std::string name = a;
-        std::string value;
-        bool hasValue = false;
-        if (size_t eq = name.find('='); eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
-            hasValue = true;
-        }
-        const bool takesValue =
-            name == "--remove" || name == "--method" || name == "--join" || name == "--jobs";
-        const bool known = takesValue || name == "--quiet";
-        if (!known || (!reduces) || (name == "--remove" && !reduce && !batch) ||
-            (name == "--jobs" && !batch))
-            return UsageError(&c, known ? c.name + std::string(" does not take ") + name
-                                        : "unknown option '" + name + "'");
-        if (!takesValue) {
-            if (hasValue) return UsageError(&c, name + " takes no value");
-            options.quiet = true;
-            continue;
-        }
-        if (!hasValue) {
-            if (i + 1 >= argc) return UsageError(&c, name + " needs a value");
-            value = argv[++i];
-        }
-        if (name == "--remove") {
-            // One rule for reduce and batch; batch takes a single share.
-            const bool ok = batch ? mevix::cli::ParsePercent(value.c_str(), &batchOptions.share)
-                                  : mevix::cli::ParsePercents(value.c_str(), &options.percents);
-            if (!ok)
-                return UsageError(
-                    &c, std::string("--remove takes whole percentages from 1 to 100") +
-                            (batch ? ", one for batch, e.g. 50" : ", e.g. 25,50,75") + "; not '" +
-                            value + "'");
-            shareGiven = true;
-        } else if (name == "--jobs") {
-            if (!mevix::cli::ParseJobs(value.c_str(), &batchOptions.jobs))
-                return UsageError(&c, "--jobs takes a count of 1 or more, not '" + value + "'");
-        } else if (name == "--method") {
-            if (value == "fast")
-                options.method = mevix::kMethodFast;
-            else if (value == "advanced")
-                options.method = mevix::kMethodAdvanced;
-            else
-                return UsageError(&c, "--method is fast or advanced, not '" + value + "'");
-        } else {
-            if (value == "none")
-                options.join = mevix::cli::JoinMode::kNone;
-            else if (value == "similar")
-                options.join = mevix::cli::JoinMode::kSimilar;
-            else if (value == "adjoining")
-                options.join = mevix::cli::JoinMode::kAdjoining;
-            else
-                return UsageError(&c, "--join is none, similar or adjoining, not '" + value + "'");
+        } else if (int status = ParseOption(c, argc, argv, &i, args); status != kParsed) {
+            return status;
         }
     }
-    if (given != files)
-        return UsageError(&c, std::string(c.name) + (batch        ? " takes IN_DIR and OUT_DIR"
-                                                     : files == 2 ? " takes IN and OUT"
-                                                                  : " takes one file"));
-    if (std::strcmp(c.name, "info") == 0) return RunInfo(paths[0]);
-    if (std::strcmp(c.name, "convert") == 0) return RunConvert(paths[0], paths[1]);
-    if (batch) {
-        if (!shareGiven) return UsageError(&c, "batch needs --remove P");
-        if (!*paths[0] || !*paths[1]) return UsageError(&c, mevix::TextOf(mevix::kMsgBatchNoPath));
-        if (mevix::cli::SameFolder(paths[0], paths[1]))
-            return UsageError(&c, mevix::TextOf(mevix::kMsgBatchSamePath));
-        batchOptions.reduce = options;
-        return mevix::cli::RunBatch(paths[0], paths[1], batchOptions);
+    if (args.given != c.files) return UsageError(&c, std::string(c.name) + c.filesText);
+    return kParsed;
+}
+
+int RunBatchCommand(const Command& c, Arguments& args) {
+    if (!args.shareGiven) return UsageError(&c, "batch needs --remove P");
+    if (!*args.paths[0] || !*args.paths[1])
+        return UsageError(&c, mevix::TextOf(mevix::kMsgBatchNoPath));
+    if (mevix::cli::SameFolder(args.paths[0], args.paths[1]))
+        return UsageError(&c, mevix::TextOf(mevix::kMsgBatchSamePath));
+    args.batch.reduce = args.reduce;
+    return mevix::cli::RunBatch(args.paths[0], args.paths[1], args.batch);
+}
+
+int RunCommand(const Command& c, int argc, char** argv) {
+    Arguments args;
+    args.batch.jobs = mevix::cli::DefaultJobs();
+    if (int status = ParseArguments(c, argc, argv, args); status != kParsed) return status;
+    switch (c.kind) {
+        case CommandKind::kInfo:
+            return RunInfo(args.paths[0]);
+        case CommandKind::kConvert:
+            return RunConvert(args.paths[0], args.paths[1]);
+        case CommandKind::kBatch:
+            return RunBatchCommand(c, args);
+        case CommandKind::kLevels:
+            return mevix::cli::RunLevels(args.paths[0], args.reduce);
+        case CommandKind::kReduce:
+            if (!args.shareGiven) return UsageError(&c, "reduce needs --remove P");
+            return mevix::cli::RunReduce(args.paths[0], args.paths[1], args.reduce);
     }
-    if (!reduce) return mevix::cli::RunLevels(paths[0], options);
-    if (!shareGiven) return UsageError(&c, "reduce needs --remove P");
-    return mevix::cli::RunReduce(paths[0], paths[1], options);
+    return kExitFailure;
 }
 
 }  // namespace

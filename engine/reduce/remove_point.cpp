@@ -132,6 +132,176 @@ bool AppendAttributes(Model& m, FanWork& w, const NewTriangle& p) {
     return m.attributes.PushBackRaw(record);
 }
 
+// One removal as it goes: the point, the stamp it happens at, and the counts
+// of points and triangles before it, where the new versions and triangles
+// begin.
+struct Removal {
+    Model& m;
+    ReductionRun& run;
+    FanWork& w;
+    uint32_t v;   // the point removed
+    uint32_t s;   // the stamp it happens at; its deaths and births are at s + 1
+    uint32_t np;  // points before the removal
+    uint32_t nt;  // triangles before the removal
+};
+
+// The other points of the live triangles around v, which die below, sorted
+// and without repeats. Only live triangles count: a dead triangle in the run
+// (one whose corners coincide) must not take a point down without a new
+// version.
+bool CollectAffectedPoints(const Removal& r) {
+    Model& m = r.m;
+    auto& affected = r.run.affectedPoints;
+    affected.count = 0;
+    const Point& pv = m.points[r.v];
+    uint32_t cornerCount = m.pointCorners.Count();
+    uint32_t n = pv.CornerCount();
+    if (pv.firstCorner > cornerCount || n > cornerCount - pv.firstCorner) return false;
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t tri = CornerTriangle(m.pointCorners[pv.firstCorner + k]);
+        if (tri >= r.nt) return false;
+        Triangle& t = m.triangles[tri];
+        if (t.death <= r.s) continue;
+        for (int i = 0; i < 3; ++i)
+            if (t.point[i] != static_cast<int32_t>(r.v) &&
+                !affected.PushBack(static_cast<uint32_t>(t.point[i])))
+                return false;
+    }
+    std::sort(affected.begin(), affected.end());
+    affected.count =
+        static_cast<uint32_t>(std::unique(affected.begin(), affected.end()) - affected.begin());
+    return true;
+}
+
+// The neighbours get new versions below, built from their records, their
+// corner runs and the triangles there, which lie anywhere in the model.
+// Asking for them early, a stage at a time, lets the memory system fetch
+// them while the step goes on. These ask for the records, the corner runs and
+// the triangles.
+void PrefetchAffectedPoints(const Removal& r) {
+    for (uint32_t a : r.run.affectedPoints)
+        if (a < r.np) __builtin_prefetch(&r.m.points[a]);
+}
+
+void PrefetchFanCornerRuns(const Removal& r, uint32_t cornerTotal) {
+    for (uint32_t k = 0; k < r.w.fanPoints.Count(); ++k) {
+        if (r.w.fanPoints[k] >= r.np) continue;
+        const Point& p = r.m.points[r.w.fanPoints[k]];
+        if (p.firstCorner < cornerTotal) __builtin_prefetch(&r.m.pointCorners[p.firstCorner]);
+    }
+}
+
+void PrefetchFanCornerTriangles(const Removal& r, uint32_t cornerTotal) {
+    for (uint32_t k = 0; k < r.w.fanPoints.Count(); ++k) {
+        if (r.w.fanPoints[k] >= r.np) continue;
+        const Point& p = r.m.points[r.w.fanPoints[k]];
+        const uint32_t n = p.CornerCount();
+        if (p.firstCorner > cornerTotal || n > cornerTotal - p.firstCorner) continue;
+        for (uint32_t c = 0; c < n; ++c) {
+            uint32_t t = CornerTriangle(r.m.pointCorners[p.firstCorner + c]);
+            if (t < r.nt) __builtin_prefetch(&r.m.triangles[t]);
+        }
+    }
+}
+
+// The point, its live triangles and their other points die at s + 1; the
+// count of triangles that died.
+uint32_t KillFan(const Removal& r) {
+    Model& m = r.m;
+    uint32_t killed = 0;
+    for (uint32_t f = 0; f < r.w.fanTriangles.Count(); ++f) {
+        Triangle& t = m.triangles[r.w.fanTriangles[f]];
+        if (t.death > r.s) {
+            t.death = r.s + 1;
+            ++killed;
+        }
+    }
+    for (uint32_t a : r.run.affectedPoints)
+        if (m.points[a].death > r.s) m.points[a].death = r.s + 1;
+    m.points[r.v].death = r.s + 1;
+    return killed;
+}
+
+// The corners of the planned triangles, each with the new point version it
+// belongs to.
+bool ListNewCorners(const Removal& r, uint32_t planned) {
+    auto& corners = r.run.newCorners;
+    corners.count = 0;
+    for (uint32_t k = 0; k < planned; ++k)
+        for (uint32_t i = 0; i < 3; ++i)
+            if (!corners.PushBack(
+                    NewCorner{r.np + r.w.planned[k].corners[i], MakeCornerRef(r.nt + k, i)}))
+                return false;
+    return true;
+}
+
+// The planned triangles are born at s + 1, after the model's last.
+bool AddPlannedTriangles(const Removal& r, uint32_t planned, int32_t defaultShape) {
+    Model& m = r.m;
+    for (uint32_t k = 0; k < planned; ++k) {
+        const NewTriangle& p = r.w.planned[k];
+        Triangle t = BuildPlanned(r.w, p, defaultShape, r.np, r.s + 1);
+        CheckDegenerate(t);
+        InheritSmoothing(m, r.w, t, r.v);
+        if (!m.triangles.PushBack(t)) return false;
+        if (m.attributeSize != 0 && !AppendAttributes(m, r.w, p)) return false;
+    }
+    return true;
+}
+
+// New point versions, in fan order, so version k of neighbour k is np + k:
+// each takes the corners of its old version's triangles that live on, then
+// its corners of the new triangles.
+bool AddPointVersions(const Removal& r, uint32_t neighbours) {
+    Model& m = r.m;
+    auto& corners = r.run.newCorners;
+    std::sort(corners.begin(), corners.end(), [](const NewCorner& a, const NewCorner& b) {
+        return a.point < b.point || (a.point == b.point && a.ref < b.ref);
+    });
+    uint32_t nc = 0;
+    for (uint32_t k = 0; k < neighbours; ++k) {
+        const uint32_t version = r.np + k;
+        Point p{r.s + 1, kStampNever, 0, m.pointCorners.Count()};
+        uint32_t count = 0;
+        const Point old = m.points[r.w.fanPoints[k]];
+        for (uint32_t c = 0; c < old.CornerCount(); ++c) {
+            CornerRef ref = m.pointCorners[old.firstCorner + c];
+            Triangle& t = m.triangles[CornerTriangle(ref)];
+            if (t.death <= r.s + 1) continue;
+            t.point[CornerNumber(ref)] = static_cast<int32_t>(version);
+            if (!m.pointCorners.PushBack(ref)) return false;
+            ++count;
+        }
+        for (; nc < corners.Count() && corners[nc].point == version; ++nc) {
+            if (!m.pointCorners.PushBack(corners[nc].ref)) return false;
+            ++count;
+        }
+        if (count > 0xFFFFu) return SetError(TagName(kTagPointCorners), kMsgNoMemPushBack);
+        p.SetCornerCount(count);
+        if (!m.points.PushBack(p)) return false;
+    }
+    return true;
+}
+
+// The new versions are keyed at the new stamp and their corners completed.
+bool ScoreNewVersions(const Removal& r, uint32_t neighbours) {
+    constexpr uint32_t kRange = ScoringHelpers::kMaxRange;
+    float keys[kRange];
+    uint8_t scored[kRange];
+    for (uint32_t k = 0; k < neighbours; k += kRange) {
+        const uint32_t n = std::min(kRange, neighbours - k);
+        if (!ScoreRange(r.m, r.w, r.run.helpers.get(), r.np + k, n, true, keys, scored))
+            return false;
+        for (uint32_t i = 0; i < n; ++i) {
+            Candidate c;
+            if (MakeCandidate(scored[i], keys[i], r.np + k + i, &c) &&
+                !PushCandidate(r.run.candidates, c))
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool RemovePoint(Model& m, ReductionRun& run, uint32_t v) {
@@ -139,51 +309,17 @@ bool RemovePoint(Model& m, ReductionRun& run, uint32_t v) {
     const uint32_t s = m.currentStamp;
     if (v >= m.points.Count()) return true;
     if (!m.points[v].AliveAt(s)) return true;
-    const uint32_t np = m.points.Count();
-    const uint32_t nt = m.triangles.Count();
+    const Removal r{m, run, w, v, s, m.points.Count(), m.triangles.Count()};
 
-    // The live triangles around v and their other points, which die below.
-    // Only live triangles count: a dead triangle in the run (one whose
-    // corners coincide) must not take a point down without a new version.
-    auto& affected = run.affectedPoints;
-    affected.count = 0;
-    {
-        const Point& pv = m.points[v];
-        uint32_t cornerCount = m.pointCorners.Count();
-        uint32_t n = pv.CornerCount();
-        if (pv.firstCorner > cornerCount || n > cornerCount - pv.firstCorner) return false;
-        for (uint32_t k = 0; k < n; ++k) {
-            uint32_t tri = CornerTriangle(m.pointCorners[pv.firstCorner + k]);
-            if (tri >= nt) return false;
-            Triangle& t = m.triangles[tri];
-            if (t.death <= s) continue;
-            for (int i = 0; i < 3; ++i)
-                if (t.point[i] != static_cast<int32_t>(v) &&
-                    !affected.PushBack(static_cast<uint32_t>(t.point[i])))
-                    return false;
-        }
-        std::sort(affected.begin(), affected.end());
-        affected.count =
-            static_cast<uint32_t>(std::unique(affected.begin(), affected.end()) - affected.begin());
-    }
-
-    // The neighbours get new versions below, built from their records,
-    // their corner runs and the triangles there, which lie anywhere in the
-    // model. Asking for them early, a stage at a time, lets the memory
-    // system fetch them while the step goes on.
-    for (uint32_t a : affected)
-        if (a < np) __builtin_prefetch(&m.points[a]);
+    if (!CollectAffectedPoints(r)) return false;
+    PrefetchAffectedPoints(r);
 
     // Plan v's removal once more at s, while its triangles are still alive:
     // the fan and the plan are the ones it had when it was chosen (its key is
     // not needed again).
     if (!PlanRemoval(m, w, v)) return false;
     const uint32_t cornerTotal = m.pointCorners.Count();
-    for (uint32_t k = 0; k < w.fanPoints.Count(); ++k) {
-        if (w.fanPoints[k] >= np) continue;
-        const Point& p = m.points[w.fanPoints[k]];
-        if (p.firstCorner < cornerTotal) __builtin_prefetch(&m.pointCorners[p.firstCorner]);
-    }
+    PrefetchFanCornerRuns(r, cornerTotal);
 
     const int32_t defaultShape =
         w.fanTriangles.Count() ? static_cast<int32_t>(m.triangles[w.fanTriangles[0]].Shape()) : -1;
@@ -199,95 +335,18 @@ bool RemovePoint(Model& m, ReductionRun& run, uint32_t v) {
         return true;
     }
 
-    // Now the step happens: deaths at s + 1.
-    uint32_t killed = 0;
-    for (uint32_t f = 0; f < w.fanTriangles.Count(); ++f) {
-        Triangle& t = m.triangles[w.fanTriangles[f]];
-        if (t.death > s) {
-            t.death = s + 1;
-            ++killed;
-        }
-    }
-    for (uint32_t a : affected)
-        if (m.points[a].death > s) m.points[a].death = s + 1;
-    m.points[v].death = s + 1;
-
-    auto& corners = run.newCorners;
-    corners.count = 0;
-    for (uint32_t k = 0; k < planned; ++k)
-        for (uint32_t i = 0; i < 3; ++i)
-            if (!corners.PushBack(
-                    NewCorner{np + w.planned[k].corners[i], MakeCornerRef(nt + k, i)}))
-                return false;
-
-    for (uint32_t k = 0; k < planned; ++k) {
-        const NewTriangle& p = w.planned[k];
-        Triangle t = BuildPlanned(w, p, defaultShape, np, s + 1);
-        CheckDegenerate(t);
-        InheritSmoothing(m, w, t, v);
-        if (!m.triangles.PushBack(t)) return false;
-        if (m.attributeSize != 0 && !AppendAttributes(m, w, p)) return false;
-    }
-
-    for (uint32_t k = 0; k < w.fanPoints.Count(); ++k) {
-        if (w.fanPoints[k] >= np) continue;
-        const Point& p = m.points[w.fanPoints[k]];
-        const uint32_t n = p.CornerCount();
-        if (p.firstCorner > cornerTotal || n > cornerTotal - p.firstCorner) continue;
-        for (uint32_t c = 0; c < n; ++c) {
-            uint32_t t = CornerTriangle(m.pointCorners[p.firstCorner + c]);
-            if (t < nt) __builtin_prefetch(&m.triangles[t]);
-        }
-    }
-
-    // New point versions, in fan order, so version k of neighbour k is np + k.
-    std::sort(corners.begin(), corners.end(), [](const NewCorner& a, const NewCorner& b) {
-        return a.point < b.point || (a.point == b.point && a.ref < b.ref);
-    });
-    uint32_t neighbours = w.fanNeighbours.Count();
-    uint32_t nc = 0;
-    for (uint32_t k = 0; k < neighbours; ++k) {
-        const uint32_t version = np + k;
-        Point p{s + 1, kStampNever, 0, m.pointCorners.Count()};
-        uint32_t count = 0;
-        const Point old = m.points[w.fanPoints[k]];
-        for (uint32_t c = 0; c < old.CornerCount(); ++c) {
-            CornerRef ref = m.pointCorners[old.firstCorner + c];
-            Triangle& t = m.triangles[CornerTriangle(ref)];
-            if (t.death <= s + 1) continue;
-            t.point[CornerNumber(ref)] = static_cast<int32_t>(version);
-            if (!m.pointCorners.PushBack(ref)) return false;
-            ++count;
-        }
-        for (; nc < corners.Count() && corners[nc].point == version; ++nc) {
-            if (!m.pointCorners.PushBack(corners[nc].ref)) return false;
-            ++count;
-        }
-        if (count > 0xFFFFu) return SetError(TagName(kTagPointCorners), kMsgNoMemPushBack);
-        p.SetCornerCount(count);
-        if (!m.points.PushBack(p)) return false;
-    }
+    // Now the step happens: deaths and births at s + 1.
+    const uint32_t killed = KillFan(r);
+    if (!ListNewCorners(r, planned) || !AddPlannedTriangles(r, planned, defaultShape)) return false;
+    PrefetchFanCornerTriangles(r, cornerTotal);
+    const uint32_t neighbours = w.fanNeighbours.Count();
+    if (!AddPointVersions(r, neighbours)) return false;
 
     EmptyFanWork(w);
     m.trianglesAlive =
         static_cast<uint32_t>(static_cast<int64_t>(m.trianglesAlive) + planned - killed);
     m.currentStamp = s + 1;
-
-    // The new versions are keyed at the new stamp and their corners completed.
-    constexpr uint32_t kRange = ScoringHelpers::kMaxRange;
-    float keys[kRange];
-    uint8_t scored[kRange];
-    for (uint32_t k = 0; k < neighbours; k += kRange) {
-        const uint32_t n = std::min(kRange, neighbours - k);
-        if (!ScoreRange(m, w, run.helpers.get(), np + k, n, true, keys, scored)) return false;
-        for (uint32_t i = 0; i < n; ++i) {
-            Candidate c;
-            if (MakeCandidate(scored[i], keys[i], np + k + i, &c) &&
-                !PushCandidate(run.candidates, c))
-                return false;
-        }
-    }
-    return true;
+    return ScoreNewVersions(r, neighbours);
 }
 
 }  // namespace mevix

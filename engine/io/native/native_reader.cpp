@@ -87,6 +87,31 @@ inline bool IsBlank(unsigned char c) {
 
 // --- The walk --------------------------------------------------------------
 
+// The property words of the head and of a shape, and what each sets.
+enum class PropertyKind {
+    kTriangles,
+    kLines,
+    kShapes,
+    kBuffers,
+    kMethod,
+    kBox,
+    kFormat,
+    kAmbient,
+    kDiffuse,
+    kSpecular,
+    kEmissive,
+    kShininess,
+    kTransparency,
+    kCrease,
+    kTexture
+};
+
+struct PropertyWord {
+    const char* text;
+    int32_t section;
+    PropertyKind kind;
+};
+
 class Walk {
 public:
     Walk(ParserContext& ctx, Model& m, const char* end)
@@ -138,6 +163,13 @@ private:
 
     const char* Section(const char* p, bool* handled);
     const char* Property(const char* p, bool* handled);
+    const char* ReadProperty(PropertyKind kind, const char* p);
+    const char* ReadHeadCount(PropertyKind kind, const char* p);
+    const char* ReadMethod(const char* p);
+    const char* ReadBox(const char* p);
+    const char* ReadVertexFormat(const char* p);
+    const char* ReadShapeNumber(PropertyKind kind, const char* p);
+    const char* ReadColour(const char* p, float* colour) const;
     const char* ReadNumbers(const char* p, double* out, int n, bool* ok) const;
 
     const char* BeginShape(const char* p, size_t wordLength);
@@ -288,133 +320,138 @@ const char* Walk::Section(const char* p, bool* handled) {
     return p + 1;
 }
 
+constexpr PropertyWord kPropertyWords[] = {
+    {"triangle", kSectionHead, PropertyKind::kTriangles},
+    {"line", kSectionHead, PropertyKind::kLines},
+    {"shape", kSectionHead, PropertyKind::kShapes},
+    {"buffer", kSectionHead, PropertyKind::kBuffers},
+    {"reduction_method", kSectionHead, PropertyKind::kMethod},
+    {"bound_box", kSectionHead, PropertyKind::kBox},
+    {"vertex_format", kSectionHead, PropertyKind::kFormat},
+    {"ambient", kSectionShape, PropertyKind::kAmbient},
+    {"diffuse", kSectionShape, PropertyKind::kDiffuse},
+    {"specular", kSectionShape, PropertyKind::kSpecular},
+    {"emissive", kSectionShape, PropertyKind::kEmissive},
+    {"shininess", kSectionShape, PropertyKind::kShininess},
+    {"transparency", kSectionShape, PropertyKind::kTransparency},
+    {"creaseAngle", kSectionShape, PropertyKind::kCrease},
+    {"texture", kSectionShape, PropertyKind::kTexture},
+};
+
 const char* Walk::Property(const char* p, bool* handled) {
-    struct Word {
-        const char* text;
-        int32_t section;
-        enum Kind {
-            kTriangles,
-            kLines,
-            kShapes,
-            kBuffers,
-            kMethod,
-            kBox,
-            kFormat,
-            kAmbient,
-            kDiffuse,
-            kSpecular,
-            kEmissive,
-            kShininess,
-            kTransparency,
-            kCrease,
-            kTexture
-        } kind;
-    };
-    static constexpr Word kWords[] = {
-        {"triangle", kSectionHead, Word::kTriangles},
-        {"line", kSectionHead, Word::kLines},
-        {"shape", kSectionHead, Word::kShapes},
-        {"buffer", kSectionHead, Word::kBuffers},
-        {"reduction_method", kSectionHead, Word::kMethod},
-        {"bound_box", kSectionHead, Word::kBox},
-        {"vertex_format", kSectionHead, Word::kFormat},
-        {"ambient", kSectionShape, Word::kAmbient},
-        {"diffuse", kSectionShape, Word::kDiffuse},
-        {"specular", kSectionShape, Word::kSpecular},
-        {"emissive", kSectionShape, Word::kEmissive},
-        {"shininess", kSectionShape, Word::kShininess},
-        {"transparency", kSectionShape, Word::kTransparency},
-        {"creaseAngle", kSectionShape, Word::kCrease},
-        {"texture", kSectionShape, Word::kTexture},
-    };
     *handled = false;
-    for (const Word& w : kWords) {
+    for (const PropertyWord& w : kPropertyWords) {
         if (w.text[0] != *p || w.section != st_.section) continue;
         size_t n = MatchesProperty(p, w.text);
         if (n == 0) continue;
         *handled = true;
-        p += n;
-        double v[6];
-        bool ok = false;
-        float* colour = nullptr;
-        switch (w.kind) {
-            case Word::kTriangles:
-            case Word::kLines:
-            case Word::kShapes:
-            case Word::kBuffers: {
-                p = ReadNumbers(p, v, 1, &ok);
-                if (!ok) return p;
-                uint32_t count = ToCount(v[0]);
-                if (w.kind == Word::kTriangles) s_.headTriangles = count;
-                if (w.kind == Word::kLines) s_.headLines = count;
-                if (w.kind == Word::kShapes) s_.headShapes = count;
-                if (w.kind == Word::kBuffers) s_.headBuffers = count;
-                return p;
-            }
-            case Word::kMethod:
-                p = ReadNumbers(p, v, 1, &ok);
-                // Only the two methods there are; anything else is ignored.
-                if (ok && (ToCount(v[0]) == kMethodFast || ToCount(v[0]) == kMethodAdvanced)) {
-                    s_.reductionMethod = ToCount(v[0]);
-                    s_.methodFixedByFile = 1;
-                }
-                return p;
-            case Word::kBox:
-                for (int i = 0; i < 6; ++i) {
-                    const char* next;
-                    double x;
-                    if (!ScanNumber(p, end_, &x, &next)) return next;
-                    p = next;
-                    if (i < 3)
-                        s_.boxMin[i] = x;
-                    else
-                        s_.boxMax[i - 3] = x;
-                }
-                return p;
-            case Word::kFormat: {
-                const char* e = ReadRestOfLine(p, st_.vertexFormat, sizeof st_.vertexFormat);
-                // The attribute layout is fixed when the arrays are reserved
-                // after the head; a format line in the body cannot change it.
-                if (!st_.bodyPass) ApplyVertexFormat();
-                return e;
-            }
-            case Word::kAmbient:
-                colour = st_.ambient;
-                break;
-            case Word::kDiffuse:
-                colour = st_.diffuse;
-                break;
-            case Word::kSpecular:
-                colour = st_.specular;
-                break;
-            case Word::kEmissive:
-                colour = st_.emissive;
-                break;
-            case Word::kShininess:
-            case Word::kTransparency:
-            case Word::kCrease:
-                p = ReadNumbers(p, v, 1, &ok);
-                if (ok) {
-                    float f = ToFloat(v[0]);
-                    if (w.kind == Word::kShininess) st_.shininess = f;
-                    if (w.kind == Word::kTransparency) st_.transparency = f;
-                    if (w.kind == Word::kCrease) st_.creaseAngle = f;
-                }
-                return p;
-            case Word::kTexture:
-                return ReadRestOfLine(p, st_.textureName, sizeof st_.textureName);
-        }
-        // A colour: each component that could be read.
-        for (int i = 0; i < 3; ++i) {
-            const char* next;
-            double x;
-            if (!ScanNumber(p, end_, &x, &next)) return next;
-            p = next;
-            colour[i] = ToFloat(x);
-        }
-        return p;
+        return ReadProperty(w.kind, p + n);
     }
     return p + 1;
+}
+
+// The value of a property, from just after its word.
+const char* Walk::ReadProperty(PropertyKind kind, const char* p) {
+    switch (kind) {
+        case PropertyKind::kTriangles:
+        case PropertyKind::kLines:
+        case PropertyKind::kShapes:
+        case PropertyKind::kBuffers:
+            return ReadHeadCount(kind, p);
+        case PropertyKind::kMethod:
+            return ReadMethod(p);
+        case PropertyKind::kBox:
+            return ReadBox(p);
+        case PropertyKind::kFormat:
+            return ReadVertexFormat(p);
+        case PropertyKind::kAmbient:
+            return ReadColour(p, st_.ambient);
+        case PropertyKind::kDiffuse:
+            return ReadColour(p, st_.diffuse);
+        case PropertyKind::kSpecular:
+            return ReadColour(p, st_.specular);
+        case PropertyKind::kEmissive:
+            return ReadColour(p, st_.emissive);
+        case PropertyKind::kShininess:
+        case PropertyKind::kTransparency:
+        case PropertyKind::kCrease:
+            return ReadShapeNumber(kind, p);
+        case PropertyKind::kTexture:
+            return ReadRestOfLine(p, st_.textureName, sizeof st_.textureName);
+    }
+    return p;
+}
+
+const char* Walk::ReadHeadCount(PropertyKind kind, const char* p) {
+    double v;
+    bool ok = false;
+    p = ReadNumbers(p, &v, 1, &ok);
+    if (!ok) return p;
+    const uint32_t count = ToCount(v);
+    if (kind == PropertyKind::kTriangles) s_.headTriangles = count;
+    if (kind == PropertyKind::kLines) s_.headLines = count;
+    if (kind == PropertyKind::kShapes) s_.headShapes = count;
+    if (kind == PropertyKind::kBuffers) s_.headBuffers = count;
+    return p;
+}
+
+const char* Walk::ReadMethod(const char* p) {
+    double v;
+    bool ok = false;
+    p = ReadNumbers(p, &v, 1, &ok);
+    // Only the two methods there are; anything else is ignored.
+    if (ok && (ToCount(v) == kMethodFast || ToCount(v) == kMethodAdvanced)) {
+        s_.reductionMethod = ToCount(v);
+        s_.methodFixedByFile = 1;
+    }
+    return p;
+}
+
+// Six numbers, the lowest corner then the highest; each one read is kept.
+const char* Walk::ReadBox(const char* p) {
+    for (int i = 0; i < 6; ++i) {
+        const char* next;
+        double x;
+        if (!ScanNumber(p, end_, &x, &next)) return next;
+        p = next;
+        if (i < 3)
+            s_.boxMin[i] = x;
+        else
+            s_.boxMax[i - 3] = x;
+    }
+    return p;
+}
+
+const char* Walk::ReadVertexFormat(const char* p) {
+    const char* e = ReadRestOfLine(p, st_.vertexFormat, sizeof st_.vertexFormat);
+    // The attribute layout is fixed when the arrays are reserved after the
+    // head; a format line in the body cannot change it.
+    if (!st_.bodyPass) ApplyVertexFormat();
+    return e;
+}
+
+const char* Walk::ReadShapeNumber(PropertyKind kind, const char* p) {
+    double v;
+    bool ok = false;
+    p = ReadNumbers(p, &v, 1, &ok);
+    if (!ok) return p;
+    const float f = ToFloat(v);
+    if (kind == PropertyKind::kShininess) st_.shininess = f;
+    if (kind == PropertyKind::kTransparency) st_.transparency = f;
+    if (kind == PropertyKind::kCrease) st_.creaseAngle = f;
+    return p;
+}
+
+// A colour: each component that could be read.
+const char* Walk::ReadColour(const char* p, float* colour) const {
+    for (int i = 0; i < 3; ++i) {
+        const char* next;
+        double x;
+        if (!ScanNumber(p, end_, &x, &next)) return next;
+        p = next;
+        colour[i] = ToFloat(x);
+    }
+    return p;
 }
 
 void Walk::ApplyVertexFormat() {

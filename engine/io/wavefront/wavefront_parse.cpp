@@ -287,142 +287,181 @@ bool CountStatements(ParserContext& ctx, const char* text, const char* end) {
            ReserveFor(ctx.objMaterialUses, st.materialUses);
 }
 
+namespace {
+
+// The main pass's readers of each statement, with what the pass carries from
+// line to line: the smoothing group and the union of the box comments' boxes.
+// Each reads the statement starting at s and ending at lineEnd; false when an
+// array could not grow.
+class StatementReader {
+public:
+    StatementReader(ParserContext& ctx, Model& m) : ctx_(ctx), m_(m), st_(ctx.obj) {}
+
+    bool Line(const char* s, const char* lineEnd) {
+        switch (s < lineEnd ? *s : '\0') {
+            case 'v':
+                return Element(s, lineEnd);
+            case 'f':
+                return !IsStatement(s, lineEnd, "f", 1) || Face(s, lineEnd);
+            case 'g':
+                return !IsStatement(s, lineEnd, "g", 1) || Group(s, lineEnd);
+            case 'm':
+                if (IsStatement(s, lineEnd, "mtllib", 6)) Library(s, lineEnd);
+                return true;
+            case 's':
+                if (IsStatement(s, lineEnd, "s", 1)) Smoothing(s, lineEnd);
+                return true;
+            case 'u':
+                return !IsStatement(s, lineEnd, "usemtl", 6) || MaterialUse(s, lineEnd);
+            case '#':
+                BoxComment(s, lineEnd);
+                return true;
+            default:
+                return true;
+        }
+    }
+
+    // The box comments' corners follow every position of the file.
+    bool Finish() {
+        return !box_ || (ctx_.objPositions.PushBack(ObjVec3{boxLo_[0], boxLo_[1], boxLo_[2]}) &&
+                         ctx_.objPositions.PushBack(ObjVec3{boxHi_[0], boxHi_[1], boxHi_[2]}));
+    }
+
+private:
+    // A `v`, `vn` or `vt` element.
+    bool Element(const char* s, const char* lineEnd) {
+        float v[3];
+        if (IsStatement(s, lineEnd, "v", 1)) {
+            ReadFloats(s + 1, lineEnd, v, 3);
+            return ctx_.objPositions.PushBack(ObjVec3{v[0], v[1], v[2]});
+        }
+        if (IsStatement(s, lineEnd, "vn", 2)) {
+            ReadFloats(s + 2, lineEnd, v, 3);
+            return ctx_.objNormals.PushBack(ObjVec3{v[0], v[1], v[2]});
+        }
+        if (IsStatement(s, lineEnd, "vt", 2)) {
+            ReadFloats(s + 2, lineEnd, v, 2);
+            return ctx_.objTexCoords.PushBack(ObjTexCoord{v[0], v[1]});
+        }
+        return true;
+    }
+
+    bool Face(const char* s, const char* lineEnd) {
+        const uint32_t first = ctx_.objFaceVertices.Count();
+        const uint32_t nPos = ctx_.objPositions.Count();
+        const uint32_t nTex = ctx_.objTexCoords.Count();
+        const uint32_t nNor = ctx_.objNormals.Count();
+        bool valid = true;
+        uint32_t flags = 0;
+        RawRef ref;
+        const char* q = s + 1;
+        while (ReadRef(q, lineEnd, &ref, &q)) {
+            ObjFaceVertex fv{Resolve(ref.position, nPos), Resolve(ref.texture, nTex),
+                             Resolve(ref.normal, nNor)};
+            valid = valid && fv.position != 0;
+            if (fv.texture) flags |= kBlockTexCoords;
+            if (fv.normal) flags |= kBlockNormals;
+            if (!ctx_.objFaceVertices.PushBack(fv)) return false;
+        }
+        const uint32_t n = ctx_.objFaceVertices.Count() - first;
+        // A face of two references is a line, not a face; one that names a
+        // position not read is dropped. Their references stay behind unused.
+        if (n == 2 || !valid) return true;
+        if (!ctx_.objFaces.PushBack(ObjFace{n, first, smoothing_})) return false;
+        if (flags & kBlockTexCoords) st_.anyTexCoords = true;
+        if (!ctx_.objBlocks.Empty()) {
+            ObjBlock& b = ctx_.objBlocks[ctx_.objBlocks.Count() - 1];
+            ++b.faceCount;
+            b.flags = (b.flags & ~(kBlockTexCoords | kBlockNormals)) | flags;
+            b.materialUse = static_cast<int32_t>(ctx_.objMaterialUses.Count()) - 1;
+        }
+        return true;
+    }
+
+    bool Group(const char* s, const char* lineEnd) {
+        const uint32_t index = ctx_.objBlocks.Count();
+        ObjBlock b{};
+        b.owner = -1;
+        b.materialUse = static_cast<int32_t>(ctx_.objMaterialUses.Count()) - 1;
+        b.libraryMaterial = -1;
+        b.firstName = ctx_.objBlockNames.Count();
+        b.firstFace = ctx_.objFaces.Count();
+        bool stored = true;
+        auto add = [&](const char* a, const char* e) {
+            NameHandle h = Store(m_, a, e);
+            stored = h != 0 && ctx_.objBlockNames.PushBack(ObjName{static_cast<int32_t>(index), h});
+            return stored;
+        };
+        b.nameCount = ForEachName(s + 1, lineEnd, add);
+        if (!stored) return false;
+        if (b.nameCount == 0) {
+            if (!add(kDefaultGroup, kDefaultGroup + sizeof kDefaultGroup - 1)) return false;
+            b.nameCount = 1;
+        }
+        return ctx_.objBlocks.PushBack(b);
+    }
+
+    void Library(const char* s, const char* lineEnd) {
+        const char *a, *e;
+        RestOfLine(s + 6, lineEnd, &a, &e);
+        // A name with blanks may come in double quotes.
+        if (e - a >= 2 && *a == '"' && e[-1] == '"') ++a, --e;
+        size_t n = std::min<size_t>(static_cast<size_t>(e - a), kLibraryNameSize - 1);
+        std::memcpy(st_.libraryName, a, n);
+        st_.libraryName[n] = '\0';
+    }
+
+    void Smoothing(const char* s, const char* lineEnd) {
+        const char* a = SkipBlanks(s + 1, lineEnd);
+        double v;
+        const char* next;
+        if (IsStatement(a, lineEnd, "off", 3)) {
+            smoothing_ = 0;
+        } else if (ScanNumber(a, lineEnd, &v, &next)) {
+            v = std::trunc(v);
+            smoothing_ =
+                v <= 0
+                    ? 0u
+                    : static_cast<uint32_t>(std::min(v, static_cast<double>(kMaxSmoothingGroup)));
+        }
+    }
+
+    bool MaterialUse(const char* s, const char* lineEnd) {
+        const char *a, *e;
+        RestOfLine(s + 6, lineEnd, &a, &e);
+        NameHandle h = Store(m_, a, e);
+        return h != 0 && ctx_.objMaterialUses.PushBack(ObjMaterialUse{-1, h});
+    }
+
+    void BoxComment(const char* s, const char* lineEnd) {
+        float lo[3], hi[3];
+        if (!IsBoxComment(s, lineEnd) || !ReadBox(s + kBoxCommentLength, lineEnd, lo, hi)) return;
+        for (int a = 0; a < 3; ++a) {
+            boxLo_[a] = box_ ? std::min(boxLo_[a], lo[a]) : lo[a];
+            boxHi_[a] = box_ ? std::max(boxHi_[a], hi[a]) : hi[a];
+        }
+        box_ = true;
+    }
+
+    ParserContext& ctx_;
+    Model& m_;
+    WavefrontReaderState& st_;
+    uint32_t smoothing_ = 0;
+    bool box_ = false;
+    float boxLo_[3] = {}, boxHi_[3] = {};
+};
+
+}  // namespace
+
 bool ReadStatements(ParserContext& ctx, Model& m, const char* text, const char* end) {
-    WavefrontReaderState& st = ctx.obj;
-    uint32_t smoothing = 0;
-    // The union of the boxes of box comments.
-    bool box = false;
-    float boxLo[3] = {}, boxHi[3] = {};
+    StatementReader reader(ctx, m);
     const char* p = text;
     while (p < end) {
         const char* lineEnd = LineEndOf(p, end);
-        const char* s = SkipBlanks(p, lineEnd);
-        switch (s < lineEnd ? *s : '\0') {
-            case 'v': {
-                float v[3];
-                if (IsStatement(s, lineEnd, "v", 1)) {
-                    ReadFloats(s + 1, lineEnd, v, 3);
-                    if (!ctx.objPositions.PushBack(ObjVec3{v[0], v[1], v[2]})) return false;
-                } else if (IsStatement(s, lineEnd, "vn", 2)) {
-                    ReadFloats(s + 2, lineEnd, v, 3);
-                    if (!ctx.objNormals.PushBack(ObjVec3{v[0], v[1], v[2]})) return false;
-                } else if (IsStatement(s, lineEnd, "vt", 2)) {
-                    ReadFloats(s + 2, lineEnd, v, 2);
-                    if (!ctx.objTexCoords.PushBack(ObjTexCoord{v[0], v[1]})) return false;
-                }
-                break;
-            }
-            case 'f': {
-                if (!IsStatement(s, lineEnd, "f", 1)) break;
-                const uint32_t first = ctx.objFaceVertices.Count();
-                const uint32_t nPos = ctx.objPositions.Count();
-                const uint32_t nTex = ctx.objTexCoords.Count();
-                const uint32_t nNor = ctx.objNormals.Count();
-                bool valid = true;
-                uint32_t flags = 0;
-                RawRef ref;
-                const char* q = s + 1;
-                while (ReadRef(q, lineEnd, &ref, &q)) {
-                    ObjFaceVertex fv{Resolve(ref.position, nPos), Resolve(ref.texture, nTex),
-                                     Resolve(ref.normal, nNor)};
-                    valid = valid && fv.position != 0;
-                    if (fv.texture) flags |= kBlockTexCoords;
-                    if (fv.normal) flags |= kBlockNormals;
-                    if (!ctx.objFaceVertices.PushBack(fv)) return false;
-                }
-                const uint32_t n = ctx.objFaceVertices.Count() - first;
-                // A face of two references is a line, not a face; one that
-                // names a position not read is dropped. Their references
-                // stay behind unused.
-                if (n == 2 || !valid) break;
-                if (!ctx.objFaces.PushBack(ObjFace{n, first, smoothing})) return false;
-                if (flags & kBlockTexCoords) st.anyTexCoords = true;
-                if (!ctx.objBlocks.Empty()) {
-                    ObjBlock& b = ctx.objBlocks[ctx.objBlocks.Count() - 1];
-                    ++b.faceCount;
-                    b.flags = (b.flags & ~(kBlockTexCoords | kBlockNormals)) | flags;
-                    b.materialUse = static_cast<int32_t>(ctx.objMaterialUses.Count()) - 1;
-                }
-                break;
-            }
-            case 'g': {
-                if (!IsStatement(s, lineEnd, "g", 1)) break;
-                const uint32_t index = ctx.objBlocks.Count();
-                ObjBlock b{};
-                b.owner = -1;
-                b.materialUse = static_cast<int32_t>(ctx.objMaterialUses.Count()) - 1;
-                b.libraryMaterial = -1;
-                b.firstName = ctx.objBlockNames.Count();
-                b.firstFace = ctx.objFaces.Count();
-                bool stored = true;
-                auto add = [&](const char* a, const char* e) {
-                    NameHandle h = Store(m, a, e);
-                    stored = h != 0 &&
-                             ctx.objBlockNames.PushBack(ObjName{static_cast<int32_t>(index), h});
-                    return stored;
-                };
-                b.nameCount = ForEachName(s + 1, lineEnd, add);
-                if (!stored) return false;
-                if (b.nameCount == 0) {
-                    if (!add(kDefaultGroup, kDefaultGroup + sizeof kDefaultGroup - 1)) return false;
-                    b.nameCount = 1;
-                }
-                if (!ctx.objBlocks.PushBack(b)) return false;
-                break;
-            }
-            case 'm':
-                if (IsStatement(s, lineEnd, "mtllib", 6)) {
-                    const char *a, *e;
-                    RestOfLine(s + 6, lineEnd, &a, &e);
-                    // A name with blanks may come in double quotes.
-                    if (e - a >= 2 && *a == '"' && e[-1] == '"') ++a, --e;
-                    size_t n = std::min<size_t>(static_cast<size_t>(e - a), kLibraryNameSize - 1);
-                    std::memcpy(st.libraryName, a, n);
-                    st.libraryName[n] = '\0';
-                }
-                break;
-            case 's':
-                if (IsStatement(s, lineEnd, "s", 1)) {
-                    const char* a = SkipBlanks(s + 1, lineEnd);
-                    double v;
-                    const char* next;
-                    if (IsStatement(a, lineEnd, "off", 3)) {
-                        smoothing = 0;
-                    } else if (ScanNumber(a, lineEnd, &v, &next)) {
-                        v = std::trunc(v);
-                        smoothing = v <= 0 ? 0u
-                                           : static_cast<uint32_t>(std::min(
-                                                 v, static_cast<double>(kMaxSmoothingGroup)));
-                    }
-                }
-                break;
-            case 'u':
-                if (IsStatement(s, lineEnd, "usemtl", 6)) {
-                    const char *a, *e;
-                    RestOfLine(s + 6, lineEnd, &a, &e);
-                    NameHandle h = Store(m, a, e);
-                    if (h == 0 || !ctx.objMaterialUses.PushBack(ObjMaterialUse{-1, h}))
-                        return false;
-                }
-                break;
-            case '#': {
-                float lo[3], hi[3];
-                if (!IsBoxComment(s, lineEnd) || !ReadBox(s + kBoxCommentLength, lineEnd, lo, hi))
-                    break;
-                for (int a = 0; a < 3; ++a) {
-                    boxLo[a] = box ? std::min(boxLo[a], lo[a]) : lo[a];
-                    boxHi[a] = box ? std::max(boxHi[a], hi[a]) : hi[a];
-                }
-                box = true;
-                break;
-            }
-            default:
-                break;
-        }
+        if (!reader.Line(SkipBlanks(p, lineEnd), lineEnd)) return false;
         p = lineEnd < end ? lineEnd + 1 : end;
     }
-    return !box || (ctx.objPositions.PushBack(ObjVec3{boxLo[0], boxLo[1], boxLo[2]}) &&
-                    ctx.objPositions.PushBack(ObjVec3{boxHi[0], boxHi[1], boxHi[2]}));
+    return reader.Finish();
 }
 
 }  // namespace mevix
