@@ -1,7 +1,7 @@
 // Our Wavefront reader against an independent one (tinyobjloader): on the
 // OBJ fixtures both must read the same positions and make the same number of
-// triangles from faces of three and four corners. Where ours differs by
-// design, the difference is tested as such.
+// triangles from faces of three and four corners. Where ours differs on
+// purpose, the difference is tested as such.
 #include <gtest/gtest.h>
 #include <tiny_obj_loader.h>
 
