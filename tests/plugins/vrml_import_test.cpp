@@ -318,6 +318,17 @@ TEST_F(VrmlImportTest, ANodeUsedInsideItsOwnDefinitionIsRefusedByName) {
     FakeHost host;
     ASSERT_TRUE(OpenDocument(host, ctx, model, inner.c_str())) << host.errorText;
     EXPECT_EQ(model.trianglesAtStart, 24u);
+
+    // An inlined file is checked as well: it is left out with the reason,
+    // and the file around it reads.
+    const std::string outer = dir.Write(
+        "outer.wrl", "#VRML V2.0 utf8\nShape { geometry Box {} }\nInline { url \"loop.wrl\" }\n");
+    FakeHost around;
+    ASSERT_TRUE(OpenDocument(around, ctx, model, outer.c_str())) << around.errorText;
+    EXPECT_EQ(model.trianglesAtStart, 12u);
+    EXPECT_EQ(around.warnings,
+              std::vector<std::string>{"inlined file loop.wrl not read: the node A is used inside "
+                                       "its own definition (line 3)"});
 }
 
 // Import programs that crash, hang or are missing, put in place of the real
